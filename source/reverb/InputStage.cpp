@@ -1,0 +1,155 @@
+#include "reverb/InputStage.h"
+
+#include "reverb/DelayRing.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillstrand::space::engines
+{
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+
+void designHighPass (SvfStage& s, double k, double cutoff)
+{
+    const double g = std::tan (kPi * std::min (0.49 * s.sampleRate, cutoff) / s.sampleRate);
+    s.a1 = 1.0 / ((k + g) * g + 1.0);
+    s.a2 = s.a1 * g;
+    s.a3 = s.a2 * g;
+    s.m0 = 1.0;
+    s.m1 = -k;
+    s.m2 = -1.0;
+}
+} // namespace
+
+InputStage::InputStage() : ring (16, 0.0f)
+{
+}
+
+void InputStage::prepare (double fs)
+{
+    const auto wanted = (long long) std::ceil (0.1 * fs) + 10;
+    const int length = nextPowerOfTwo (wanted);
+    ring.assign ((std::size_t) length, 0.0f);
+    mask = length - 1;
+    counter = 0;
+
+    sampleRate = fs;
+    for (auto* s : { &hp12, &hp24a, &hp24b })
+    {
+        s->sampleRate = fs;
+        s->numChannels = 1;
+        s->clearStates();
+    }
+    configuredCutoff = -1.0;
+
+    smoothing = (float) (1.0 - std::exp (-1.0 / (0.003 * fs)));
+    variant = 2;
+    weights[0] = weights[1] = weights[3] = 0.0f;
+    weights[2] = 1.0f;
+    settled = true;
+}
+
+void InputStage::configure (int slopeDb, bool snap, double preDelayMs, double cutoffHz)
+{
+    double p = std::min (preDelayMs, 100.0);
+    if (! (preDelayMs >= 0.0))
+        p = 0.0;
+    const long delaySamples = std::lround (p * 0.001 * sampleRate);
+    preDelay = delaySamples < 2 ? 1 : (int) delaySamples;
+
+    // A NaN on either side counts as a change.
+    if (! (cutoffHz == configuredCutoff))
+    {
+        configuredCutoff = cutoffHz;
+        const double f = std::max (1.0, cutoffHz);
+        designHighPass (hp12, kDamping12, f);
+        designHighPass (hp24a, kDamping24a, f);
+        designHighPass (hp24b, kDamping24b, f);
+        const double t = std::tan (kPi * std::min (0.45 * sampleRate, cutoffHz) / sampleRate);
+        onePoleCoef = (float) ((1.0 - t) / (1.0 + t));
+    }
+
+    const int requested = slopeDb == 6 ? 1 : (slopeDb == 24 ? 3 : 2);
+    if (! snap && requested == variant)
+        return;
+
+    variant = requested;
+    if (snap)
+    {
+        for (int i = 0; i < 4; ++i)
+            weights[i] = i == variant ? 1.0f : 0.0f;
+        settled = true;
+    }
+    else
+    {
+        settled = false;
+    }
+}
+
+void InputStage::reset() noexcept
+{
+    std::fill (ring.begin(), ring.end(), 0.0f);
+    counter = 0;
+    hp12.clearStates();
+    hp24a.clearStates();
+    hp24b.clearStates();
+    previousInput = 0.0f;
+    onePoleState = 0.0f;
+    for (int i = 0; i < 4; ++i)
+        weights[i] = i == variant ? 1.0f : 0.0f;
+    settled = true;
+}
+
+float InputStage::process (float left, float right) noexcept
+{
+    const float m = (left + right) * 0.5f;
+    const float d = ring[(std::size_t) ((counter - preDelay) & mask)];
+    ring[(std::size_t) (counter & mask)] = std::abs (m) < 1e-15f ? 0.0f : m;
+    ++counter;
+
+    const double y12 = hp12.processSample (0, d);
+    const double y24 = hp24b.processSample (0, (float) hp24a.processSample (0, d));
+
+    const float y1 = onePoleCoef * onePoleState + (d - previousInput) * ((1.0f + onePoleCoef) * 0.5f);
+    previousInput = d;
+    onePoleState = std::abs (y1) < 1e-15f ? 0.0f : y1;
+
+    if (settled)
+    {
+        if (variant == 1)
+            return y1;
+        if (variant == 3)
+            return (float) y24;
+        return (float) y12;
+    }
+
+    const double outputs[4] { y12, (double) y1, y12, y24 };
+    double sum = 0.0;
+    bool done = true;
+    for (int i = 0; i < 4; ++i)
+    {
+        const float t = i == variant ? 1.0f : 0.0f;
+        weights[i] = weights[i] + smoothing * (t - weights[i]);
+        if (std::abs (t - weights[i]) > 1e-4f)
+            done = false;
+        if (weights[i] != 0.0f)
+            sum += (double) weights[i] * outputs[i];
+    }
+    if (done)
+    {
+        for (int i = 0; i < 4; ++i)
+            weights[i] = i == variant ? 1.0f : 0.0f;
+        settled = true;
+    }
+    return (float) sum;
+}
+
+void InputStage::sanitise() noexcept
+{
+    hp12.sanitise();
+    hp24a.sanitise();
+    hp24b.sanitise();
+}
+} // namespace quillstrand::space::engines

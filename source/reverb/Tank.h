@@ -1,0 +1,202 @@
+#pragma once
+
+#include "reverb/DelayRing.h"
+#include "reverb/Engine.h"
+#include "reverb/InputStage.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace quillstrand::space::engines
+{
+/** One output tap of a mode's tap list. line: 0 left delay 1, 1 right delay 1, 2 left allpass 2,
+    3 right allpass 2, 4 left delay 2, 5 right delay 2; delay in reference samples (29761 Hz);
+    level in dB; sign +1 or -1; modMs the tap's wander depth in ms (0 = fixed tap).
+*/
+struct TapSpec
+{
+    int line;
+    int delay;
+    float db;
+    float sign;
+    float modMs;
+};
+
+extern const TapSpec kHallTapsLeft[10];
+extern const TapSpec kHallTapsRight[10];
+extern const TapSpec kRoomTapsLeft[13];
+extern const TapSpec kRoomTapsRight[13];
+
+/** What a tank mode switches on and how large it is. The cluster*, bassBoost fields are carried
+    but read by nothing.
+*/
+struct TankConfig
+{
+    std::uint8_t randomExcursion = 1;
+    std::uint8_t plateChain = 0;
+    std::uint8_t wander = 0;
+    double size = 1.0;
+    double excursion = 1.0;
+    double wanderDepth = 1.0;
+    double dampingScale = 1.0;
+    double bandwidthScale = 1.0;
+    int clusterCount = 0;
+    double clusterSpanMs = 0.0;
+    double clusterPower = 0.5;
+    int earlyTaps = 0;
+    double earlySpanMs = 0.0;
+    double earlyHoldMs = 0.0;
+    double earlyDecayMs = 0.0;
+    double earlyGain = 0.0;
+    double earlyModMs = 0.0;
+    double crossMix = 0.0;
+    double inputDiffusion = 1.0;
+    double decayDiffusion = 1.0;
+    double modRate = 1.0;
+    double diffuserSize = 1.0;
+    double bassBoost = 0.0;
+    double decayDiffusion2 = -1.0;  ///< negative: derived from the decay gain
+    double earlyModPeriod = 1.0;
+    int earlyTapsPerMod = 1;
+    double dampingFloorHz = 0.0;
+    const TapSpec* tapListLeft = nullptr;
+    const TapSpec* tapListRight = nullptr;
+    int tapCount = 0;
+    std::uint32_t seed = 0x51ed270bu;
+};
+
+/** A smooth random modulator: quintic glides between uniform targets in [-1, 1), each
+    segment of a random length (xorshift32).
+*/
+struct RandomWalk
+{
+    std::uint32_t state = 1;
+    std::uint32_t seed = 1;
+    double sampleRate = 48000.0;
+    double from = 0.0;
+    double to = 0.0;
+    double minimumTime = 0.5;
+    double spanTime = 1.5;
+    int segmentLength = 1;
+    int position = 1;
+
+    void setup (std::uint32_t newSeed, double fs, double minimumSeconds, double spanSeconds) noexcept;
+    void restart() noexcept;
+    double step() noexcept;
+};
+
+inline std::uint32_t xorshift32 (std::uint32_t s) noexcept
+{
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    return s;
+}
+
+/** The figure-eight plate tank (after Dattorro's 1997 plate design, reference rate 29761 Hz),
+    with per-mode modulation, input chains, early cluster and tap lists.
+
+    The decay-dependent fields are written directly by ReverbBank::setDecay.
+*/
+class Tank final : public Engine
+{
+public:
+    static constexpr double kReferenceRate = 29761.0;
+    static constexpr int kMaxEarlyWalks = 16;
+
+    Tank();
+
+    /** Sizes and clears everything for the mode's configuration and rate; ends with reset. Allocates. */
+    void prepare (const TankConfig& config, double sampleRate);
+
+    void reset() override;
+    void process (const float* inL, const float* inR, float* outL, float* outR, int n) override;
+
+    // Runtime tap of a tap list.
+    struct RuntimeTap
+    {
+        int line = 0;
+        int delay = 1;
+        float gain = 0.0f;
+        double depth = 0.0;
+    };
+
+    enum Line { modAllpass = 0, delay1 = 1, allpass2 = 2, delay2 = 3 };
+
+    InputStage input;
+    TankConfig config;
+    double sampleRate = 48000.0;
+    double scale = 48000.0 / kReferenceRate;
+    bool randomExcursion = true;
+    bool plateChain = false;
+    bool wander = false;
+
+    // Written by the bank's decay setting.
+    float decayGain = 0.5f;
+    float decayDiffusion1 = 0.7f;
+    float decayDiffusion2 = 0.5f;
+    float inputDiffusion1 = 0.75f;
+    float inputDiffusion2 = 0.625f;
+    float bandwidth = 0.9995f;
+    float damping = 0.0005f;
+    float plateAllpassGain = 0.6f;
+    double excursionTarget = 0.0, excursionCurrent = 0.0;
+    double wanderATarget = 0.0, wanderACurrent = 0.0;
+    double wanderBTarget = 0.0, wanderBCurrent = 0.0;
+    double earlyDepthTarget = 0.0, earlyDepthCurrent = 0.0;
+    double tapModScaleTarget = 1.0, tapModScaleCurrent = 1.0;
+    bool firstConfig = true;
+
+    // Bases the bank multiplies by the mode's modulation factor.
+    double excursionBase = 0.0;
+    double wanderABase = 0.0;
+    double wanderBBase = 0.0;
+    double earlyDepthBase = 0.0;
+
+    double smooth50 = 0.0;   ///< one-pole coefficient, 50 ms (excursion and wander depths)
+    double smooth500 = 0.0;  ///< one-pole coefficient, 500 ms (early depth, tap modulation)
+
+    DelayRing diffusers[4];
+    int diffuserLength[4] { 1, 1, 1, 1 };
+    DelayRing lines[2][4];       ///< [half][Line]
+    int lineLength[2][4] {};
+    float dampingState[2] {};
+    int outputTap[14] {};
+
+    float plateFirstOrder[20] {};
+    float plateFirstOrderCoef = 0.0f;
+    DelayRing plateAllpass[8];
+    int plateAllpassLength[8] {};
+
+    RandomWalk excursionWalk[2];
+    RandomWalk wanderA[6];
+    RandomWalk wanderB[14];
+
+    std::vector<RuntimeTap> taps[2];
+    std::vector<RandomWalk> tapWalks[2];
+
+    DelayRing earlyRing;
+    std::vector<double> earlyPosition[2];
+    std::vector<float> earlyGain[2];
+    std::vector<RandomWalk> earlyWalks[2];
+
+    float bandwidthState = 0.0f;
+    double bwB0 = 1.0, bwB1 = 0.0, bwA1 = 0.0;
+    float bwZ1 = 0.0f;
+    bool customBandwidth = false;
+
+    float crossMix = 0.0f;
+    int sanitiseCounter = 0;
+
+    /** Signs shuffled by the seed, positions spread over m0..m1 samples with a little jitter,
+        levels flat up to hold and then decaying (hold and decay as fractions of the span),
+        normalised to unit energy. Allocates.
+    */
+    static void buildEarlyCluster (int n, std::uint32_t seed, double m0, double m1, double hold, double decay,
+                                   std::vector<double>& positions, std::vector<float>& gains);
+
+    /** The ring a tap list's line index (0..5) reads from, and that line's length. */
+    DelayRing& tapLineRing (int tapLine) noexcept;
+    int tapLineLength (int tapLine) const noexcept;
+};
+} // namespace quillstrand::space::engines
