@@ -1,0 +1,143 @@
+#pragma once
+
+#include "convolution/AlignedFloatVector.h"
+#include "convolution/RealFft.h"
+
+#include <atomic>
+#include <vector>
+
+/** One row of the level table. A level's offset equals its partition size, which is what
+    makes its output block ready at the boundary where it starts to play. */
+struct LevelLayout
+{
+    int partitionSize = 0;
+    int maxPartitions = 0;
+    int offset = 0;          ///< first IR sample the level covers
+    int spectrumStride = 0;  ///< floats per spectrum
+    int fftSize = 0;
+};
+
+/** Per-level audio state: the input blocks, the ring of their spectra and two transforms
+    (one for the audio thread, one for the message thread's uploads). */
+struct ConvolutionLevel
+{
+    RealFft fft;        ///< audio thread only
+    RealFft uploadFft;  ///< message thread only (IR uploads)
+    AlignedFloatVector input[2];    ///< per channel: previous block, then the block being filled
+    AlignedFloatVector spectra[2];  ///< per channel: ring of maxPartitions input spectra
+    int position = 0;  ///< sample position inside the current block
+    int ringSlot = 0;  ///< ring slot the next block's spectrum takes
+};
+
+/** One output channel's share of an IR: its direct taps and its partition spectra. */
+struct PartitionPath
+{
+    /** The 128 direct taps, stored last tap first so the history window reads forwards. */
+    std::vector<float> headTaps;
+    AlignedFloatVector levelSpectra[16];  ///< per level, partition spectra one after another
+    int levelPartitions[16] {};           ///< partitions filled per level
+};
+
+/** One of the two IR sets: the message thread fills the inactive one. */
+struct PartitionSet
+{
+    int pathCount = 0;  ///< 1 for a mono slot, 2 for a stereo slot, 0 while empty
+    PartitionPath paths[4];
+    AlignedFloatVector levelOutput[16][2];  ///< per level and channel: the output block now playing
+};
+
+/** Zero-latency, non-uniformly partitioned convolution of one or two channels.
+
+    The first 128 IR samples run as a direct filter; the rest is split into levels of 128,
+    256, 512, 1024 and 2048-sample partitions whose overlap-save outputs are computed at
+    the block boundary where they start to play. The last level's multiply-accumulate can
+    be spread over its 2048-sample period. Two partition sets allow a click-free switch:
+    the message thread fills the inactive one and raises switchState; the audio thread
+    warms it up if needed and crossfades to it.
+*/
+class PartitionedConvolver
+{
+public:
+    enum SwitchState : int { Idle = 0, Ready = 1, Switching = 2 };
+
+    static constexpr int maxLevels = 16;
+    static constexpr int headSize = 128;
+    static constexpr int maxIrLength = 1 << 24;
+
+    PartitionedConvolver() = default;
+    ~PartitionedConvolver();
+    PartitionedConvolver (const PartitionedConvolver&) = delete;
+    PartitionedConvolver& operator= (const PartitionedConvolver&) = delete;
+
+    /** Message thread, audio stopped: builds the level table and every buffer for
+        numChannels (1 or 2) at sampleRate. Both sets end up empty. False when the layout
+        cannot cover 4 seconds or a transform cannot be prepared. */
+    bool prepare (int numChannels, double sampleRate);
+
+    /** Audio thread: convolves numChannels (the prepared count) channels in place. */
+    void process (float* const* channels, int numSamples) noexcept;
+
+    /** Audio thread: clears every history and output block; the IR sets, the active set
+        and a running crossfade are kept, a warm-up in progress is abandoned. */
+    void clearState() noexcept;
+
+    /** Audio stopped: a waiting or running switch completes at once (the new set plays). */
+    void completeSwitch() noexcept;
+
+    // Message thread: writing an IR into a path of the inactive set.
+    int partitionsFor (int level, int length) const noexcept;
+    void resizeSetSpectra (PartitionPath& path, int length);
+    void uploadToSet (PartitionPath& path, const float* samples, int length);
+
+    // Audio thread steps.
+    void processSteady (float* const* channels, int from, int to) noexcept;
+    void convolveLevel (PartitionSet& set, int level, int ringSlot) noexcept;
+    void accumulatePartition (const PartitionSet& set, int partition, int ringSlot, float* acc0, float* acc1) noexcept;
+    void finishDistributedLevel (PartitionSet& set, float* acc0, float* acc1, int ringSlot) noexcept;
+    void onLevelBlock (int level, bool bothSets) noexcept;
+    void decideSpreadCount (int setIndex) noexcept;
+
+    ConvolutionLevel levels[maxLevels];
+    LevelLayout layout[maxLevels];
+    PartitionSet sets[2];
+    AlignedFloatVector headHistory[2];  ///< per channel: the previous 128 inputs, then the current ones
+    AlignedFloatVector spectrumScratch, accumulator, timeScratch, uploadScratch;
+
+    /** The IR hand-over word. The message thread writes the inactive set only while it reads
+        Idle (acquire) and publishes the finished set with Ready (release); the audio thread
+        reads it (acquire) once per block and publishes a finished switch with Idle (release). */
+    std::atomic<int> switchState { Idle };
+
+    bool layoutValid = false;
+    bool mono = false;
+    int headLength = headSize;
+    int headMask = headSize - 1;
+    int headPosition[2] {};  ///< per channel: inputs written into the current half of headHistory
+    int levelCount = 0;      ///< levels in use, 0 to 5; -1 when no layout fits
+    int numChannels = 2;
+    int activeSet = 0;
+    int fadePosition = 0;
+    int fadeLength = 1;
+    int defaultFadeLength = 1;  ///< max(1, lround(0.05 fs))
+
+    AlignedFloatVector spreadAccumulators[2][2];  ///< per set and channel: partial sum of the spread level
+    AlignedFloatVector warmAccumulators[2];       ///< per channel: the new set's sum during a warm-up
+    int spreadCount[2] {}, spreadDone[2] {}, spreadRemainder[2] {};
+    int warmDone = 0, warmRemainder = 0, warmRingSlot = 0, warmCountdown = 0;
+    int distributedLevel = -1;
+    bool warming = false, newSetSpreading = false, historyFresh = true;
+
+private:
+    void runSpan (float* const* channels, int start, int length, bool crossfade) noexcept;
+    void outputOfSet (const PartitionSet& set, int channel, int count, float* out) const noexcept;
+    void spreadStep (int setIndex, int span) noexcept;
+    void warmStep() noexcept;
+    void startSwitch() noexcept;
+    void finishWarmUp() noexcept;
+    void computeCurrentOutputs (int setIndex) noexcept;
+    int previousSlot (int level) const noexcept;
+
+    // Scratch for one span (at most one 128-sample head block) of the two sets' outputs.
+    alignas (64) float spanOld[2][headSize] {};
+    alignas (64) float spanNew[2][headSize] {};
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "convolution/AlignedFloatVector.h"
+
+/** Setup record of the transform engine: twiddle tables and radix plan for one size.
+
+    The engine computes a real transform of N samples as four interleaved sequences
+    (x[4k + j] in lane j of vector k), transformed side by side in 4-float vectors and
+    then combined by one radix-4 step. Only real setups are ever created.
+*/
+struct FftSetup
+{
+    int size = 0;            ///< N, the number of real samples
+    int complexVectors = 0;  ///< N / 8: pairs of 4-float vectors in a spectrum
+    int factors[25] {};      ///< [0] length of the lane transform, [1] pass count, [2..] radices
+    int kind = 0;            ///< 0 real, 1 complex (only 0 is created)
+    float* table = nullptr;          ///< one 64-byte aligned block holding both twiddle tables
+    float* finalTwiddles = nullptr;  ///< 3N/4 floats: twiddles of the final radix-4 combination
+    float* passTwiddles = nullptr;   ///< the twiddles of the lane transform's passes and its real split
+};
+
+/** Creates a setup for n points (kind 0 = real); null when n is not supported. */
+FftSetup* createFftSetup (int n, int kind);
+void destroyFftSetup (FftSetup* setup);
+
+/** Unscaled transform; direction 0 forward, 1 backward. The spectrum is in the engine's
+    own layout (not natural bin order). input and output may be the same buffer; work
+    must hold N floats. All pointers 16-byte aligned. */
+void fftTransform (const FftSetup* setup, const float* input, float* output, float* work, int direction);
+
+/** accumulator += a x b x scale, bin by bin, all three in the engine's layout. */
+void fftMultiplyAccumulate (const FftSetup* setup, const float* a, const float* b, float* accumulator, float scale);
+
+/** The same operations without SSE: every lane computed by plain float arithmetic in the
+    same order, so the results are bit-identical to the vector path. */
+void fftTransformScalar (const FftSetup* setup, const float* input, float* output, float* work, int direction);
+void fftMultiplyAccumulateScalar (const FftSetup* setup, const float* a, const float* b, float* accumulator, float scale);
+
+/** Real-input FFT of a power-of-two size from 32 to 2^26.
+
+    forward() gives N floats in the engine's spectrum layout, convolveAccumulate() multiplies
+    two such spectra into a third, inverse() returns to N real samples scaled by 1/N. Not
+    shared between threads: each user owns its own object (and so its own work buffers).
+*/
+class RealFft
+{
+public:
+    RealFft() = default;
+    ~RealFft() { release(); }
+    RealFft (const RealFft&) = delete;
+    RealFft& operator= (const RealFft&) = delete;
+
+    /** Prepares for n points; false (and unprepared) unless n is a power of two in [32, 2^26]. */
+    bool prepare (int n);
+
+    /** spectrum = forward transform of input (size floats). spectrum must be 16-byte aligned. */
+    void forward (const float* input, float* spectrum);
+
+    /** output = inverse transform of spectrum, scaled by 1/N. The spectrum is only read. */
+    void inverse (const float* spectrum, float* output);
+
+    /** accumulator += a x b, bin by bin (complex product). */
+    void convolveAccumulate (const float* a, const float* b, float* accumulator);
+
+    void release();
+
+    int getSize() const noexcept { return size; }
+
+private:
+    FftSetup* setup = nullptr;
+    AlignedFloatVector inBuffer, outBuffer, workBuffer;
+    int size = 0;
+};
