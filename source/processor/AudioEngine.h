@@ -2,8 +2,13 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "convolution/IrSlot.h"
+#include "poweramp/PowerAmp.h"
+#include "processor/Chorus.h"
+#include "processor/Delay.h"
 #include "processor/DspSettings.h"
 #include "processor/LinearRamp.h"
+#include "reverb/ReverbBank.h"
 
 #include <atomic>
 #include <cstdint>
@@ -87,11 +92,15 @@ public:
     void applySlotIR (int slot, bool tailTrimOn, bool headTrimOn, float fraction);
 
     //==========================================================================
+    quillstrand::poweramp::PowerAmp powerAmp;
     int32_t ampFadeLength = 1;       // samples of the amp's on/off crossfade
     int32_t ampFadePosition = 0;     // 0 = amp out, ampFadeLength = fully in
     bool ampEngaged = false;         // the amp has been reset and runs (or fades)
     bool slotBRunning = false;       // slot II ran in the previous chunk
     bool slotANeedsClear = false;    // set by the fully bypassed path
+    Chorus chorus;
+    Delay delay;
+    ReverbBank reverb;               // the six reverb modes
 
     float lastChorusAmount = -1.0f;  // -1 forces the next setParameters
     int32_t fxRampLength = 1;        // effects master crossfade and delay/reverb output ramps
@@ -118,6 +127,8 @@ public:
     juce::AudioBuffer<float> drainBuffer;     // two channels of silence for draining
     int32_t widthLength = 1;         // samples of the mono-to-stereo crossfade
     int32_t widthPosition = 0;       // 0 = mono on all channels, widthLength = stereo
+    IrSlot slotA;                    // IR slot I
+    IrSlot slotB;                    // IR slot II
 
     juce::AudioBuffer<float> cabBufferA;
     juce::AudioBuffer<float> cabBufferB;
@@ -144,7 +155,16 @@ public:
     double delaySeconds = 0.0;
     double reverbSeconds = 0.0;
 
+    // Targets of the slot mix and the wet/dry balance; mute and polarity act as
+    // two-IR controls.
+    static float slotMixTarget (const DspSettings& s) noexcept;
+    static float wetTarget (const DspSettings& s) noexcept;
+
 private:
+    void processChunk (float* const* channels, int numChannels, int numSamples, const DspSettings& s, bool nonRealtime);
+    void applyWidth (float* const* channels, int numChannels, int numSamples, bool widen) noexcept;
+    void mixSlots (float* const* channels, int numChannels, int numSamples, bool slotAHoldsIr, bool runB) noexcept;
+    void processReverb (float* const* channels, int nc, int k2, int numSamples, const DspSettings::Fx& fx, bool engaged);
     void drainReverb (int numSamples, const DspSettings::Fx& fx);
     void feedSpectrumTaps (float* const* channels, int numChannels, int numSamples);
 };

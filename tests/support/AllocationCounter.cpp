@@ -1,0 +1,161 @@
+#include "support/AllocationCounter.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+// glibc's own allocator entry points, used by the replacements below.
+extern "C"
+{
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+void* __libc_memalign (std::size_t, std::size_t);
+void __libc_free (void*);
+}
+
+namespace
+{
+std::atomic<bool> counting { false };
+std::atomic<std::size_t> allocations { 0 };
+
+inline void countOne() noexcept
+{
+    if (counting.load (std::memory_order_relaxed))
+        allocations.fetch_add (1, std::memory_order_relaxed);
+}
+
+void* allocate (std::size_t size)
+{
+    if (size == 0)
+        size = 1;
+
+    if (void* p = std::malloc (size))
+        return p;
+
+    throw std::bad_alloc();
+}
+
+void* allocateAligned (std::size_t size, std::align_val_t alignment)
+{
+    auto align = static_cast<std::size_t> (alignment);
+    if (align < sizeof (void*))
+        align = sizeof (void*);
+
+    // aligned_alloc wants the size to be a multiple of the alignment.
+    const std::size_t rounded = ((size == 0 ? 1 : size) + align - 1) / align * align;
+    if (void* p = std::aligned_alloc (align, rounded))
+        return p;
+
+    throw std::bad_alloc();
+}
+} // namespace
+
+namespace AllocationCounter
+{
+void start() noexcept
+{
+    allocations.store (0, std::memory_order_relaxed);
+    counting.store (true, std::memory_order_seq_cst);
+}
+
+std::size_t stop() noexcept
+{
+    counting.store (false, std::memory_order_seq_cst);
+    return allocations.load (std::memory_order_relaxed);
+}
+
+std::size_t current() noexcept
+{
+    return allocations.load (std::memory_order_relaxed);
+}
+} // namespace AllocationCounter
+
+// The C allocator is replaced as well: the framework's buffers allocate with
+// malloc, not with operator new, and the count must see them too.
+extern "C"
+{
+void* malloc (std::size_t size)
+{
+    countOne();
+    return __libc_malloc (size);
+}
+
+void* calloc (std::size_t count, std::size_t size)
+{
+    countOne();
+    return __libc_calloc (count, size);
+}
+
+void* realloc (void* p, std::size_t size)
+{
+    countOne();
+    return __libc_realloc (p, size);
+}
+
+void* aligned_alloc (std::size_t alignment, std::size_t size)
+{
+    countOne();
+    return __libc_memalign (alignment, size);
+}
+
+void* memalign (std::size_t alignment, std::size_t size)
+{
+    countOne();
+    return __libc_memalign (alignment, size);
+}
+
+int posix_memalign (void** result, std::size_t alignment, std::size_t size)
+{
+    if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
+        return 22; // EINVAL
+
+    countOne();
+    void* p = __libc_memalign (alignment, size);
+    if (p == nullptr)
+        return 12; // ENOMEM
+
+    *result = p;
+    return 0;
+}
+
+void free (void* p)
+{
+    __libc_free (p);
+}
+}
+
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
+
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return allocate (size); } catch (...) { return nullptr; }
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return allocate (size); } catch (...) { return nullptr; }
+}
+void* operator new (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    try { return allocateAligned (size, a); } catch (...) { return nullptr; }
+}
+void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    try { return allocateAligned (size, a); } catch (...) { return nullptr; }
+}
+
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
