@@ -1,5 +1,7 @@
 #include "state/Migrations.h"
 
+#include "processor/Parameters.h"
+
 #include <cmath>
 #include <optional>
 
@@ -48,9 +50,8 @@ namespace
         child.setProperty (kValue, value, nullptr);
     }
 
-    // Reverb mode of a legacy "revType" number, and the current mode names by "revMode".
+    // Reverb type names of the legacy "revType" numbers.
     const char* const kLegacyReverbNames[] = { "Ambience", "Room", "Hall", "Plate", "Spring", "Modulated" };
-    const char* const kReverbModeNames[] = { "Plate", "Hall", "Ambience", "Room", "Modulated", "Spring" };
 
     // Per-mode default decays in seconds, in "revMode" order.
     const char* const kDecayProperties[] = { "revDecayPlate", "revDecayHall", "revDecayAmbience",
@@ -122,15 +123,10 @@ bool migrateFx (juce::ValueTree& params)
         params.removeProperty ("reverbOn", nullptr);
 
         const int legacyType = juce::jlimit (0, 5, (int) std::round (readParamOr (params, "revType", 3.0f)));
-        const juce::String name (kLegacyReverbNames[legacyType]);
-        int position = 0;
+        const int position = tarnwell::reverbModeNames().indexOf (kLegacyReverbNames[legacyType]);
 
-        for (int m = 0; m < 6; ++m)
-            if (name == kReverbModeNames[m])
-                position = m;
-
-        // Only the first four modes existed in the legacy layout's place; the others fall back to Plate.
-        revMode = (float) (position <= 3 ? position : 0);
+        // The legacy Spring and Modulated types do not carry over; they become Plate.
+        revMode = (float) (position >= 0 && position <= 3 ? position : 0);
         revMix = juce::jlimit (0.0f, 100.0f, readParamOr (params, "revMix", 20.0f));
         fxPos = readParamOr (params, "revPos", 1.0f) > 0.5f ? 1.0f : 0.0f;
     }

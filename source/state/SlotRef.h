@@ -2,7 +2,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-#include <string>
+#include <string_view>
 
 namespace toml { class TableReader; }
 struct DocumentReadContext;
@@ -32,6 +32,6 @@ struct SlotRef
     static juce::ValueTree toValueTree (const SlotRef& slot, const juce::String& side);
 
     /** Reads the optional slot table under key; the slot is left as it was when the key is absent. */
-    static void readToml (toml::TableReader& parent, const std::string& key,
+    static void readToml (toml::TableReader& parent, std::string_view key,
                           DocumentReadContext& context, SlotRef& slot);
 };

@@ -4,7 +4,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-#include <string>
+#include <string_view>
 
 class TarnwellAudioProcessor;
 namespace toml { class Table; class TableReader; }
@@ -29,7 +29,7 @@ struct Sound
     static toml::Table writeToml (const Sound& sound, bool includePaths);
 
     /** Reads the sound table under key; true when the key held a table that was read. */
-    static bool readToml (toml::TableReader& parent, const std::string& key, bool optional,
+    static bool readToml (toml::TableReader& parent, std::string_view key, bool optional,
                           DocumentReadContext& context, Sound& sound);
 };
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace toml { class TableReader; }
+namespace toml { class TableReader; struct Diagnostic; }
 
 /** The session part of a full state document. */
 struct Session
@@ -49,6 +49,7 @@ struct DocumentReadContext
     std::set<juce::String> knownIrIds;               ///< ids of every "ir" table, gathered before the read
     std::set<juce::String> referencedIrIds;          ///< ids named by user slots, filled while reading
     std::map<juce::String, juce::String> irFileNames;///< id -> "file" of each accepted IR entry
+    std::vector<toml::Diagnostic>* diagnostics = nullptr;   ///< the list every reader of the read appends to
 };
 
 /** User IR id to the IR's WAV bytes. */
