@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include "convolution/IrSlot.h"
+#include "processor/AudioEngine.h"
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+
+std::vector<float> impulse (int length, float amplitude, int at = 0)
+{
+    std::vector<float> x ((size_t) length, 0.0f);
+    x[(size_t) at] = amplitude;
+    return x;
+}
+
+// Hands a mono IR to a fresh, unprepared slot (so it stays pending and readable).
+void setMono (IrSlot& slot, const std::vector<float>& ir, double rate)
+{
+    const float* channels[] = { ir.data() };
+    slot.setImpulseResponse (channels, 1, (int) ir.size(), rate);
+}
+} // namespace
+
+TEST (IrPreparation, ResamplesOnlyWhenTheRatesDifferBeyondTolerance)
+{
+    struct Case { double irRate; int length; int expected; };
+    const Case cases[] = {
+        { 44100.0, 44100, 48000 },    // one second stays one second
+        { 96000.0, 9600, 4800 },
+        { 48000.01, 1000, 1000 },     // within 1e-6 of the slot's rate
+        { 4000.0, 1000, 1000 },       // below 8 kHz: taken at the slot's rate
+        { std::nan (""), 1000, 1000 },
+    };
+    for (const auto& c : cases)
+    {
+        IrSlot slot;
+        slot.normalise = false;
+        setMono (slot, impulse (c.length, 1.0f), c.irRate);
+        EXPECT_TRUE (slot.pendingIr.ready) << c.irRate;
+        EXPECT_EQ (slot.pendingIr.length, c.expected) << c.irRate;
+        EXPECT_EQ ((int) slot.pendingIr.channels[0].size(), c.expected) << c.irRate;
+    }
+}
+
+TEST (IrPreparation, ResampledSineKeepsItsFrequencyAndLevel)
+{
+    // 44.1 kHz repeats its kernel fractions (cache hits); 47,000.3 Hz does not (the cache
+    // switches itself off). Both must give the same quality.
+    for (const double irRate : { 44100.0, 47000.3, 96000.0 })
+    {
+        const int length = (int) irRate / 4;
+        std::vector<float> sine ((size_t) length);
+        for (int i = 0; i < length; ++i)
+            sine[(size_t) i] = (float) std::sin (2.0 * kPi * 1000.0 * (i + 0.5) / irRate);
+
+        IrSlot slot;
+        slot.normalise = false;
+        setMono (slot, sine, irRate);
+
+        // Output sample i sits at time (i + 0.5) / 48000, the same centre alignment.
+        const auto& out = slot.pendingIr.channels[0];
+        double err = 0.0;
+        int count = 0;
+        for (size_t i = 200; i + 200 < out.size(); ++i)
+        {
+            const double want = std::sin (2.0 * kPi * 1000.0 * (i + 0.5) / 48000.0);
+            err += (out[i] - want) * (out[i] - want);
+            ++count;
+        }
+        EXPECT_LT (std::sqrt (err / count), 1e-3) << irRate;
+    }
+}
+
+TEST (IrPreparation, ResamplingKeepsAConstantConstant)
+{
+    IrSlot slot;
+    slot.normalise = false;
+    setMono (slot, std::vector<float> (4410, 0.5f), 44100.0);
+    const auto& out = slot.pendingIr.channels[0];
+    ASSERT_EQ (out.size(), 4800u);
+    for (size_t i = 40; i + 40 < out.size(); ++i)
+        ASSERT_NEAR (out[i], 0.5f, 1e-6f) << i;
+}
+
+TEST (IrPreparation, LoudnessGainFollowsTheWeightedPowerWithinThirtyDecibels)
+{
+    // A unit impulse has unit power in every bin, so its weighted mean is 1.
+    struct Case { float amplitude; float gain; };
+    const Case cases[] = {
+        { 1.0f, 1.0f },
+        { 0.1f, 10.0f },
+        { 0.001f, 31.622776f },    // +60 dB wanted, limited to +30 dB
+        { 100.0f, 0.031622775f },  // -40 dB wanted, limited to -30 dB
+        { 0.0f, 1.0f },            // silence is handed over unscaled
+    };
+    for (const auto& c : cases)
+    {
+        IrSlot slot;
+        setMono (slot, impulse (512, c.amplitude), 48000.0);
+        EXPECT_NEAR (slot.loudnessGain, c.gain, c.gain * 1e-5f) << c.amplitude;
+        EXPECT_NEAR (slot.pendingIr.channels[0][0], c.amplitude * c.gain, 1e-4f) << c.amplitude;
+    }
+
+    IrSlot unit;
+    setMono (unit, impulse (512, 1.0f), 48000.0);
+    EXPECT_EQ (unit.loudnessDb, 0.0f);
+}
+
+TEST (IrPreparation, KeepsAtMostTwoChannelsAndRefusesBadCalls)
+{
+    const auto a = impulse (64, 1.0f), b = impulse (64, 0.5f), c = impulse (64, 0.25f);
+
+    IrSlot three;
+    const float* channels[] = { a.data(), b.data(), c.data() };
+    three.setImpulseResponse (channels, 3, 64, 48000.0);
+    EXPECT_EQ (three.pendingIr.numChannels, 2);
+    EXPECT_EQ (three.pendingIr.channels.size(), 2u);
+
+    IrSlot mono;
+    mono.setImpulseResponse (channels, 1, 64, 48000.0);
+    EXPECT_EQ (mono.pendingIr.numChannels, 1);
+
+    // Calls that must leave the slot exactly as it was.
+    const float* withNull[] = { a.data(), nullptr };
+    IrSlot untouched;
+    untouched.setImpulseResponse (withNull, 2, 64, 48000.0);
+    untouched.setImpulseResponse (channels, 1, 0, 48000.0);
+    untouched.setImpulseResponse (nullptr, 1, 64, 48000.0);
+    untouched.sampleRate = 3000000.0; // 8 kHz to 3 MHz: 50,000 samples would become 18.75 M
+    const std::vector<float> longIr (50000, 0.1f);
+    const float* longChannels[] = { longIr.data() };
+    untouched.setImpulseResponse (longChannels, 1, 50000, 8000.0);
+    EXPECT_FALSE (untouched.pendingIr.ready);
+    EXPECT_TRUE (untouched.pendingIr.channels.empty());
+    EXPECT_EQ (untouched.loudnessGain, 1.0f);
+}
+
+//==============================================================================
+namespace
+{
+struct CutCase
+{
+    double rate;
+    int total;
+    int headOffset;
+    bool headOn, tailOn;
+    float fraction;
+    int expectedLength;
+    int expectedFade;
+};
+
+void loadSource (AudioEngine& engine, int slot, int channels, int total, double rate, int headOffset)
+{
+    auto& s = slot == 0 ? engine.slotA : engine.slotB;
+    s.sourceIr.setSize (channels, total);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < total; ++i)
+            s.sourceIr.setSample (c, i, 1.0f);
+    s.sourceRate = rate;
+    s.sampleRate = rate; // no resampling: the cut arrives as it was made
+    s.normalise = false;
+    s.headTrimOffset = headOffset;
+    s.lastAppliedLength = s.lastAppliedStart = -1;
+}
+} // namespace
+
+TEST (IrPreparation, CutKeepsTheWantedLengthAndFadesTheLastTwoMilliseconds)
+{
+    const CutCase cases[] = {
+        { 48000.0, 1000, 300, true, false, 1.0f, 700, 96 },
+        { 48000.0, 1000, 300, false, false, 1.0f, 1000, 96 },
+        { 48000.0, 20000, 0, false, true, 0.0f, 48, 48 },  // at least 1 ms
+        { 8000.0, 2000, 0, false, true, 0.0f, 16, 16 },    // at least 16 samples
+        { 48000.0, 10, 0, false, true, 0.0f, 10, 10 },     // never more than there is
+        { 48000.0, 10001, 0, false, true, 0.5f, 5001, 96 }, // lround (5000.5)
+        { 48000.0, 50, 0, false, false, 1.0f, 50, 50 },
+        { 48000.0, 1, 0, false, false, 1.0f, 1, 0 },       // one sample: no fade
+    };
+
+    for (const auto& c : cases)
+    {
+        AudioEngine engine;
+        loadSource (engine, 1, 2, c.total, c.rate, c.headOffset);
+        engine.applySlotIR (1, c.tailOn, c.headOn, c.fraction);
+
+        const auto& pending = engine.slotB.pendingIr;
+        ASSERT_TRUE (pending.ready);
+        ASSERT_EQ (pending.length, c.expectedLength) << c.total << " " << c.fraction;
+        EXPECT_EQ (engine.slotB.lastAppliedStart, c.headOn ? c.headOffset : 0);
+
+        for (const auto& channel : pending.channels) // both channels get the same linear ramp
+        {
+            const int n = c.expectedLength;
+            if (n > c.expectedFade)
+                EXPECT_EQ (channel[(size_t) (n - c.expectedFade - 1)], 1.0f);
+            if (c.expectedFade > 1)
+            {
+                EXPECT_EQ (channel[(size_t) (n - c.expectedFade)], 1.0f);
+                EXPECT_NEAR (channel[(size_t) (n - c.expectedFade / 2)], 0.5f, 1e-5f);
+                EXPECT_NEAR (channel.back(), 1.0f / (float) c.expectedFade, 1e-5f);
+            }
+            else
+            {
+                EXPECT_EQ (channel.back(), 1.0f);
+            }
+        }
+    }
+}
+
+TEST (IrPreparation, SameCutAgainDoesNothingUntilTheSourceIsReadAgain)
+{
+    AudioEngine engine;
+    loadSource (engine, 0, 1, 1000, 48000.0, 300);
+    engine.applySlotIR (0, false, true, 1.0f);
+    ASSERT_EQ (engine.slotA.pendingIr.length, 700);
+
+    engine.slotA.pendingIr.ready = false;
+    engine.applySlotIR (0, false, true, 1.0f);
+    EXPECT_FALSE (engine.slotA.pendingIr.ready);
+
+    // A different cut goes through; so does the same cut after a new read (-1 markers).
+    engine.applySlotIR (0, false, false, 1.0f);
+    EXPECT_TRUE (engine.slotA.pendingIr.ready);
+    EXPECT_EQ (engine.slotA.pendingIr.length, 1000);
+
+    engine.slotA.pendingIr.ready = false;
+    engine.slotA.lastAppliedLength = engine.slotA.lastAppliedStart = -1;
+    engine.applySlotIR (0, false, false, 1.0f);
+    EXPECT_TRUE (engine.slotA.pendingIr.ready);
+
+    // The source IR itself is never cut.
+    EXPECT_EQ (engine.slotA.sourceIr.getNumSamples(), 1000);
+    EXPECT_EQ (engine.slotA.sourceIr.getSample (0, 999), 1.0f);
+}
+
+TEST (IrPreparation, CutIgnoresEmptySourcesAndOffsetsBeyondTheEnd)
+{
+    AudioEngine engine;
+    engine.applySlotIR (0, true, true, 1.0f); // nothing read yet
+    engine.applySlotIR (2, true, true, 1.0f); // no such slot
+    loadSource (engine, 1, 1, 100, 48000.0, 100);
+    engine.applySlotIR (1, false, true, 1.0f);
+    EXPECT_FALSE (engine.slotA.pendingIr.ready);
+    EXPECT_FALSE (engine.slotB.pendingIr.ready);
+    EXPECT_EQ (engine.slotB.lastAppliedLength, -1);
+}
