@@ -1,0 +1,433 @@
+#include <gtest/gtest.h>
+
+#include "processor/AudioEngine.h"
+#include "support/AllocationCounter.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace
+{
+// A stereo (or wider) block of audio owned by the test.
+struct Block
+{
+    Block (int channels, int samples) : data ((size_t) channels, std::vector<float> ((size_t) samples, 0.0f))
+    {
+        for (auto& c : data)
+            pointers.push_back (c.data());
+    }
+
+    void fill (float value)
+    {
+        for (auto& c : data)
+            std::fill (c.begin(), c.end(), value);
+    }
+
+    void fillSine (double frequency, double rate, int offset = 0)
+    {
+        for (size_t c = 0; c < data.size(); ++c)
+            for (size_t i = 0; i < data[c].size(); ++i)
+                data[c][i] = (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * (double) (i + (size_t) offset) / rate + (double) c));
+    }
+
+    float* const* channels() { return pointers.data(); }
+    int numChannels() const { return (int) data.size(); }
+    int numSamples() const { return (int) data[0].size(); }
+
+    std::vector<std::vector<float>> data;
+    std::vector<float*> pointers;
+};
+
+struct AudioEngineTest : ::testing::Test
+{
+    std::unique_ptr<AudioEngine> engine = std::make_unique<AudioEngine>();
+    DspSettings settings;
+
+    AudioEngineTest()
+    {
+        settings.fx.fxOn = false;
+        settings.amp.ampOn = false;
+    }
+
+    void prepare (double rate = 48000.0, int block = 512, int channels = 2)
+    {
+        engine->prepare (rate, block, channels, settings);
+    }
+
+    void run (Block& block)
+    {
+        engine->process (block.channels(), block.numChannels(), block.numSamples(), settings, false);
+    }
+
+    // Runs a constant signal for numSamples in blocks of blockSize and returns the last block.
+    Block runConstant (float value, int numSamples, int blockSize = 512)
+    {
+        Block block (2, blockSize);
+        for (int done = 0; done < numSamples; done += blockSize)
+        {
+            block.fill (value);
+            run (block);
+        }
+        return block;
+    }
+};
+} // namespace
+
+TEST_F (AudioEngineTest, PreparationSetsTheSharedFadeLengths)
+{
+    struct Case { double rate; int ramp, fade, restart, drain; };
+    const Case cases[] = {
+        { 48000.0, 1440, 960, 240, 4800 },
+        { 44100.0, 1323, 882, 221, 4410 },
+        { 8000.0, 240, 160, 40, 800 },
+        { 384000.0, 11520, 7680, 1920, 38400 },
+    };
+
+    for (const auto& c : cases)
+    {
+        prepare (c.rate);
+        EXPECT_EQ (engine->outputGainRamp.length, c.ramp) << c.rate;
+        EXPECT_EQ (engine->delayMixRamp.length, c.ramp) << c.rate;
+        EXPECT_EQ (engine->ampFadeLength, c.fade) << c.rate;
+        EXPECT_EQ (engine->fxRampLength, c.fade) << c.rate;
+        EXPECT_EQ (engine->effectRampLength, c.fade) << c.rate;
+        EXPECT_EQ (engine->widthLength, c.fade) << c.rate;
+        EXPECT_EQ (engine->restartFadeLength, c.restart) << c.rate;
+        EXPECT_EQ (engine->drainSilenceNeeded, c.drain) << c.rate;
+        EXPECT_EQ (engine->drainThreshold, 1e-6f);
+        EXPECT_EQ (engine->preparedBlockSize(), 512);
+        EXPECT_EQ (engine->preparedChannels(), 2);
+    }
+}
+
+TEST_F (AudioEngineTest, PreparationStartsEffectsAndGainsWhereTheSettingsAre)
+{
+    settings.fx.fxOn = true;
+    settings.fx.delayOn = true;
+    settings.fx.revOn = true;
+    settings.outputGainDb = -6.0f;
+    prepare();
+    EXPECT_EQ (engine->fxRampPosition, 960); // fully in, no fade on the first block
+    EXPECT_EQ (engine->delayOutRamp, 960);
+    EXPECT_EQ (engine->reverbOutRamp, 960);
+    EXPECT_EQ (engine->reverbInRamp, 960);
+    EXPECT_NEAR (engine->outputGainRamp.current, 0.501187f, 1e-5f);
+    EXPECT_FALSE (engine->outputGainRamp.isRamping());
+    EXPECT_EQ (engine->wetRamp.current, 1.0f);
+
+    settings.bypass = true;
+    prepare();
+    EXPECT_EQ (engine->fxRampPosition, 0); // bypassed: the first block is already dry
+    EXPECT_EQ (engine->reverbOutRamp, 0);
+    EXPECT_EQ (engine->wetRamp.current, 0.0f);
+    EXPECT_EQ (engine->outputGainRamp.current, 1.0f);
+    EXPECT_EQ (engine->currentInputGain, 1.0f);
+}
+
+TEST (AudioEngineTargets, SlotMixAndWetTruthTable)
+{
+    struct Case { bool twoIrs, bReady, muteA, muteB, bypass; float mix, wet; };
+    const Case cases[] = {
+        // two IRs off: slot I only, mutes and mix do nothing
+        { false, true, false, false, false, 0.0f, 1.0f },
+        { false, true, true, true, false, 0.0f, 1.0f },
+        { false, false, true, false, false, 0.0f, 1.0f },
+        // two IRs on
+        { true, true, false, false, false, 0.3f, 1.0f },  // the mix
+        { true, true, true, false, false, 1.0f, 1.0f },   // slot I muted: slot II only
+        { true, true, false, true, false, 0.0f, 1.0f },   // slot II muted: slot I only
+        { true, true, true, true, false, 1.0f, 0.0f },    // both muted: the uncabineted signal
+        { true, false, true, false, false, 0.0f, 0.0f },  // slot I muted, slot II empty
+        { true, false, false, false, false, 0.0f, 1.0f },
+        // bypass: dry, whatever else
+        { true, true, false, false, true, 0.3f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        DspSettings s;
+        s.twoIrs = c.twoIrs;
+        s.slotBReady = c.bReady;
+        s.slotA.mute = c.muteA;
+        s.slotB.mute = c.muteB;
+        s.bypass = c.bypass;
+        s.mix = 0.3f;
+        EXPECT_EQ (AudioEngine::slotMixTarget (s), c.mix) << c.twoIrs << c.bReady << c.muteA << c.muteB << c.bypass;
+        EXPECT_EQ (AudioEngine::wetTarget (s), c.wet) << c.twoIrs << c.bReady << c.muteA << c.muteB << c.bypass;
+    }
+}
+
+TEST_F (AudioEngineTest, InputGainIsAStraightLineAcrossTheChunk)
+{
+    prepare();
+    settings.inputGainDb = -6.0f;
+    Block block (2, 512);
+    block.fill (1.0f);
+    run (block);
+
+    const float target = std::pow (10.0f, -0.3f);
+    EXPECT_EQ (block.data[0][0], 1.0f);
+    EXPECT_NEAR (block.data[1][256], 1.0f + 0.5f * (target - 1.0f), 1e-6f);
+    EXPECT_NEAR (block.data[0][511], 1.0f + (511.0f / 512.0f) * (target - 1.0f), 1e-6f);
+    EXPECT_GT (block.data[0][511], target); // the target is reached at the next chunk's start
+
+    block.fill (1.0f);
+    run (block);
+    EXPECT_NEAR (block.data[0][0], 0.5012f, 1e-4f);
+    EXPECT_NEAR (engine->peakIn.load(), 0.5012f, 1e-4f);
+}
+
+TEST_F (AudioEngineTest, OutputGainRampsOverThirtyMilliseconds)
+{
+    prepare();
+    settings.outputGainDb = -120.0f; // at or below -100 dB: silence
+    auto last = runConstant (1.0f, 1024);
+    EXPECT_GT (last.data[0][511], 0.0f); // 1024 of 1440 samples into the ramp
+    last = runConstant (1.0f, 512);
+    EXPECT_EQ (last.data[0][511], 0.0f);
+    EXPECT_EQ (last.data[1][511], 0.0f);
+
+    // A gain that is not finite never turns into an infinite output.
+    settings.outputGainDb = std::numeric_limits<float>::infinity();
+    last = runConstant (1.0f, 4096);
+    EXPECT_TRUE (std::isfinite (last.data[0][511]));
+}
+
+TEST_F (AudioEngineTest, NonFiniteInputBecomesSilence)
+{
+    prepare();
+    Block block (2, 512);
+    block.fillSine (440.0, 48000.0);
+    block.data[0][10] = std::numeric_limits<float>::quiet_NaN();
+    block.data[1][20] = std::numeric_limits<float>::infinity();
+    block.data[0][30] = -std::numeric_limits<float>::infinity();
+    run (block);
+
+    EXPECT_EQ (block.data[0][10], 0.0f);
+    EXPECT_EQ (block.data[1][20], 0.0f);
+    EXPECT_EQ (block.data[0][30], 0.0f);
+    for (const auto& c : block.data)
+        for (float x : c)
+            ASSERT_TRUE (std::isfinite (x));
+}
+
+TEST_F (AudioEngineTest, BypassSettlesIntoTheUntouchedPath)
+{
+    prepare();
+    settings.outputGainDb = -6.0f;
+    runConstant (0.5f, 2048);
+
+    settings.bypass = true;
+    auto last = runConstant (0.5f, 512);
+    EXPECT_NE (last.data[0][0], 0.5f); // still ramping back to unity
+    last = runConstant (0.5f, 1024);
+    EXPECT_EQ (last.data[0][511], 0.5f);
+
+    // Every ramp has settled: the chunk passes bit for bit and slot I is marked for clearing.
+    Block block (2, 512);
+    block.fillSine (100.0, 48000.0);
+    const auto input = block.data;
+    run (block);
+    EXPECT_EQ (block.data, input);
+    EXPECT_TRUE (engine->slotANeedsClear);
+    EXPECT_FALSE (engine->slotBRunning);
+
+    settings.bypass = false;
+    run (block);
+    EXPECT_FALSE (engine->slotANeedsClear);
+}
+
+TEST_F (AudioEngineTest, SlotTwoRunsUntilTheMixIsBackOnSlotOne)
+{
+    settings.slotAReady = settings.slotBReady = true;
+    settings.twoIrs = true;
+    settings.mix = 1.0f;
+    prepare();
+    runConstant (0.1f, 512);
+    EXPECT_TRUE (engine->slotBRunning);
+
+    settings.twoIrs = false;
+    runConstant (0.1f, 1024);
+    EXPECT_TRUE (engine->slotBRunning); // 1024 of 1440 samples of the mix ramp
+    runConstant (0.1f, 512);
+    runConstant (0.1f, 512);
+    EXPECT_FALSE (engine->slotBRunning);
+    EXPECT_EQ (engine->slotMixRamp.current, 0.0f);
+}
+
+TEST_F (AudioEngineTest, EffectsPositionMovesOnlyWhileTheEffectsAreOut)
+{
+    settings.fx.fxOn = true;
+    settings.fx.fxPost = true;
+    prepare();
+
+    settings.fx.fxPost = false; // "Post" to "Pre" while the effects run
+    runConstant (0.1f, 512);
+    EXPECT_EQ (engine->fxRampPosition, 960 - 512);
+    EXPECT_TRUE (engine->fxPostLatched);
+    runConstant (0.1f, 512);
+    EXPECT_EQ (engine->fxRampPosition, 0); // faded out at the old place
+    EXPECT_TRUE (engine->fxPostLatched);
+    runConstant (0.1f, 512);
+    EXPECT_FALSE (engine->fxPostLatched); // the latch moves at the next chunk
+    EXPECT_EQ (engine->fxRampPosition, 512);
+}
+
+TEST_F (AudioEngineTest, TransportStartFadesClearsAndFadesBackIn)
+{
+    settings.fx.fxOn = true;
+    settings.fx.delayOn = true;
+    prepare();
+    runConstant (0.2f, 1024);
+
+    engine->noteTransportStart();
+    EXPECT_EQ (engine->restartFadeOut, 240);
+    EXPECT_EQ (engine->restartFadeIn, 240);
+
+    runConstant (0.2f, 240, 240); // the block path cuts its chunk at the fade's end
+    EXPECT_EQ (engine->restartFadeOut, 0);
+    EXPECT_TRUE (engine->restartResetPending);
+
+    runConstant (0.2f, 512);
+    EXPECT_FALSE (engine->restartResetPending);
+    EXPECT_EQ (engine->restartFadeIn, 240);
+
+    // With the effects fully out, a start finishes at once.
+    settings.fx.fxOn = false;
+    runConstant (0.2f, 2048);
+    engine->noteTransportStart();
+    EXPECT_EQ (engine->restartFadeOut, 0);
+    EXPECT_FALSE (engine->restartResetPending);
+}
+
+TEST_F (AudioEngineTest, AmpCrossfadesOnAndDisengagesWhenFadedOut)
+{
+    prepare();
+    EXPECT_FALSE (engine->ampEngaged);
+
+    settings.amp.ampOn = true;
+    runConstant (0.1f, 512);
+    EXPECT_TRUE (engine->ampEngaged);
+    EXPECT_EQ (engine->ampFadePosition, 512);
+    runConstant (0.1f, 512);
+    EXPECT_EQ (engine->ampFadePosition, 960);
+
+    settings.amp.ampOn = false;
+    runConstant (0.1f, 1024);
+    EXPECT_EQ (engine->ampFadePosition, 0);
+    EXPECT_FALSE (engine->ampEngaged);
+}
+
+TEST_F (AudioEngineTest, MonoInputWidensOnlyWithEffectsAheadOfTheAmp)
+{
+    settings.monoInput = true;
+    prepare();
+    Block block (2, 512);
+    block.fillSine (200.0, 48000.0);
+    run (block);
+    EXPECT_EQ (block.data[0], block.data[1]); // channel 0 alone, copied to channel 1
+    EXPECT_EQ (engine->widthPosition, 0);
+
+    settings.fx.fxOn = true;
+    settings.fx.fxPost = false;
+    block.fillSine (200.0, 48000.0);
+    run (block);
+    EXPECT_EQ (engine->widthPosition, 512);
+    block.fillSine (200.0, 48000.0);
+    run (block);
+    EXPECT_EQ (engine->widthPosition, 960);
+}
+
+TEST_F (AudioEngineTest, SpectrumFramesEvery2048SamplesWhileTheEditorKeepsUp)
+{
+    prepare();
+    engine->spectrumOn = true;
+
+    runConstant (0.25f, 2048);
+    EXPECT_FALSE (engine->spectrumTaps[1].ready.load()); // published on the next sample
+    runConstant (0.25f, 512);
+    ASSERT_TRUE (engine->spectrumTaps[0].ready.load());
+    ASSERT_TRUE (engine->spectrumTaps[1].ready.load());
+    EXPECT_EQ (engine->spectrumTaps[0].frame[100], 0.25f); // the mean of both channels
+    EXPECT_EQ (engine->spectrumTaps[1].frame[2047], 0.25f);
+
+    // An unread frame is kept; newer ones are dropped.
+    runConstant (0.5f, 4096);
+    EXPECT_EQ (engine->spectrumTaps[1].frame[100], 0.25f);
+    engine->spectrumTaps[1].ready = false;
+    runConstant (0.5f, 2048);
+    EXPECT_TRUE (engine->spectrumTaps[1].ready.load());
+    EXPECT_EQ (engine->spectrumTaps[1].frame[100], 0.5f);
+
+    // Offline rendering feeds no tap.
+    engine->spectrumTaps[0].ready = false;
+    const int before = engine->spectrumTaps[0].writeIndex;
+    Block block (2, 512);
+    engine->process (block.channels(), 2, 512, settings, true);
+    EXPECT_EQ (engine->spectrumTaps[0].writeIndex, before);
+}
+
+TEST_F (AudioEngineTest, RefusesWhatItWasNotPreparedFor)
+{
+    Block block (2, 64);
+    block.fill (0.3f);
+
+    // Not prepared: nothing is touched.
+    run (block);
+    EXPECT_EQ (block.data[0][5], 0.3f);
+
+    // More samples than prepared: the chain splits them, every sample is processed.
+    settings.outputGainDb = -120.0f;
+    prepare (48000.0, 16);
+    settings.outputGainDb = -120.0f;
+    Block wide (2, 100);
+    wide.fill (0.3f);
+    run (wide);
+    for (const auto& c : wide.data)
+        for (float x : c)
+            ASSERT_EQ (x, 0.0f);
+
+    // More channels than prepared: the extra ones are left alone.
+    Block many (4, 16);
+    many.fill (0.3f);
+    run (many);
+    EXPECT_EQ (many.data[0][3], 0.0f);
+    EXPECT_EQ (many.data[3][3], 0.3f);
+
+    // Zero samples and a null table are harmless.
+    engine->process (block.channels(), 2, 0, settings, false);
+    engine->process (nullptr, 2, 16, settings, false);
+}
+
+TEST_F (AudioEngineTest, ProcessAllocatesNothingWithEveryStageOn)
+{
+    settings.amp.ampOn = true;
+    settings.fx.fxOn = true;
+    settings.fx.chorusOn = true;
+    settings.fx.delayOn = true;
+    settings.fx.revOn = true;
+    settings.slotAReady = settings.slotBReady = true;
+    settings.twoIrs = true;
+    settings.mix = 0.5f;
+    prepare (48000.0, 256);
+    engine->spectrumOn = true;
+
+    Block block (2, 256);
+    AllocationCounter::Scope scope;
+    for (int i = 0; i < 200; ++i)
+    {
+        block.fillSine (110.0, 48000.0, i * 256);
+        // Move through switches and positions so every fade runs.
+        settings.fx.fxPost = (i / 50) % 2 == 0;
+        settings.amp.ampOn = i < 150;
+        settings.fx.revOn = i % 40 < 30;
+        settings.monoInput = i > 100;
+        settings.bypass = i > 170;
+        if (i == 60)
+            engine->noteTransportStart();
+        run (block);
+    }
+    EXPECT_EQ (scope.finish(), 0u);
+}
