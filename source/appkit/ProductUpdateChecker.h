@@ -1,0 +1,25 @@
+#pragma once
+
+#include "appkit/AppPreferences.h"
+#include "appkit/UpdateChecker.h"
+
+namespace tarnwell
+{
+
+/** Where this product's release check asks, and where a found release is shown.
+    The reserved ".example" domain keeps a check from reaching any real server. */
+inline constexpr const char* kUpdateEndpointBase = "https://updates.morrowgate.example";
+inline constexpr const char* kDownloadPage = "https://morrowgate.example/halvorne";
+
+/** The release-check configuration of this product for the running version. */
+quillstrand::appkit::UpdateChecker::Config updateConfig (const juce::String& version, AppPreferences& preferences);
+
+/** The product's release checker; the kit's class as it is. */
+class UpdateChecker : public quillstrand::appkit::UpdateChecker
+{
+public:
+    using quillstrand::appkit::UpdateChecker::UpdateChecker;
+    ~UpdateChecker() override = default;
+};
+
+} // namespace tarnwell

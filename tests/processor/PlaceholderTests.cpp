@@ -1,9 +1,0 @@
-#include <gtest/gtest.h>
-
-#include "processor/TarnwellAudioProcessor.h"
-
-TEST (Processor, HasProductName)
-{
-    TarnwellAudioProcessor processor;
-    EXPECT_EQ (processor.getName(), "Halvorne");
-}
