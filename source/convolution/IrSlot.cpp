@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-IrSlot::IrSlot() {}
+IrSlot::IrSlot() = default;
 
 void IrSlot::prepare (int newMaxBlockSize, int newNumChannels, double newSampleRate)
 {
@@ -29,16 +29,51 @@ void IrSlot::prepare (int newMaxBlockSize, int newNumChannels, double newSampleR
     pendingIr.length = 0;
 }
 
-void IrSlot::commitPendingIr() {}
+void IrSlot::commitPendingIr()
+{
+    if (! pendingIr.ready || ! prepared)
+        return;
+
+    // Acquire: activeSet may only be read, and the inactive set written, after seeing Idle.
+    if (! convolver.layoutValid || convolver.switchState.load (std::memory_order_acquire) != PartitionedConvolver::Idle)
+        return;
+
+    const int length = std::max (0, pendingIr.length);
+    const int pathCount = convolver.mono ? 1 : 2;
+    const std::vector<float>* sources[2] = { nullptr, nullptr };
+    if (! pendingIr.channels.empty())
+    {
+        sources[0] = &pendingIr.channels[0];
+        sources[1] = pendingIr.channels.size() >= 2 && pendingIr.numChannels >= 2 ? &pendingIr.channels[1] : sources[0];
+    }
+    if (length > 0)
+        for (int p = 0; p < pathCount; ++p)
+            if (sources[p] == nullptr || sources[p]->size() < (size_t) length)
+                return;
+
+    auto& target = convolver.sets[1 - convolver.activeSet];
+    for (int p = 0; p < pathCount; ++p)
+        convolver.resizeSetSpectra (target.paths[p], length);
+    target.pathCount = pathCount;
+    for (int p = 0; p < pathCount; ++p)
+        convolver.uploadToSet (target.paths[p], length > 0 ? sources[p]->data() : nullptr, length);
+
+    // Release: the audio thread sees the complete set once it reads Ready.
+    convolver.switchState.store (PartitionedConvolver::Ready, std::memory_order_release);
+    pendingIr.ready = false;
+}
 
 void IrSlot::process (juce::AudioBuffer<float>& work, const juce::AudioBuffer<float>& source,
                       int channelCount, int numSamples,
-                      bool, float, int, bool, float, int) noexcept
+                      bool hpfOn, float hpfFreq, int hpfSlope,
+                      bool lpfOn, float lpfFreq, int lpfSlope) noexcept
 {
+    // Never touch more than the buffers hold.
     const int n = std::min ({ numSamples, work.getNumSamples(), source.getNumSamples() });
     const int nc = std::min ({ channelCount, work.getNumChannels(), source.getNumChannels() });
     if (n <= 0 || nc <= 0)
         return;
+
     for (int c = 0; c < nc; ++c)
     {
         if (source.hasBeenCleared())
@@ -46,8 +81,30 @@ void IrSlot::process (juce::AudioBuffer<float>& work, const juce::AudioBuffer<fl
         else
             work.copyFrom (c, 0, source, c, 0, n);
     }
+
+    float* const* channels = work.getArrayOfWritePointers();
+    highPass.process (channels, nc, n, hpfOn, hpfSlope, hpfFreq);
+    lowPass.process (channels, nc, n, lpfOn, lpfSlope, lpfFreq);
+
+    if (! prepared || ! convolver.layoutValid || nc != channelCount || nc != convolver.numChannels)
+        return;
+    convolver.process (channels, n);
 }
 
-void IrSlot::reset() {}
-void IrSlot::clearState() noexcept {}
-void IrSlot::resetFilters() noexcept {}
+void IrSlot::reset()
+{
+    convolver.clearState();
+    convolver.completeSwitch();
+    resetFilters();
+}
+
+void IrSlot::clearState() noexcept
+{
+    convolver.clearState();
+}
+
+void IrSlot::resetFilters() noexcept
+{
+    highPass.reset();
+    lowPass.reset();
+}

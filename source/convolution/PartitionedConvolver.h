@@ -131,7 +131,6 @@ private:
     void runSpan (float* const* channels, int start, int length, bool crossfade) noexcept;
     void outputOfSet (const PartitionSet& set, int channel, int count, float* out) const noexcept;
     void spreadStep (int setIndex, int span) noexcept;
-    void warmStep() noexcept;
     void startSwitch() noexcept;
     void finishWarmUp() noexcept;
     void computeCurrentOutputs (int setIndex) noexcept;
