@@ -1,7 +1,14 @@
 #include "state/toml/TomlValue.h"
 
+#include <type_traits>
+
 namespace toml
 {
+
+// The reader keeps pointers to tables while their parents grow: moves must not
+// fall back to copies (which would re-home every nested table).
+static_assert (std::is_nothrow_move_constructible_v<Entry>);
+static_assert (std::is_nothrow_move_constructible_v<Table>);
 
 Value::Value() = default;
 Value::~Value() = default;
