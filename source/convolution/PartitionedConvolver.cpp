@@ -19,18 +19,31 @@ void headFilter (const float* taps, const float* history, int count, float* out)
 {
     int j = 0;
 #if defined(__SSE2__)
-    for (; j + 8 <= count; j += 8)
+    // Sixteen outputs at a time: four independent accumulators keep the adders busy.
+    for (; j + 16 <= count; j += 16)
     {
-        __m128 acc0 = _mm_setzero_ps(), acc1 = _mm_setzero_ps();
+        __m128 acc0 = _mm_setzero_ps(), acc1 = _mm_setzero_ps(), acc2 = _mm_setzero_ps(), acc3 = _mm_setzero_ps();
         const float* h = history + j;
         for (int i = 0; i < PartitionedConvolver::headSize; ++i)
         {
             const __m128 t = _mm_set1_ps (taps[i]);
             acc0 = _mm_add_ps (acc0, _mm_mul_ps (t, _mm_loadu_ps (h + i)));
             acc1 = _mm_add_ps (acc1, _mm_mul_ps (t, _mm_loadu_ps (h + i + 4)));
+            acc2 = _mm_add_ps (acc2, _mm_mul_ps (t, _mm_loadu_ps (h + i + 8)));
+            acc3 = _mm_add_ps (acc3, _mm_mul_ps (t, _mm_loadu_ps (h + i + 12)));
         }
         _mm_storeu_ps (out + j, acc0);
         _mm_storeu_ps (out + j + 4, acc1);
+        _mm_storeu_ps (out + j + 8, acc2);
+        _mm_storeu_ps (out + j + 12, acc3);
+    }
+    for (; j + 4 <= count; j += 4)
+    {
+        __m128 acc = _mm_setzero_ps();
+        const float* h = history + j;
+        for (int i = 0; i < PartitionedConvolver::headSize; ++i)
+            acc = _mm_add_ps (acc, _mm_mul_ps (_mm_set1_ps (taps[i]), _mm_loadu_ps (h + i)));
+        _mm_storeu_ps (out + j, acc);
     }
 #endif
     for (; j < count; ++j)
