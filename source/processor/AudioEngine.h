@@ -155,6 +155,17 @@ public:
     double delaySeconds = 0.0;
     double reverbSeconds = 0.0;
 
+    // Length of the next chunk of a block: at most the prepared block size, and
+    // never past the end of a running transport fade-out (countdown > 0), so that
+    // the effect tails are cleared exactly at a chunk boundary.
+    static int nextChunkLength (int remaining, int blockSize, int fadeOutCountdown) noexcept
+    {
+        int length = remaining < blockSize ? remaining : blockSize;
+        if (fadeOutCountdown > 0 && fadeOutCountdown < length)
+            length = fadeOutCountdown;
+        return length;
+    }
+
     // Targets of the slot mix and the wet/dry balance; mute and polarity act as
     // two-IR controls.
     static float slotMixTarget (const DspSettings& s) noexcept;

@@ -1,6 +1,7 @@
 #include "processor/DspSettings.h"
 
 #include "processor/Delay.h"
+#include "processor/TarnwellAudioProcessor.h"
 
 #include <cmath>
 
@@ -8,9 +9,6 @@ namespace tarnwell
 {
 namespace
 {
-// CHAIN-TEMP: replaced by the decay memory's table when it lands.
-constexpr float kDecayDefaults[6] { 2.0f, 3.5f, 0.8f, 1.3f, 3.0f, 2.6f };
-
 float read (const std::atomic<float>* const* raw, int row) noexcept
 {
     const auto* p = raw != nullptr ? raw[row] : nullptr;
@@ -55,6 +53,32 @@ int32_t roundedChoice (float value, int32_t lowest, int32_t highest, int32_t fal
     if (r >= (float) highest)
         return highest;
     return (int32_t) r;
+}
+
+float decayForPendingMode (int32_t mode, float decay, int32_t settledMode, float rememberedDecay,
+                           int32_t& pendingMode, float& pendingDecay) noexcept
+{
+    if (mode == settledMode)
+    {
+        pendingMode = -1;
+        return decay;
+    }
+
+    float seen = decay;
+    if (mode == pendingMode)
+    {
+        seen = pendingDecay;
+    }
+    else
+    {
+        pendingMode = mode;
+        pendingDecay = decay;
+    }
+
+    if (decay == seen && std::isfinite (rememberedDecay))
+        return rememberedDecay < 0.25f ? 0.25f : (rememberedDecay > 10.0f ? 10.0f : rememberedDecay);
+
+    return decay;
 }
 
 float delayTimeMs (float delayTimeChoice, double bpm) noexcept

@@ -108,6 +108,13 @@ void fillDspSettings (DspSettings& out, const std::atomic<float>* const* rawValu
 // positive and finite counts as 120 bpm.
 float delayTimeMs (float delayTimeChoice, double bpm) noexcept;
 
+// The reverb decay for a block while a mode change waits for the message
+// thread's decay sync: the new mode plays with its own remembered decay until
+// "revDecay" moves. settledMode is the mode whose decay "revDecay" holds;
+// pendingMode (-1 = none) and pendingDecay carry the state from block to block.
+float decayForPendingMode (int32_t mode, float decay, int32_t settledMode, float rememberedDecay,
+                           int32_t& pendingMode, float& pendingDecay) noexcept;
+
 // Rounds to the nearest integer with halves away from zero and clamps; value
 // when not finite gives fallback.
 int32_t roundedChoice (float value, int32_t lowest, int32_t highest, int32_t fallback) noexcept;

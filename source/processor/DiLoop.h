@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+// DI loops: recordings of a dry guitar or bass that the standalone application
+// plays in place of its input.
+namespace tarnwell
+{
+
+// Longest loop accepted, in samples per channel.
+inline constexpr juce::int64 kMaxLoopSamples = juce::int64 (1) << 28;
+
+// The folders searched for loops under home, guitar roots in search order; each
+// root's "bass" child is the matching bass root.
+juce::Array<juce::File> loopRoots (const juce::File& home);
+
+// DI-loop files ("*.wav;*.aif;*.aiff;*.flac") directly inside each existing
+// folder, in natural path order per folder, folders in the given order.
+juce::Array<juce::File> findLoopFiles (const juce::File* folders, int count);
+
+// Writes numSamples of the loop over channels, reading from position (in loop
+// samples) and advancing step loop samples per output sample, with linear
+// interpolation; a mono loop feeds every channel. Returns the new position,
+// wrapped into the loop. Audio thread: no allocation.
+double playLoop (const juce::AudioBuffer<float>& loop, double position, double step,
+                 float* const* channels, int numChannels, int numSamples) noexcept;
+
+} // namespace tarnwell
