@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include "processor/DiLoop.h"
+#include "processor/TarnwellAudioProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+struct ScratchFolder
+{
+    juce::File root = juce::File::createTempFile ("loops");
+
+    ScratchFolder() { root.createDirectory(); }
+    ~ScratchFolder() { root.deleteRecursively(); }
+
+    juce::File touch (const juce::String& relativePath) const
+    {
+        auto f = root.getChildFile (relativePath);
+        f.getParentDirectory().createDirectory();
+        f.replaceWithText ("x");
+        return f;
+    }
+};
+
+// Writes a WAV file whose channel c holds value(c, i) at sample i.
+juce::File writeWav (const juce::File& file, int channels, int length, double rate,
+                     const std::function<float (int, int)>& value)
+{
+    juce::AudioBuffer<float> buffer (channels, length);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < length; ++i)
+            buffer.setSample (c, i, value (c, i));
+
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), rate, (unsigned int) channels, 32, {}, 0));
+    if (writer != nullptr)
+        writer->writeFromAudioSampleBuffer (buffer, 0, length);
+    return file;
+}
+
+std::unique_ptr<TarnwellAudioProcessor> makeStandalone()
+{
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    auto p = std::make_unique<TarnwellAudioProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Undefined;
+    p->stopTimer();
+    return p;
+}
+} // namespace
+
+TEST (DiLoop, DiscoveryListsAudioFilesInNaturalOrderPerFolder)
+{
+    ScratchFolder first, second;
+    first.touch ("Loop 2.wav");
+    first.touch ("Loop 10.wav");
+    first.touch ("loop 1.wav");
+    first.touch ("Riff.FLAC");
+    first.touch ("notes.txt");
+    first.touch ("old/Deep.wav");   // sub-folders are not searched
+    second.touch ("a.aif");
+    second.touch ("b.aiff");
+    const juce::File folders[] = { first.root, first.root.getChildFile ("missing"), second.root };
+
+    const auto found = tarnwell::findLoopFiles (folders, 3);
+    juce::StringArray names;
+    for (const auto& f : found)
+        names.add (f.getFileName());
+
+    EXPECT_EQ (names, juce::StringArray ({ "loop 1.wav", "Loop 2.wav", "Loop 10.wav", "Riff.FLAC", "a.aif", "b.aiff" }));
+    EXPECT_TRUE (tarnwell::findLoopFiles (nullptr, 3).isEmpty());
+    EXPECT_TRUE (tarnwell::findLoopFiles (folders + 1, 1).isEmpty());
+}
+
+TEST (DiLoop, RootsUnderHomeInSearchOrder)
+{
+    const juce::File home ("/home/someone");
+    const auto roots = tarnwell::loopRoots (home);
+    ASSERT_EQ (roots.size(), 4);
+    EXPECT_EQ (roots[0].getFullPathName(), "/home/someone/samples/Halvorne");
+    EXPECT_EQ (roots[1].getFullPathName(), "/home/someone/Samples/Halvorne");
+    EXPECT_EQ (roots[2].getFullPathName(), "/home/someone/quillstrand/Halvorne");
+    EXPECT_EQ (roots[3].getFullPathName(), "/home/someone/Quillstrand/Halvorne");
+}
+
+TEST (DiLoop, PlaybackInterpolatesAtTheRateRatioAndWraps)
+{
+    // A mono ramp at 44.1 kHz on a 48 kHz device: 0.91875 loop samples per output sample.
+    juce::AudioBuffer<float> loop (1, 1000);
+    for (int i = 0; i < 1000; ++i)
+        loop.setSample (0, i, (float) i);
+
+    juce::AudioBuffer<float> out (2, 64);
+    const double end = tarnwell::playLoop (loop, 0.0, 44100.0 / 48000.0, out.getArrayOfWritePointers(), 2, 64);
+    EXPECT_NEAR (end, 64 * 0.91875, 1e-9);
+    for (int i = 0; i < 64; ++i)
+    {
+        ASSERT_NEAR (out.getSample (0, i), i * 0.91875f, 1e-3f);
+        ASSERT_EQ (out.getSample (1, i), out.getSample (0, i)); // a mono loop feeds every input
+    }
+
+    // Past the end the read wraps to the loop's start, interpolating across the seam.
+    const double wrapped = tarnwell::playLoop (loop, 999.5, 1.0, out.getArrayOfWritePointers(), 2, 2);
+    EXPECT_NEAR (out.getSample (0, 0), 499.5f, 1e-4f);
+    EXPECT_NEAR (out.getSample (0, 1), 0.5f, 1e-4f);
+    EXPECT_NEAR (wrapped, 1.5, 1e-9);
+
+    // A huge step wraps with one modulo per sample and stays inside the loop.
+    const double far = tarnwell::playLoop (loop, 0.0, 1.0e9 + 0.25, out.getArrayOfWritePointers(), 2, 64);
+    EXPECT_GE (far, 0.0);
+    EXPECT_LT (far, 1000.0);
+
+    // Stereo loops feed left and right; a third input takes the last loop channel.
+    juce::AudioBuffer<float> stereo (2, 4);
+    for (int i = 0; i < 4; ++i)
+    {
+        stereo.setSample (0, i, 1.0f);
+        stereo.setSample (1, i, -1.0f);
+    }
+    juce::AudioBuffer<float> three (3, 2);
+    tarnwell::playLoop (stereo, 0.0, 1.0, three.getArrayOfWritePointers(), 3, 2);
+    EXPECT_EQ (three.getSample (0, 1), 1.0f);
+    EXPECT_EQ (three.getSample (1, 1), -1.0f);
+    EXPECT_EQ (three.getSample (2, 1), -1.0f);
+
+    // A loop of one sample plays nothing.
+    juce::AudioBuffer<float> tiny (1, 1);
+    EXPECT_EQ (tarnwell::playLoop (tiny, 0.0, 1.0, out.getArrayOfWritePointers(), 2, 8), 0.0);
+}
+
+TEST (DiLoop, LoadingKeepsThePreviousLoopOnBadFiles)
+{
+    ScratchFolder folder;
+    auto p = makeStandalone();
+
+    const auto good = writeWav (folder.root.getChildFile ("good.wav"), 1, 4410, 44100.0,
+                                [] (int, int i) { return (float) (i % 100) / 100.0f; });
+    p->loadLoopFile (good);
+    ASSERT_EQ (p->loopBuffer.getNumSamples(), 4410);
+    EXPECT_EQ (p->loopBuffer.getNumChannels(), 1);
+    EXPECT_EQ (p->loopFileRate, 44100.0);
+    EXPECT_EQ (p->loopFile, good);
+    EXPECT_FALSE (p->loopPlaying.load()); // loading never starts playback
+
+    const auto empty = writeWav (folder.root.getChildFile ("empty.wav"), 2, 0, 48000.0, [] (int, int) { return 0.0f; });
+    auto garbage = folder.root.getChildFile ("garbage.wav");
+    garbage.replaceWithText ("RIFF this is no audio at all");
+
+    for (const auto& bad : { empty, garbage, folder.root.getChildFile ("absent.wav"), folder.root })
+    {
+        p->loadLoopFile (bad);
+        EXPECT_EQ (p->loopBuffer.getNumSamples(), 4410) << bad.getFileName();
+        EXPECT_EQ (p->loopFile, good) << bad.getFileName();
+    }
+
+    // Three channels load their first two; an odd rate is kept as the file says.
+    const auto three = writeWav (folder.root.getChildFile ("three.wav"), 3, 300, 12345.0,
+                                 [] (int c, int) { return 0.25f * (float) (c + 1); });
+    p->loadLoopFile (three);
+    ASSERT_EQ (p->loopBuffer.getNumChannels(), 2);
+    EXPECT_EQ (p->loopBuffer.getNumSamples(), 300);
+    EXPECT_FLOAT_EQ (p->loopBuffer.getSample (0, 10), 0.25f);
+    EXPECT_FLOAT_EQ (p->loopBuffer.getSample (1, 10), 0.5f);
+    EXPECT_EQ (p->loopFileRate, 12345.0);
+    EXPECT_EQ (p->loopPosition, 0.0);
+}
+
+TEST (DiLoop, PlaysInPlaceOfTheInputUnlessTheLockIsBusy)
+{
+    ScratchFolder folder;
+    auto p = makeStandalone();
+    p->cachedAmpOn = false;
+    p->cachedFxOn = false;
+    p->prepareToPlay (48000.0, 256);
+    p->slotReady[0] = false;
+    p->slotReady[1] = false;
+    p->softStartArmed = false;
+
+    const auto file = writeWav (folder.root.getChildFile ("ramp.wav"), 1, 1000, 48000.0,
+                                [] (int, int i) { return (float) i / 1000.0f; });
+    p->loadLoopFile (file);
+
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+
+    // Not playing: the live input passes.
+    p->processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getSample (0, 100), 0.0f);
+
+    p->loopPlaying = true;
+    p->processBlock (buffer, midi);
+    EXPECT_FLOAT_EQ (buffer.getSample (0, 100), 0.1f);
+    EXPECT_FLOAT_EQ (buffer.getSample (1, 255), 0.255f);
+
+    // The message thread holds the lock: this block keeps the live input and the
+    // position stays where it was.
+    buffer.clear();
+    {
+        const juce::SpinLock::ScopedLockType lock (p->loopLock);
+        p->processBlock (buffer, midi);
+    }
+    EXPECT_EQ (buffer.getSample (0, 100), 0.0f);
+
+    // Playback continues from where it stopped and wraps at the loop's end.
+    for (int block = 0; block < 3; ++block)
+        p->processBlock (buffer, midi);
+    EXPECT_NEAR (p->loopPosition, 1024.0 - 1000.0, 1e-9);
+    EXPECT_FLOAT_EQ (buffer.getSample (0, 255), 0.023f);
+
+    // A plug-in host ignores the loop.
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_VST3;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    auto hosted = std::make_unique<TarnwellAudioProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Undefined;
+    hosted->stopTimer();
+    hosted->cachedAmpOn = false;
+    hosted->cachedFxOn = false;
+    hosted->prepareToPlay (48000.0, 256);
+    hosted->slotReady[0] = false;
+    hosted->slotReady[1] = false;
+    hosted->softStartArmed = false;
+    hosted->loadLoopFile (file);
+    hosted->loopPlaying = true;
+    buffer.clear();
+    hosted->processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getSample (0, 100), 0.0f);
+}
