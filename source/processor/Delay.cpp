@@ -1,31 +1,511 @@
 #include "processor/Delay.h"
 
-#include <cmath>
+#include "processor/FastMath.h"
 
-Delay::Delay() = default;
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kLog2e = 1.4426950408889634;
+
+/** Equal within FLT_MIN absolutely or FLT_EPSILON relative to the larger magnitude;
+    non-finite values only when identical (a NaN equals nothing).
+*/
+bool approximatelyEqual (float a, float b) noexcept
+{
+    if (! std::isfinite (a) || ! std::isfinite (b))
+        return a == b;
+    const float diff = std::abs (a - b);
+    return diff <= FLT_MIN || diff <= FLT_EPSILON * std::max (std::abs (a), std::abs (b));
+}
+
+/** tanh from the series near 0 and from 2^x elsewhere. */
+double loopTanh (double u) noexcept
+{
+    const double a = std::abs (u);
+    if (a < 0.0625)
+    {
+        const double u2 = u * u;
+        return u + u * u2 * (-0.33333333333333331 + u2 * (0.13333333333333333 + u2 * (-0.053968253968253971 + u2 * 0.021869488536155203)));
+    }
+    if (a > 20.0)
+        return u > 0.0 ? 1.0 : -1.0;
+    const double e = fastExp2 (2.0 * a * kLog2e);
+    const double t = 1.0 - 2.0 / (e + 1.0);
+    return u < 0.0 ? -t : t;
+}
+
+struct LinearRead
+{
+    int i = 0, j = 0;
+    float f = 0.0f;
+};
+
+LinearRead linearReadPosition (int writeIndex, float delay, int length) noexcept
+{
+    float p = (float) writeIndex - delay;
+    if (p < 0.0f)
+        p += (float) length;
+    LinearRead r;
+    r.i = (int) p;
+    if (r.i >= length)
+        r.i = 0;
+    r.j = r.i + 1;
+    if (r.j >= length)
+        r.j = 0;
+    r.f = p - (float) (int) p;
+    return r;
+}
+
+inline float readLinear (const float* line, const LinearRead& r) noexcept
+{
+    return line[r.i] * (1.0f - r.f) + line[r.j] * r.f;
+}
+} // namespace
+
+double log2Double (double x) noexcept
+{
+    if (std::isnan (x))
+        return x;
+    if (x < 0.0)
+        return std::numeric_limits<double>::quiet_NaN();
+    if (x == 0.0)
+        return -std::numeric_limits<double>::infinity();
+    if (std::isinf (x))
+        return x;
+    if (x < 2.2250738585072014e-308)
+        return log2Double (x * 18014398509481984.0) - 54.0;
+
+    int e = 0;
+    double m = std::frexp (x, &e);
+    if (m < 0.70710678118654757)
+    {
+        m = 2.0 * m;
+        e = e - 1;
+    }
+    const double t = (m - 1.0) / (m + 1.0);
+    const double z = t * t;
+    double s = 1.0 / 21.0;
+    for (int k = 19; k >= 3; k -= 2)
+        s = 1.0 / k + z * s;
+    s = 1.0 + z * s;
+    return e + 2.0 * t * s * 1.4426950408889634;
+}
+
+Delay::Delay()
+{
+    setTap (0, { 1.0f, 1.0f, 0.0f });
+    for (int k = 1; k < 4; ++k)
+        setTap (k, { 1.0f, 0.0f, 0.0f });
+    recomputeTail();
+}
 
 void Delay::prepare (double fs, int block, int numChannels)
 {
     prepared = false;
+    if (block <= 0 || ! (fs >= 1000.0 && fs <= 768000.0))
+        return;
+
     sampleRate = fs;
     maxBlock = block;
-    channels = numChannels < 1 ? 1 : (numChannels > 2 ? 2 : numChannels);
+    channels = std::clamp (numChannels, 1, 2);
+
+    mainLength = (int) std::ceil (6.1 * fs) + 8;
+    spreadLength = (int) std::ceil (0.031 * fs) + 8;
+    for (int c = 0; c < 2; ++c)
+    {
+        const bool used = c < channels;
+        mainLine[c].assign (used ? (std::size_t) mainLength : 0, 0.0f);
+        spreadLine[c].assign (used ? (std::size_t) spreadLength : 0, 0.0f);
+        loopState[c] = 0.0f;
+        channelActive[c] = false;
+        spreadPrimed[c] = true;
+        smoothedSpread[c] = 0.0;
+    }
+    mainWrite = spreadWrite = 0;
+    primed = false;
+    clean = true;
+
+    smoothedTime = (float) (fs * timeMs * 0.001);
+    recomputeCoefficients();
+    recomputeTail();
+
+    gainRampLength = std::max (1, (int) (0.02 * fs + 0.5));
+    gainRampReciprocal = 1.0 / gainRampLength;
+
+    for (int k = 0; k < 4; ++k)
+    {
+        smoothedRatio[k] = taps[k].ratio;
+        for (int c = 0; c < 2; ++c)
+        {
+            tapGain[k][c] = rampStart[k][c] = rampTarget[k][c] = 0.0f;
+            rampSteps[k][c] = 0;
+        }
+    }
+    tapsLive = false;
+    mono = false;
+    prepared = true;
 }
 
-void Delay::setTap (int, const DelayTap&) noexcept {}
-void Delay::setTime (float ms) noexcept { if (std::isfinite (ms)) timeMs = ms; }
-void Delay::setFeedback (float amount) noexcept { if (std::isfinite (amount)) feedback = amount; }
-void Delay::setDamping (float hz) noexcept { if (std::isfinite (hz)) dampingHz = hz; }
-void Delay::setSpread (float ms) noexcept { if (std::isfinite (ms)) spreadMs = ms; }
-void Delay::setOutputGain (float gain) noexcept { if (std::isfinite (gain)) outputGain = gain; }
-void Delay::reset() noexcept {}
-void Delay::process (float* const*, int, int) noexcept {}
-void Delay::recomputeTail() noexcept {}
-void Delay::recomputeCoefficients() noexcept {}
-void Delay::retargetTapGains() noexcept {}
-void Delay::startTapRamp (int, int, float) noexcept {}
-
-double log2Double (double x) noexcept
+void Delay::recomputeCoefficients() noexcept
 {
-    return std::log2 (x);
+    timeCoef = 1.0 - fastExp2 (-kLog2e / (0.15 * sampleRate));
+    spreadCoef = 1.0 - fastExp2 (-kLog2e / (0.03 * sampleRate));
+    const float e = (float) fastExp2 (-2.0 * kPi * dampingHz / sampleRate * kLog2e);
+    dampingCoef = 1.0f - e;
+}
+
+void Delay::recomputeTail() noexcept
+{
+    const double T = timeMs / 1000.0;
+    const double g = totalTapGain;
+    const double fb = feedback;
+    double repeats = T;
+    if (fb >= 1.0)
+        repeats = 1000000.0;
+    else if (fb > 0.0 && g > 0.001)
+        repeats = T * (log2Double (0.001 / g) / log2Double (fb) + 1.0);
+    tailSeconds = (float) (std::abs ((double) spreadMs) / 1000.0 + repeats);
+}
+
+void Delay::setTime (float ms) noexcept
+{
+    if (! std::isfinite (ms))
+        return;
+    ms = std::clamp (ms, 1.0f, 6100.0f);
+    if (! approximatelyEqual (ms, timeMs) || ! std::isfinite (timeMs))
+    {
+        timeMs = ms;
+        recomputeTail();
+    }
+}
+
+void Delay::setFeedback (float amount) noexcept
+{
+    if (! std::isfinite (amount))
+        return;
+    amount = std::clamp (amount, 0.0f, 1.0f);
+    if ((amount == 0.0f && feedback != 0.0f) || ! approximatelyEqual (amount, feedback))
+    {
+        feedback = amount;
+        recomputeTail();
+    }
+}
+
+void Delay::setDamping (float hz) noexcept
+{
+    if (! std::isfinite (hz))
+        return;
+    dampingHz = std::clamp (hz, 1.0f, 100000.0f);
+    recomputeCoefficients();
+}
+
+void Delay::setSpread (float ms) noexcept
+{
+    if (! std::isfinite (ms) || approximatelyEqual (ms, spreadMs))
+        return;
+    spreadMs = ms;
+    recomputeTail();
+}
+
+void Delay::setOutputGain (float gain) noexcept
+{
+    if (std::isfinite (gain))
+        outputGain = gain;
+}
+
+void Delay::startTapRamp (int k, int c, float value) noexcept
+{
+    rampStart[k][c] = tapGain[k][c];
+    rampTarget[k][c] = value;
+    rampSteps[k][c] = gainRampLength;
+}
+
+void Delay::retargetTapGains() noexcept
+{
+    for (int k = 0; k < 4; ++k)
+    {
+        const float v0 = mono ? taps[k].level : gainTarget[k][0];
+        if (rampTarget[k][0] != v0)
+            startTapRamp (k, 0, v0);
+        if (rampTarget[k][1] != gainTarget[k][1])
+            startTapRamp (k, 1, gainTarget[k][1]);
+    }
+}
+
+void Delay::setTap (int index, const DelayTap& tap) noexcept
+{
+    if (index < 0 || index >= 4)
+        return;
+    auto& t = taps[index];
+    const float ratio = std::isfinite (tap.ratio) ? std::clamp (tap.ratio, FLT_MIN, 1.0f) : t.ratio;
+    float level = std::isfinite (tap.level) ? std::clamp (tap.level, 0.0f, 1.0f) : t.level;
+    if (level < 1e-15f)
+        level = 0.0f;
+    const float pan = std::isfinite (tap.pan) ? std::clamp (tap.pan, -1.0f, 1.0f) : t.pan;
+
+    t.ratio = ratio;
+    if (approximatelyEqual (level, t.level) && approximatelyEqual (pan, t.pan))
+        return;
+
+    t.level = level;
+    t.pan = pan;
+    const float norm = std::sqrt (1.0f + pan * pan);
+    gainTarget[index][0] = level * (1.0f - pan) / norm;
+    gainTarget[index][1] = level * (1.0f + pan) / norm;
+    if (tapsLive)
+        retargetTapGains();
+
+    double total = 0.0;
+    for (int k = 0; k < 4; ++k)
+        total += std::max (gainTarget[k][0], gainTarget[k][1]);
+    if (total != totalTapGain)
+    {
+        totalTapGain = total;
+        recomputeTail();
+    }
+}
+
+void Delay::reset() noexcept
+{
+    if (clean)
+        return;
+    for (int c = 0; c < 2; ++c)
+    {
+        std::fill (mainLine[c].begin(), mainLine[c].end(), 0.0f);
+        std::fill (spreadLine[c].begin(), spreadLine[c].end(), 0.0f);
+        loopState[c] = 0.0f;
+        channelActive[c] = false;
+    }
+    mainWrite = spreadWrite = 0;
+    primed = false;
+    clean = true;
+    tapsLive = false;
+}
+
+void Delay::process (float* const* io, int numChannels, int numSamples) noexcept
+{
+    if (numChannels < 0 || numSamples < 0 || ! prepared || numChannels > channels || numSamples == 0
+        || (io == nullptr && numChannels > 0))
+        return;
+
+    for (int c = numChannels; c < channels && c < 2; ++c)
+    {
+        if (! channelActive[c])
+            continue;
+        std::fill (mainLine[c].begin(), mainLine[c].end(), 0.0f);
+        std::fill (spreadLine[c].begin(), spreadLine[c].end(), 0.0f);
+        loopState[c] = 0.0f;
+        channelActive[c] = false;
+        spreadPrimed[c] = false;
+    }
+
+    const float spreadTarget[2] { spreadMs < 0.0f ? -spreadMs * 0.001f * (float) sampleRate : 0.0f,
+                                  spreadMs > 0.0f ? spreadMs * 0.001f * (float) sampleRate : 0.0f };
+    const float timeTarget = (float) (timeMs * 0.001 * sampleRate);
+
+    if (! primed)
+    {
+        smoothedTime = timeTarget;
+        for (int c = 0; c < 2; ++c)
+        {
+            smoothedSpread[c] = spreadTarget[c];
+            spreadPrimed[c] = true;
+        }
+        for (int k = 0; k < 4; ++k)
+            smoothedRatio[k] = taps[k].ratio;
+        primed = true;
+    }
+    clean = false;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        if (! spreadPrimed[c])
+        {
+            smoothedSpread[c] = spreadTarget[c];
+            spreadPrimed[c] = true;
+        }
+        channelActive[c] = true;
+    }
+
+    const bool monoNow = numChannels == 1;
+    if (! tapsLive)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            const float v[2] { monoNow ? taps[k].level : gainTarget[k][0], gainTarget[k][1] };
+            for (int c = 0; c < 2; ++c)
+            {
+                tapGain[k][c] = rampStart[k][c] = rampTarget[k][c] = v[c];
+                rampSteps[k][c] = 0;
+            }
+        }
+        mono = monoNow;
+        tapsLive = true;
+    }
+    else if (mono != monoNow)
+    {
+        mono = monoNow;
+        for (int k = 0; k < 4; ++k)
+        {
+            const float v0 = mono ? taps[k].level : gainTarget[k][0];
+            if (rampTarget[k][0] != v0)
+                startTapRamp (k, 0, v0);
+        }
+    }
+
+    bool settled = true;
+    for (int k = 0; k < 4; ++k)
+        if (smoothedRatio[k] != (double) taps[k].ratio || rampSteps[k][0] > 0 || rampSteps[k][1] > 0)
+            settled = false;
+
+    const int processed = std::max (numChannels, 1);
+    bool singleTap = false;
+    if (settled)
+    {
+        int fullTaps = 0;
+        bool othersSilent = true;
+        for (int k = 0; k < 4; ++k)
+        {
+            bool unity = smoothedRatio[k] >= 1.0;
+            bool silent = true;
+            for (int c = 0; c < processed; ++c)
+            {
+                unity = unity && tapGain[k][c] == 1.0f;
+                silent = silent && tapGain[k][c] <= 0.0f;
+            }
+            if (unity)
+                ++fullTaps;
+            else if (! silent)
+                othersSilent = false;
+        }
+        singleTap = fullTaps == 1 && othersSilent;
+    }
+
+    const float maxDelay = (float) (mainLength - 4);
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        double T = smoothedTime + (timeTarget - smoothedTime) * timeCoef;
+        if (T == smoothedTime)
+            T = timeTarget;
+        smoothedTime = T;
+        const float D = std::clamp ((float) T, 1.0f, maxDelay);
+
+        if (! settled)
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                if (tapGain[k][0] > 0.0f || tapGain[k][1] > 0.0f)
+                {
+                    const double next = smoothedRatio[k] + (taps[k].ratio - smoothedRatio[k]) * timeCoef;
+                    smoothedRatio[k] = next == smoothedRatio[k] ? (double) taps[k].ratio : next;
+                }
+                else
+                {
+                    smoothedRatio[k] = taps[k].ratio;
+                }
+                for (int c = 0; c < 2; ++c)
+                {
+                    if (rampSteps[k][c] > 0)
+                    {
+                        --rampSteps[k][c];
+                        tapGain[k][c] = rampSteps[k][c] == 0
+                                          ? rampTarget[k][c]
+                                          : (float) (rampStart[k][c] + (gainRampLength - rampSteps[k][c]) * gainRampReciprocal * (rampTarget[k][c] - rampStart[k][c]));
+                    }
+                    if (std::abs (tapGain[k][c]) < FLT_MIN)
+                        tapGain[k][c] = 0.0f;
+                }
+            }
+        }
+
+        if (numChannels == 0)
+            continue;
+
+        const LinearRead main = linearReadPosition (mainWrite, D, mainLength);
+        LinearRead tapRead[4];
+        bool tapOwnRead[4] {};
+        if (! singleTap)
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                if (smoothedRatio[k] < 1.0 && (tapGain[k][0] > 0.0f || tapGain[k][1] > 0.0f))
+                {
+                    const float tapDelay = std::clamp ((float) (smoothedRatio[k] * T), 1.0f, maxDelay);
+                    tapRead[k] = linearReadPosition (mainWrite, tapDelay, mainLength);
+                    tapOwnRead[k] = true;
+                }
+            }
+        }
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            float* mainC = mainLine[c].data();
+            float* spreadC = spreadLine[c].data();
+            const float x = io[c][n];
+            const float F = readLinear (mainC, main);
+
+            float E;
+            if (singleTap)
+            {
+                E = F;
+            }
+            else
+            {
+                E = 0.0f;
+                for (int k = 0; k < 4; ++k)
+                {
+                    const float g = tapGain[k][c];
+                    if (! (g > 0.0f))
+                        continue;
+                    const float value = smoothedRatio[k] >= 1.0 ? F : (tapOwnRead[k] ? readLinear (mainC, tapRead[k]) : F);
+                    float product = g == 1.0f ? value : value * g;
+                    if (std::abs (product) < 1e-15f)
+                        product = 0.0f;
+                    E += product;
+                }
+            }
+
+            const float xin = std::isfinite (x) ? x : 0.0f;
+            float s = loopState[c];
+            s = s + ((F * feedback + xin) - s) * dampingCoef;
+            if (std::abs (s) < 1e-15f)
+                s = 0.0f;
+            loopState[c] = s;
+            const float u = (float) (s * 1.2);
+            mainC[mainWrite] = (float) loopTanh (u) * 0.8333333f;
+
+            double sp = smoothedSpread[c];
+            const double nextSp = sp + (spreadTarget[c] - sp) * spreadCoef;
+            sp = nextSp == sp ? (double) spreadTarget[c] : nextSp;
+            if (std::abs (sp) < 1e-15)
+                sp = 0.0;
+            smoothedSpread[c] = sp;
+            spreadC[spreadWrite] = E;
+            const float offset = sp < 0.0 ? 0.0f : (float) std::min (sp, (double) spreadLength - 4.0);
+            const float W = readLinear (spreadC, linearReadPosition (spreadWrite, offset, spreadLength));
+
+            io[c][n] = W * outputGain + x;
+        }
+
+        if (++mainWrite >= mainLength)
+            mainWrite = 0;
+        if (++spreadWrite >= spreadLength)
+            spreadWrite = 0;
+    }
+
+    if (numChannels == 0)
+    {
+        mainWrite = (int) (((long long) mainWrite + numSamples) % mainLength);
+        spreadWrite = (int) (((long long) spreadWrite + numSamples) % spreadLength);
+    }
+
+    if (! std::isfinite (loopState[0]) || ! std::isfinite (loopState[1]))
+        reset();
 }

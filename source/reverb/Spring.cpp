@@ -1,46 +1,532 @@
 #include "reverb/Spring.h"
 
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <limits>
+
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define HALVORNE_SPRING_SSE 1
+#else
+ #define HALVORNE_SPRING_SSE 0
+#endif
+
 namespace quillstrand::space::engines
 {
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+constexpr float kDenormalGuard = 1e-18f;
+constexpr float kSmallestNormal = 1.1754944e-38f;
+
+inline float flush (float v) noexcept
+{
+    return (v < 1e-15f && v > -1e-15f) ? 0.0f : v;
+}
+
+/** Group delay in samples of 64 stages: (64 - a) stretched by K and a stretched by K + 1. */
+double chainDelayFor (int K, int a, double c, double w) noexcept
+{
+    const double num = 1.0 - c * c;
+    const double first = (double) (64 - a) * K * num / (1.0 + 2.0 * c * std::cos (K * w) + c * c);
+    const double second = (double) a * (K + 1) * num / (1.0 + 2.0 * c * std::cos ((K + 1) * w) + c * c);
+    return first + second;
+}
+
+double powerGainDb (std::complex<double> h) noexcept
+{
+    return 10.0 * std::log10 (std::norm (h));
+}
+
+void designSection (SvfStage& s, double fs, int channels, double k, double cutoff, bool highPass)
+{
+    s.sampleRate = fs;
+    s.numChannels = channels;
+    s.clearStates();
+    const double g = std::tan (kPi * std::min (0.49 * fs, cutoff) / fs);
+    s.a1 = 1.0 / (1.0 + g * (g + k));
+    s.a2 = s.a1 * g;
+    s.a3 = s.a2 * g;
+    if (highPass)
+    {
+        s.m0 = 1.0;
+        s.m1 = -k;
+        s.m2 = -1.0;
+    }
+    else
+    {
+        s.m0 = 0.0;
+        s.m1 = 0.0;
+        s.m2 = 1.0;
+    }
+}
+
+double replaceNonFinite (double value, double& lastValid) noexcept
+{
+    if (std::isfinite (value))
+        lastValid = value;
+    return lastValid;
+}
+} // namespace
+
+double Spring::chainDelay (double c, double w) const noexcept
+{
+    return chainDelayFor (stretch, split, c, w);
+}
+
+double Spring::computeDispersion (int a) const noexcept
+{
+    const double fs = sampleRate;
+    double error = 0.0;
+    for (int i = 1; i <= 15; ++i)
+    {
+        const double c = 0.05 * i;
+        auto reference = [c] (double f) {
+            return 64.0 * (1.0 - c * c) / (1.0 + 2.0 * c * std::cos (2.0 * kPi * f / kReferenceRate) + c * c);
+        };
+        const double base = chainDelayFor (stretch, a, c, 2.0 * kPi * 500.0 / fs);
+        for (double f : { 4000.0, 3500.0, 3000.0, 2000.0, 1000.0 })
+        {
+            const double ours = (chainDelayFor (stretch, a, c, 2.0 * kPi * f / fs) - base) / fs;
+            const double theirs = (reference (f) - reference (500.0)) / kReferenceRate;
+            const double r = ours / theirs;
+            error += (r - 1.0) * (r - 1.0);
+        }
+    }
+    return error;
+}
+
 void Spring::prepare (double fs)
 {
-    sampleRate = fs;
     input.prepare (fs);
+
+    sampleRate = fs;
+    const double ratio = fs / kReferenceRate;
+    stretch = (int) std::floor (ratio);
+    if (! (stretch >= 2))
+        stretch = 1;
+    stretch1 = stretch + 1;
+    split = 0;
+    if (! (ratio == (double) stretch))
+    {
+        int best = 0;
+        for (int L = 1; L <= 64; ++L)
+            if (computeDispersion (best) > computeDispersion (L))
+                best = L;
+        split = best;
+    }
+
+    for (int j = 0; j < 4; ++j)
+    {
+        const auto length = (long long) std::ceil (fs * kLineSeconds[j]) + 16;
+        lineA[j].allocate (length);
+        lineB[j].allocate (length);
+    }
+
+    stageOffset.assign (kStages, 0);
+    int cells = 0;
+    for (int i = 0; i < kStages; ++i)
+    {
+        stageOffset[(std::size_t) i] = cells;
+        cells += i < split ? stretch1 : stretch;
+    }
+    dispersionMemory.assign ((std::size_t) cells * 8, 0.0f);
+
+    designSection (lowPathHighPass, fs, 1, InputStage::kDamping12, 250.0, true);
+    const double lowCut = std::max (1.0, std::min (0.45 * fs, 4500.0));
+    designSection (outputLowPass1, fs, 2, InputStage::kDamping24a, lowCut, false);
+    designSection (outputLowPass2, fs, 2, InputStage::kDamping24b, lowCut, false);
+    designSection (highPathHighPass, fs, 1, InputStage::kDamping12, 4800.0, true);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto length = (long long) std::ceil (fs * kHighPathSeconds[ch]) + 16;
+        hfLine0[ch].allocate (length);
+        hfLine1[ch].allocate (length);
+    }
+
+    hfCoef = (float) (1.0 - std::exp (-2.0 * kPi * 6000.0 / fs));
+    glideCoef = (float) (1.0 - std::exp (-1.0 / (0.05 * fs)));
+    lowGain = 1.396368384361267f;
+    highGain = 0.13963682949543f;
+
+    {
+        const double f0 = std::min (0.45 * fs, 8000.0);
+        const double w0 = 2.0 * kPi * f0 / fs;
+        const double cw = std::cos (w0);
+        const double alpha = std::sin (w0) / 1.4142135623730951;
+        tone.b0 = (float) ((1.0 - cw) / 2.0 / (1.0 + alpha));
+        tone.b1 = (float) ((1.0 - cw) / (1.0 + alpha));
+        tone.b2 = tone.b0;
+        tone.a1 = (float) (-2.0 * cw / (1.0 + alpha));
+        tone.a2 = (float) ((1.0 - alpha) / (1.0 + alpha));
+    }
+
+    lastPreDelay = 10.0;
+    lastHighPass = 150.0;
+    lastDamping = 1100.0;
+    lastDecay = 2.6;
+    lastAmount = 0.5;
+    lastDrive = 0.0;
+    firstConfig = true;
+
+    configure (SpringConfig {}, 2.6, 0.5, 0.0);
+    reset();
+    firstConfig = true;
 }
 
-void Spring::configure (const SpringConfig&, double, double, double)
+void Spring::configure (const SpringConfig& config, double decaySeconds, double amount, double drive)
 {
-}
+    const double fs = sampleRate;
+    const double preDelay = replaceNonFinite (config.preDelayMs, lastPreDelay);
+    const double highPass = replaceNonFinite (config.highPassHz, lastHighPass);
+    const double dampingValue = replaceNonFinite (config.dampingHz, lastDamping);
+    input.configure (config.inputSlope, firstConfig, preDelay, highPass);
 
-double Spring::computeDispersion (int) const noexcept
-{
-    return 0.0;
-}
+    const double T = std::clamp (replaceNonFinite (decaySeconds, lastDecay), 0.3, 20.0);
 
-double Spring::chainDelay (double, double) const noexcept
-{
-    return 0.0;
+    const double dr = replaceNonFinite (drive, lastDrive);
+    headroom = dr >= 0.0 ? (float) std::pow (10.0, (18.0 - 24.0 * std::min (dr, 1.0)) / 20.0) : 7.943282347242816f;
+    invHeadroom = 1.0f / headroom;
+
+    const double am = replaceNonFinite (amount, lastAmount);
+    const double m = am >= 0.0 ? 0.6 * std::min (am, 1.0) : 0.0;
+
+    const double fd = std::clamp (dampingValue, 500.0, 8000.0);
+    lineCount = 3 + (fourthLine ? 1 : 0);
+
+    const double w1 = 2.0 * kPi * 1000.0 / fs;
+    const std::complex<double> z1 = std::polar (1.0, -w1);
+    const std::complex<double> z2 = z1 * z1;
+    double toneDb = 0.0;
+    if (toneFilter)
+    {
+        const auto h = ((double) tone.b0 + (double) tone.b1 * z1 + (double) tone.b2 * z2)
+                     / (1.0 + (double) tone.a1 * z1 + (double) tone.a2 * z2);
+        toneDb = powerGainDb (h);
+    }
+
+    const double t = std::tan (kPi * std::min (fd, 0.45 * fs) / fs);
+    const double minusOneDb = 0.8912509381337456;
+    const auto prototype = ((t + minusOneDb) / (t + 1.0) + (t - minusOneDb) / (t + 1.0) * z1)
+                         / (1.0 + (t - 1.0) / (t + 1.0) * z1);
+    const double E = 1.0 + 1.2222222222222223 * (-powerGainDb (prototype));
+
+    for (int j = 0; j < 4; ++j)
+    {
+        const float c = (float) std::min (m * kCoefMultiplier[j], 0.75);
+        if (c != coefTarget[j])
+        {
+            coefTarget[j] = c;
+            gliding = true;
+        }
+
+        const double lineSamples = fs * kLineSeconds[j];
+        const double L = lineSamples + chainDelay (c, w1) - chainDelay (c, 0.0);
+        const double decayLoss = 2.0 * L * 60.0 / (T * fs);
+        double loss = std::max (decayLoss + (toneFilter ? toneDb : 0.0), 0.001);
+
+        if (dampingValue < 20000.0)
+        {
+            const double c0 = (double) (float) (0.3 * kCoefMultiplier[j]);
+            const double L0 = lineSamples + chainDelay (c0, w1) - chainDelay (c0, 0.0);
+            const double X = std::pow (10.0, (-2.0 * L0 * 60.0 / (T * fs) / E) * 1.2222222222222223 / 20.0);
+            shelf[j].b0 = (float) ((t + X) / (t + 1.0));
+            shelf[j].b1 = (float) ((t - X) / (t + 1.0));
+            shelf[j].a1 = (float) ((t - 1.0) / (t + 1.0));
+            const auto s = ((double) shelf[j].b0 + (double) shelf[j].b1 * z1) / (1.0 + (double) shelf[j].a1 * z1);
+            loss = std::max (decayLoss + powerGainDb (s) + (toneFilter ? toneDb : 0.0), 0.001);
+        }
+        else
+        {
+            shelf[j].b0 = 1.0f;
+            shelf[j].b1 = 0.0f;
+            shelf[j].a1 = 0.0f;
+        }
+        lineGain[j] = (float) std::pow (10.0, -loss / 20.0);
+    }
+
+    if (firstConfig)
+    {
+        for (int j = 0; j < 4; ++j)
+        {
+            coef[j] = coefTarget[j];
+            coefSin[j] = std::sqrt (1.0f - coef[j] * coef[j]);
+            readPosition[j] = fs * kLineSeconds[j] - chainDelay (coef[j], 0.0) - 3.0;
+            jumpGain[j] = 1.0f;
+        }
+        gliding = false;
+    }
+
+    auto tau = [] (double w) { return 0.75 / ((1.0 - std::cos (w)) + 0.25); };
+    const double delta = 8.0 * (tau (2.0 * kPi * 7000.0 / fs) - tau (0.0));
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const double h = fs * kHighPathSeconds[ch];
+        hfReadPosition[ch] = h - 24.0;
+        hfGain[ch] = (float) std::pow (10.0, (-60.0 * 2.0 * (h + delta) / (0.5 * T * fs)) / 20.0);
+    }
+
+    firstConfig = false;
 }
 
 void Spring::reset()
 {
     input.reset();
-}
-
-void Spring::process (const float* inL, const float* inR, float* outL, float* outR, int n)
-{
-    for (int i = 0; i < n; ++i)
+    blockPosition = 0;
+    for (int j = 0; j < 4; ++j)
     {
-        outL[i] = 0.0f;
-        outR[i] = 0.0f;
+        coef[j] = coefTarget[j];
+        coefSin[j] = std::sqrt (1.0f - coef[j] * coef[j]);
+        readPosition[j] = sampleRate * kLineSeconds[j] - chainDelay (coef[j], 0.0) - 3.0;
+        jumpGain[j] = 1.0f;
+        lineA[j].clear();
+        lineB[j].clear();
+        tone.s1[j] = tone.s2[j] = 0.0f;
+        shelf[j].state = 0.0f;
     }
-}
-
-void Spring::renderRun (const float*, const float*, float*, float*, int) noexcept
-{
+    gliding = false;
+    std::fill (dispersionMemory.begin(), dispersionMemory.end(), 0.0f);
+    indexK = indexK1 = 0;
+    for (auto& row : pipeline)
+        for (auto& v : row)
+            v = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        hfLine0[ch].clear();
+        hfLine1[ch].clear();
+        for (auto& v : hfAllpass[ch])
+            v = 0.0f;
+        hfState[ch] = 0.0f;
+    }
+    lowPathHighPass.clearStates();
+    outputLowPass1.clearStates();
+    outputLowPass2.clearStates();
+    highPathHighPass.clearStates();
 }
 
 void Spring::sanitiseSections() noexcept
 {
+    lowPathHighPass.sanitise();
+    outputLowPass1.sanitise();
+    outputLowPass2.sanitise();
+    highPathHighPass.sanitise();
+    input.sanitise();
+}
+
+void Spring::process (const float* inL, const float* inR, float* outL, float* outR, int n)
+{
+    int done = 0;
+    while (done < n)
+    {
+        const int run = std::min (n - done, 64 - blockPosition);
+        renderRun (inL + done, inR + done, outL + done, outR + done, run);
+        done += run;
+        blockPosition += run;
+        if (blockPosition >= 64)
+        {
+            blockPosition = 0;
+            sanitiseSections();
+        }
+    }
+}
+
+void Spring::dispersionGroupScalar (float* memory, const int* cellIndex, int stages, const float* coef,
+                                    const float* coefSin, const float* in, float* out) noexcept
+{
+    float v[8];
+    for (int lane = 0; lane < 8; ++lane)
+        v[lane] = in[lane];
+    for (int k = 0; k < stages; ++k)
+    {
+        float* cell = memory + (std::size_t) cellIndex[k] * 8;
+        for (int lane = 0; lane < 8; ++lane)
+        {
+            const float c = coef[lane & 3];
+            const float s = coefSin[lane & 3];
+            const float z = cell[lane];
+            const float x = v[lane];
+            v[lane] = c * x + s * z;
+            cell[lane] = ((s * x - c * z) + kDenormalGuard) - kDenormalGuard;
+        }
+    }
+    for (int lane = 0; lane < 8; ++lane)
+        out[lane] = std::abs (v[lane]) < kSmallestNormal ? 0.0f : v[lane];
+}
+
+void Spring::dispersionGroupVector (float* memory, const int* cellIndex, int stages, const float* coef,
+                                    const float* coefSin, const float* in, float* out) noexcept
+{
+#if HALVORNE_SPRING_SSE
+    const __m128 c = _mm_loadu_ps (coef);
+    const __m128 s = _mm_loadu_ps (coefSin);
+    const __m128 guard = _mm_set1_ps (kDenormalGuard);
+    __m128 a = _mm_loadu_ps (in);
+    __m128 b = _mm_loadu_ps (in + 4);
+    for (int k = 0; k < stages; ++k)
+    {
+        // One cell holds chains A0..A3 then B0..B3 for this delay slot.
+        float* cell = memory + (std::size_t) cellIndex[k] * 8;
+        const __m128 za = _mm_loadu_ps (cell);
+        const __m128 zb = _mm_loadu_ps (cell + 4);
+        const __m128 na = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (_mm_mul_ps (s, a), _mm_mul_ps (c, za)), guard), guard);
+        const __m128 nb = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (_mm_mul_ps (s, b), _mm_mul_ps (c, zb)), guard), guard);
+        a = _mm_add_ps (_mm_mul_ps (c, a), _mm_mul_ps (s, za));
+        b = _mm_add_ps (_mm_mul_ps (c, b), _mm_mul_ps (s, zb));
+        _mm_storeu_ps (cell, na);
+        _mm_storeu_ps (cell + 4, nb);
+    }
+    const __m128 signMask = _mm_set1_ps (-0.0f);
+    const __m128 tiny = _mm_set1_ps (kSmallestNormal);
+    a = _mm_andnot_ps (_mm_cmplt_ps (_mm_andnot_ps (signMask, a), tiny), a);
+    b = _mm_andnot_ps (_mm_cmplt_ps (_mm_andnot_ps (signMask, b), tiny), b);
+    _mm_storeu_ps (out, a);
+    _mm_storeu_ps (out + 4, b);
+#else
+    dispersionGroupScalar (memory, cellIndex, stages, coef, coefSin, in, out);
+#endif
+}
+
+void Spring::renderRun (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
+{
+    const double fs = sampleRate;
+    const int totalStretch = (64 - split) * stretch + split * stretch1;
+    constexpr float rotCos = 0.921061f;
+    constexpr float rotSin = 0.38941833f;
+
+    for (int i = 0; i < n; ++i)
+    {
+        float left = inL[i], right = inR[i];
+        left = std::isfinite (left) ? std::clamp (left, -8.0f, 8.0f) : 0.0f;
+        right = std::isfinite (right) ? std::clamp (right, -8.0f, 8.0f) : 0.0f;
+
+        const float x = input.process (left, right);
+        const float o = std::clamp (x * invHeadroom, -3.0f, 3.0f);
+        const float sat = ((o * o + 27.0f) * o / (9.0f * o * o + 27.0f)) * headroom;
+        const double u = lowPathHighPass.processSample (0, sat);
+
+        const bool glidingNow = gliding;
+        if (glidingNow)
+        {
+            bool stillGliding = false;
+            for (int j = 0; j < 4; ++j)
+            {
+                const double lineSamples = fs * kLineSeconds[j];
+                float c = coef[j] + (coefTarget[j] - coef[j]) * glideCoef;
+                if (c == coef[j] || std::abs (coefTarget[j] - c) < 1e-6f)
+                    c = coefTarget[j];
+                double p = lineSamples - chainDelay (c, 0.0) - 3.0;
+                if (std::abs (p - readPosition[j]) > 0.01)
+                {
+                    // Move the read point by at most 0.01 sample and take the matching coefficient.
+                    const double q = p > readPosition[j] ? readPosition[j] + 0.01 : readPosition[j] - 0.01;
+                    const double d = ((lineSamples - 3.0) - q) / totalStretch;
+                    c = (float) ((1.0 - d) / (1.0 + d));
+                    p = lineSamples - chainDelay (c, 0.0) - 3.0;
+                }
+                jumpGain[j] = (float) std::sqrt (1.0 - std::min (std::abs (p - readPosition[j]), 1.0));
+                coef[j] = c;
+                coefSin[j] = std::sqrt (1.0f - c * c);
+                readPosition[j] = p;
+                if (coef[j] != coefTarget[j])
+                    stillGliding = true;
+            }
+            gliding = stillGliding;
+        }
+
+        float reads[8] {};
+        for (int j = 0; j < lineCount; ++j)
+        {
+            reads[j] = lineA[j].readCubic (readPosition[j]);
+            reads[4 + j] = lineB[j].readCubic (readPosition[j]);
+            if (glidingNow)
+            {
+                reads[j] *= jumpGain[j];
+                reads[4 + j] *= jumpGain[j];
+            }
+        }
+
+        // Four pipelined groups of 16 stages, last group first, so each register is read before it is overwritten.
+        float chainOut[8];
+        int cells[kStagesPerGroup];
+        float* memory = dispersionMemory.data();
+        for (int g = kGroups - 1; g >= 0; --g)
+        {
+            for (int k = 0; k < kStagesPerGroup; ++k)
+            {
+                const int stage = g * kStagesPerGroup + k;
+                cells[k] = stageOffset[(std::size_t) stage] + (stage < split ? indexK1 : indexK);
+            }
+            const float* in = g == 0 ? reads : pipeline[g - 1];
+            float* out = g == kGroups - 1 ? chainOut : pipeline[g];
+            dispersionGroupVector (memory, cells, kStagesPerGroup, coef, coefSin, in, out);
+        }
+        if (++indexK >= stretch)
+            indexK = 0;
+        if (++indexK1 >= stretch1)
+            indexK1 = 0;
+
+        float F[4] {};
+        float sumL = 0.0f, sumR = 0.0f;
+        for (int j = 0; j < lineCount; ++j)
+        {
+            const float y = chainOut[j];
+            float z = chainOut[4 + j];
+            lineB[j].writeFlushed (y);
+            sumL += kLeftWeight[j] * y;
+            sumR += kRightWeight[j] * y;
+
+            if (toneFilter)
+            {
+                const float t = tone.b0 * z + tone.s1[j];
+                tone.s1[j] = ((tone.b1 * z - tone.a1 * t + tone.s2[j]) + kDenormalGuard) - kDenormalGuard;
+                tone.s2[j] = ((tone.b2 * z - tone.a2 * t) + kDenormalGuard) - kDenormalGuard;
+                z = t;
+            }
+            auto& sh = shelf[j];
+            const float v = sh.b0 * z + sh.state;
+            sh.state = ((sh.b1 * z - sh.a1 * v) + kDenormalGuard) - kDenormalGuard;
+            F[j] = v * lineGain[j];
+        }
+
+        const float p = rotSin * F[0] + rotCos * F[2];
+        const float F0 = rotCos * F[0] - rotSin * F[2];
+        const float F2 = rotSin * F[1] + rotCos * p;
+        const float F1 = rotCos * F[1] - rotSin * p;
+        const float mixed[4] { F0, F1, F2, F[3] };
+        for (int j = 0; j < lineCount; ++j)
+            lineA[j].writeFlushed (kInputWeight[j] * (float) u + mixed[j]);
+
+        const float e = (float) highPathHighPass.processSample (0, sat);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            float q0 = hfLine0[ch].readCubic (hfReadPosition[ch]);
+            float q1 = hfLine1[ch].readCubic (hfReadPosition[ch]);
+            float* states = hfAllpass[ch];
+            for (int k = 0; k < 8; ++k)
+            {
+                const float z = states[k];
+                const float w = ((q0 + 0.5f * z) + kDenormalGuard) - kDenormalGuard;
+                states[k] = w;
+                q0 = z - 0.5f * w;
+            }
+            for (int k = 8; k < 16; ++k)
+            {
+                const float z = states[k];
+                const float w = ((q1 + 0.5f * z) + kDenormalGuard) - kDenormalGuard;
+                states[k] = w;
+                q1 = z - 0.5f * w;
+            }
+            hfLine1[ch].writeFlushed (q0);
+            hfLine0[ch].writeFlushed (q1 * hfGain[ch] + (ch == 0 ? e : -e));
+            hfState[ch] = flush (hfState[ch] + (q0 - hfState[ch]) * hfCoef);
+        }
+
+        const double oL = outputLowPass2.processSample (0, (float) outputLowPass1.processSample (0, sumL));
+        const double oR = outputLowPass2.processSample (1, (float) outputLowPass1.processSample (1, sumR));
+        outL[i] = flush (lowGain * (float) oL + highGain * hfState[0]);
+        outR[i] = flush (lowGain * (float) oR + highGain * hfState[1]);
+    }
 }
 } // namespace quillstrand::space::engines

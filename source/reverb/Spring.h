@@ -123,6 +123,16 @@ public:
     float lowGain = 1.0f;
     float highGain = 0.0f;
 
+    /** One group of stages of all eight chains: stage k of the group uses the cell at
+        cellIndex[k] (in cells of eight floats). in and out hold the eight chains' values;
+        coef and coefSin the four lines' coefficients. The vector and the scalar form give
+        identical results.
+    */
+    static void dispersionGroupVector (float* memory, const int* cellIndex, int stages, const float* coef,
+                                       const float* coefSin, const float* in, float* out) noexcept;
+    static void dispersionGroupScalar (float* memory, const int* cellIndex, int stages, const float* coef,
+                                       const float* coefSin, const float* in, float* out) noexcept;
+
 private:
     void renderRun (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
     void sanitiseSections() noexcept;

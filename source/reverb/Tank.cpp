@@ -1,33 +1,73 @@
 #include "reverb/Tank.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace quillstrand::space::engines
 {
-Tank::Tank() = default;
-
-void Tank::prepare (const TankConfig& c, double fs)
+namespace
 {
-    config = c;
-    sampleRate = fs;
-    input.prepare (fs);
-    reset();
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTwoTo32 = 4294967296.0;
+constexpr std::uint32_t kGolden = 0x9e3779b9u;
+
+inline float flush (float v) noexcept
+{
+    return (v < 1e-15f && v > -1e-15f) ? 0.0f : v;
 }
 
-void Tank::reset()
+inline double flushTiny (double v) noexcept
 {
-    input.reset();
+    return std::abs (v) < 2.2250738585072014e-308 ? 0.0 : v;
 }
 
-void Tank::process (const float* inL, const float* inR, float* outL, float* outR, int n)
+bool isPrime (int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
-    {
-        outL[i] = 0.0f;
-        outR[i] = 0.0f;
-    }
+    if (n < 2)
+        return false;
+    for (int d = 2; d * d <= n; ++d)
+        if (n % d == 0)
+            return false;
+    return true;
 }
 
+int lengthFor (double referenceSamples, double factor) noexcept
+{
+    return std::max (1, (int) std::lround (referenceSamples * factor));
+}
+
+/** Schroeder allpass with gain g on ring r of length n. */
+inline float schroeder (DelayRing& r, int n, float g, float x) noexcept
+{
+    const float d = r.readInteger (n);
+    const float w = flush (x - g * d);
+    r.buffer[(std::size_t) (r.counter & r.mask)] = w;
+    ++r.counter;
+    return d + g * w;
+}
+} // namespace
+
+// Output tap lists of Hall and Room: (line, delay in reference samples, dB, sign, wander ms).
+const TapSpec kHallTapsLeft[10] { { 1, 266, -5, 1, 0 }, { 0, 800, -3, -1, 0 }, { 1, 1300, -1, 1, 0 },
+                                  { 0, 1990, -4, -1, 6 }, { 1, 2974, -1, 1, 6 }, { 0, 3700, 0, -1, 0 },
+                                  { 3, 1913, 4, -1, 0 }, { 5, 1996, 4, 1, 6 }, { 2, 187, 3, -1, 0 },
+                                  { 4, 1066, 4, -1, 0 } };
+const TapSpec kHallTapsRight[10] { { 0, 353, -5, 1, 0 }, { 1, 700, -3, -1, 0 }, { 0, 1450, -1, 1, 0 },
+                                   { 1, 2111, -4, -1, 6 }, { 0, 3100, -1, 1, 6 }, { 1, 3400, 0, -1, 0 },
+                                   { 2, 1228, 4, -1, 0 }, { 4, 2673, 4, 1, 6 }, { 3, 335, 3, -1, 0 },
+                                   { 5, 121, 4, -1, 0 } };
+const TapSpec kRoomTapsLeft[13] { { 1, 150, -2, 1, 0 }, { 0, 420, -1, -1, 0 }, { 1, 600, 0, 1, 0 },
+                                  { 1, 266, -4, 1, 0 }, { 0, 800, -1, -1, 0 }, { 1, 1300, -1, 1, 0 },
+                                  { 0, 1990, 0, -1, 0 }, { 1, 2974, 0, 1, 0 }, { 0, 3700, 0, -1, 0 },
+                                  { 3, 1913, 7, -1, 0 }, { 5, 1996, 7, 1, 0 }, { 2, 187, 3, -1, 0 },
+                                  { 4, 1066, 6, -1, 0 } };
+const TapSpec kRoomTapsRight[13] { { 0, 190, -2, 1, 0 }, { 1, 480, -1, -1, 0 }, { 0, 650, 0, 1, 0 },
+                                   { 0, 353, -4, 1, 0 }, { 1, 700, -1, -1, 0 }, { 0, 1450, -1, 1, 0 },
+                                   { 1, 2111, 0, -1, 0 }, { 0, 3100, 0, 1, 0 }, { 1, 3400, 0, -1, 0 },
+                                   { 2, 1228, 7, -1, 0 }, { 4, 2673, 7, 1, 0 }, { 3, 335, 3, -1, 0 },
+                                   { 5, 121, 3, -1, 0 } };
+
+//==============================================================================
 void RandomWalk::setup (std::uint32_t newSeed, double fs, double minimumSeconds, double spanSeconds) noexcept
 {
     seed = newSeed;
@@ -46,14 +86,65 @@ void RandomWalk::restart() noexcept
 
 double RandomWalk::step() noexcept
 {
-    return 0.0;
+    if (position >= segmentLength)
+    {
+        from = to;
+        state = xorshift32 (state);
+        to = 2.0 * (double) state / kTwoTo32 - 1.0;
+        state = xorshift32 (state);
+        segmentLength = std::max (1, (int) (((double) state / kTwoTo32 * spanTime + minimumTime) * sampleRate));
+        position = 0;
+    }
+    const double t = (double) position / (double) segmentLength;
+    ++position;
+    return from + (to - from) * (t * t * t * (t * (6.0 * t - 15.0) + 10.0));
 }
 
-void Tank::buildEarlyCluster (int, std::uint32_t, double, double, double, double,
+//==============================================================================
+// Reference lengths (29761 Hz) of the input diffusers and of each half's four lines.
+static constexpr double kDiffuserReference[4] { 142, 107, 379, 277 };
+static constexpr double kLineReference[2][4] { { 672, 4453, 1800, 3720 }, { 908, 4217, 2656, 3163 } };
+static constexpr double kOutputTapReference[14] { 266, 2974, 1913, 1996, 1990, 187, 1066,
+                                                  353, 3627, 1228, 2673, 2111, 335, 121 };
+static constexpr double kPlateChainMs[8] { 0.7, 1.0, 1.45, 2.1, 3.0, 4.3, 6.2, 9.0 };
+
+Tank::Tank() = default;
+
+void Tank::buildEarlyCluster (int n, std::uint32_t seed, double m0, double m1, double hold, double decay,
                               std::vector<double>& positions, std::vector<float>& gains)
 {
-    positions.clear();
-    gains.clear();
+    positions.assign ((std::size_t) std::max (0, n), 0.0);
+    gains.assign ((std::size_t) std::max (0, n), 0.0f);
+    if (n <= 0)
+        return;
+
+    std::vector<float> signs ((std::size_t) n);
+    for (int j = 0; j < n; ++j)
+        signs[(std::size_t) j] = (j & 1) == 0 ? 1.0f : -1.0f;
+
+    std::uint32_t state = seed == 0 ? 1u : seed;
+    for (int m = n; m >= 2; --m)
+    {
+        state = xorshift32 (state);
+        std::swap (signs[(std::size_t) (m - 1)], signs[(std::size_t) (state % (std::uint32_t) m)]);
+    }
+
+    double sum = 0.0;
+    std::vector<double> raw ((std::size_t) n);
+    for (int j = 0; j < n; ++j)
+    {
+        state = xorshift32 (state);
+        const double h = ((double) state / kTwoTo32 * 0.6 + j + 0.2) / n;
+        positions[(std::size_t) j] = (m1 - m0) * h + m0;
+        double level = 1.0;
+        if (h > hold)
+            level = decay > 0.0 ? std::exp (-(h - hold) / decay) : 0.0;
+        raw[(std::size_t) j] = signs[(std::size_t) j] * level;
+        sum += level * level;
+    }
+    const double norm = std::sqrt (std::max (sum, 1e-30));
+    for (int j = 0; j < n; ++j)
+        gains[(std::size_t) j] = (float) (raw[(std::size_t) j] / norm);
 }
 
 DelayRing& Tank::tapLineRing (int tapLine) noexcept
@@ -64,5 +155,408 @@ DelayRing& Tank::tapLineRing (int tapLine) noexcept
 int Tank::tapLineLength (int tapLine) const noexcept
 {
     return lineLength[tapLine & 1][tapLine < 2 ? delay1 : (tapLine < 4 ? allpass2 : delay2)];
+}
+
+void Tank::prepare (const TankConfig& c, double fs)
+{
+    config = c;
+    sampleRate = fs;
+    scale = fs / kReferenceRate * c.size;
+    randomExcursion = c.randomExcursion != 0;
+    plateChain = c.plateChain != 0;
+    wander = c.wander != 0;
+    decayDiffusion1 = (float) (0.7 * c.decayDiffusion);
+    input.prepare (fs);
+
+    // Plate chain: prime lengths so that the eight allpasses share no common period.
+    for (int i = 0; i < 8; ++i)
+    {
+        int j = (int) std::ceil (kPlateChainMs[i] * 0.001 * fs);
+        j = std::max (j, 2);
+        while (! isPrime (j))
+            ++j;
+        plateAllpassLength[i] = j;
+        plateAllpass[i].allocate (plateChain ? (long long) j + 8 : 16);
+    }
+    plateFirstOrderCoef = (float) (-std::pow (0.9, 48000.0 / fs));
+
+    wanderABase = wander ? fs * 0.0008 * c.wanderDepth : 0.0;
+    wanderBBase = wander ? fs * 0.001 * c.wanderDepth : 0.0;
+    const long long margin = (long long) std::ceil (2.0 * wanderABase) + 12;
+
+    smooth50 = 1.0 - std::exp (-1.0 / (0.05 * fs));
+    smooth500 = 1.0 - std::exp (-1.0 / (0.5 * fs));
+    firstConfig = true;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        diffuserLength[i] = c.diffuserSize == 1.0 ? lengthFor (kDiffuserReference[i], scale)
+                                                  : lengthFor (kDiffuserReference[i], scale * c.diffuserSize);
+        diffusers[i].allocate ((long long) diffuserLength[i] + 8);
+    }
+
+    const long long excursionRoom = (long long) std::ceil (std::max (c.excursion, 1.0)
+                                                           * (double) std::max (1L, std::lround (40.0 * scale)));
+    for (int h = 0; h < 2; ++h)
+    {
+        for (int l = 0; l < 4; ++l)
+        {
+            lineLength[h][l] = lengthFor (kLineReference[h][l], scale);
+            lines[h][l].allocate (l == modAllpass ? (long long) lineLength[h][l] + excursionRoom + 8
+                                                  : (long long) lineLength[h][l] + margin);
+        }
+    }
+
+    const double rate = c.modRate;
+    excursionWalk[0].setup (0x9e3779b9u, fs, 0.5 / rate, 1.5 / rate);
+    excursionWalk[1].setup (0x7f4a7c15u, fs, 0.5 / rate, 1.5 / rate);
+    for (int k = 0; k < 6; ++k)
+        wanderA[k].setup (0xc37d6e4au + (std::uint32_t) k * kGolden, fs, 0.5 / rate, 1.5 / rate);
+    for (int k = 0; k < 14; ++k)
+        wanderB[k].setup (0x0ac616aeu + (std::uint32_t) k * kGolden, fs, 1.0 / rate, 2.0 / rate);
+
+    excursionBase = 16.0 * scale * c.excursion;
+    earlyDepthBase = c.earlyModMs * 0.001 * fs;
+
+    for (int k = 0; k < 14; ++k)
+        outputTap[k] = lengthFor (kOutputTapReference[k], scale);
+
+    for (int side = 0; side < 2; ++side)
+    {
+        const TapSpec* list = side == 0 ? c.tapListLeft : c.tapListRight;
+        const int count = list != nullptr ? std::max (0, c.tapCount) : 0;
+        taps[side].assign ((std::size_t) count, RuntimeTap {});
+        tapWalks[side].assign ((std::size_t) count, RandomWalk {});
+        for (int j = 0; j < count; ++j)
+        {
+            const auto& spec = list[j];
+            auto& tap = taps[side][(std::size_t) j];
+            tap.line = std::clamp (spec.line, 0, 5);
+            tap.delay = lengthFor (spec.delay, scale);
+            tap.gain = (float) (std::pow (10.0, spec.db / 20.0) * spec.sign);
+            tap.depth = spec.modMs * 0.001 * fs;
+            tapWalks[side][(std::size_t) j].setup ((std::uint32_t) (j + 1) * kGolden + (std::uint32_t) side * 0x632be5abu + 0x2c1b3c6du,
+                                                   fs, 1.0, 2.0);
+
+            const long long needed = (long long) tap.delay + (long long) std::ceil (2.0 * tap.depth) + 16;
+            auto& ring = tapLineRing (tap.line);
+            if (ring.size() < needed)
+            {
+                const long long grow = std::max ((long long) tapLineLength (tap.line) + (long long) std::ceil (2.0 * wanderABase) + 4,
+                                                 (long long) tap.delay + (long long) std::ceil (2.0 * tap.depth) + 8);
+                ring.allocate (grow + 8);
+            }
+        }
+    }
+
+    if (c.earlyTaps > 0)
+    {
+        const double D = earlyDepthBase;
+        const double m0 = 2.0 * D + 3.0;
+        const double m1 = c.earlySpanMs * 0.001 * fs + m0;
+        earlyRing.allocate ((long long) std::ceil (2.0 * D + m1) + 16);
+        const double hold = c.earlySpanMs > 0.0 ? c.earlyHoldMs / c.earlySpanMs : 0.0;
+        const double decay = c.earlySpanMs > 0.0 ? std::max (0.1, c.earlyDecayMs) / c.earlySpanMs : 0.0;
+        const int walks = std::min (kMaxEarlyWalks, (c.earlyTaps + std::max (1, c.earlyTapsPerMod) - 1) / std::max (1, c.earlyTapsPerMod));
+        for (int side = 0; side < 2; ++side)
+        {
+            buildEarlyCluster (c.earlyTaps, c.seed + (side == 0 ? 0x7000u : 0xe000u), m0, m1, hold, decay,
+                               earlyPosition[side], earlyGain[side]);
+            for (auto& g : earlyGain[side])
+                g = (float) (g * c.earlyGain);
+            earlyWalks[side].assign ((std::size_t) walks, RandomWalk {});
+            for (int k = 0; k < walks; ++k)
+            {
+                const std::uint32_t s = side == 0 ? c.seed + (std::uint32_t) (k + 1) * 0x3c6ef372u
+                                                  : c.seed + 0x3c6f91a9u + (std::uint32_t) k * 0x3c6ef372u;
+                earlyWalks[side][(std::size_t) k].setup (s, fs, c.earlyModPeriod, 2.0 * c.earlyModPeriod);
+            }
+        }
+    }
+    else
+    {
+        earlyRing.allocate (16);
+        for (int side = 0; side < 2; ++side)
+        {
+            earlyPosition[side].clear();
+            earlyGain[side].clear();
+            earlyWalks[side].clear();
+        }
+    }
+
+    // Matched first-order low-pass: unity at 0 Hz, the analog section's gain at Nyquist.
+    customBandwidth = c.dampingScale != 1.0 || c.bandwidthScale != 1.0;
+    {
+        const double f = std::min (c.bandwidthScale * 17779.99609375, 0.45 * fs);
+        const double Dn = 0.5 * fs / f;
+        const double r = 1.0 / std::sqrt (Dn * Dn + 1.0);
+        const double cw = std::cos (2.0 * kPi * f / fs);
+        const double P = (r * r / 2.0) * (1.0 - cw);
+        const double Q = 0.5 * (1.0 + cw);
+        const double A = P + Q - 0.5;
+        const double B = 2.0 * (P - Q) + cw;
+        const double S = std::sqrt (std::max (B * B - 4.0 * A * A, 0.0));
+        const double k = S - B > 1e-12 ? 2.0 * A / (S - B) : 0.0;
+        bwB0 = ((1.0 - k) + (1.0 + k) * r) / 2.0;
+        bwB1 = ((1.0 - k) - (1.0 + k) * r) / 2.0;
+        bwA1 = -k;
+    }
+
+    crossMix = (float) c.crossMix;
+    reset();
+}
+
+void Tank::reset()
+{
+    for (auto& d : diffusers)
+        d.clear();
+    for (auto& half : lines)
+        for (auto& l : half)
+            l.clear();
+    for (auto& p : plateAllpass)
+        p.clear();
+    earlyRing.clear();
+    for (auto& s : plateFirstOrder)
+        s = 0.0f;
+    dampingState[0] = dampingState[1] = 0.0f;
+    bandwidthState = 0.0f;
+    bwZ1 = 0.0f;
+
+    for (auto& w : excursionWalk)
+        w.restart();
+    for (auto& w : wanderA)
+        w.restart();
+    for (auto& w : wanderB)
+        w.restart();
+    for (int side = 0; side < 2; ++side)
+    {
+        for (auto& w : tapWalks[side])
+            w.restart();
+        for (auto& w : earlyWalks[side])
+            w.restart();
+    }
+
+    excursionCurrent = excursionTarget;
+    wanderACurrent = wanderATarget;
+    wanderBCurrent = wanderBTarget;
+    earlyDepthCurrent = earlyDepthTarget;
+    tapModScaleCurrent = tapModScaleTarget;
+    sanitiseCounter = 0;
+    input.reset();
+}
+
+void Tank::process (const float* inL, const float* inR, float* outL, float* outR, int n)
+{
+    const float fb0 = (float) bwB0, fb1 = (float) bwB1, fa1 = (float) bwA1;
+    const bool hasTapLists = ! taps[0].empty();
+    const bool hasEarly = ! earlyPosition[0].empty();
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = input.process (inL[i], inR[i]);
+
+        bandwidthState = flush (bandwidth * x + (1.0f - bandwidth) * bandwidthState);
+        float x0 = bandwidthState;
+        if (customBandwidth)
+        {
+            const float y = fb0 * x + bwZ1;
+            bwZ1 = fb1 * x - fa1 * y;
+            if (std::abs (bwZ1) < 1e-15f)
+                bwZ1 = 0.0f;
+            x0 = y;
+        }
+
+        float d = x0;
+        if (plateChain)
+        {
+            const float g = plateFirstOrderCoef;
+            for (auto& z : plateFirstOrder)
+            {
+                const float y = g * d + z;
+                z = flush (d - g * y);
+                d = y;
+            }
+            for (int k = 0; k < 8; ++k)
+                d = schroeder (plateAllpass[k], plateAllpassLength[k], plateAllpassGain, d);
+        }
+        else
+        {
+            d = schroeder (diffusers[0], diffuserLength[0], inputDiffusion1, d);
+            d = schroeder (diffusers[1], diffuserLength[1], inputDiffusion1, d);
+            d = schroeder (diffusers[2], diffuserLength[2], inputDiffusion2, d);
+            d = schroeder (diffusers[3], diffuserLength[3], inputDiffusion2, d);
+        }
+
+        float earlyL = 0.0f, earlyR = 0.0f;
+        if (hasEarly)
+        {
+            earlyDepthCurrent = flushTiny (earlyDepthCurrent + (earlyDepthTarget - earlyDepthCurrent) * smooth500);
+            const int perWalk = std::max (1, config.earlyTapsPerMod);
+            for (int side = 0; side < 2; ++side)
+            {
+                double walkValue[kMaxEarlyWalks] {};
+                const int walks = (int) earlyWalks[side].size();
+                for (int k = 0; k < walks; ++k)
+                    walkValue[k] = earlyWalks[side][(std::size_t) k].step();
+                float sum = 0.0f;
+                const int count = (int) earlyPosition[side].size();
+                for (int j = 0; j < count; ++j)
+                {
+                    const int k = std::min (j / perWalk, kMaxEarlyWalks - 1);
+                    const double p = std::max (earlyPosition[side][(std::size_t) j] + earlyDepthCurrent * walkValue[k], 2.0);
+                    sum += earlyGain[side][(std::size_t) j] * earlyRing.readCubic (p);
+                }
+                (side == 0 ? earlyL : earlyR) = sum;
+            }
+            earlyRing.writeFlushed (d);
+        }
+
+        float oL, oR;
+        if (wander)
+        {
+            excursionCurrent = flushTiny (excursionCurrent + (excursionTarget - excursionCurrent) * smooth50);
+            wanderACurrent = flushTiny (wanderACurrent + (wanderATarget - wanderACurrent) * smooth50);
+            wanderBCurrent = flushTiny (wanderBCurrent + (wanderBTarget - wanderBCurrent) * smooth50);
+
+            const double v[2] { excursionWalk[0].step(), excursionWalk[1].step() };
+            double a[6];
+            for (int k = 0; k < 6; ++k)
+                a[k] = wanderACurrent * wanderA[k].step();
+            double b[14];
+            for (int k = 0; k < 14; ++k)
+                b[k] = wanderBCurrent * wanderB[k].step();
+
+            const float fL = lines[0][delay2].readCubic (lineLength[0][delay2] + a[4]);
+            const float fR = lines[1][delay2].readCubic (lineLength[1][delay2] + a[5]);
+            const float halfInput[2] { d + decayGain * fR, d + decayGain * fL };
+
+            for (int h = 0; h < 2; ++h)
+            {
+                auto* ln = lines[h];
+                const int* len = lineLength[h];
+                const float m = ln[modAllpass].readCubic (len[modAllpass] + excursionCurrent * v[h]);
+                const float w = flush (halfInput[h] + decayDiffusion1 * m);
+                ln[modAllpass].buffer[(std::size_t) (ln[modAllpass].counter & ln[modAllpass].mask)] = w;
+                ++ln[modAllpass].counter;
+                const float y = m - decayDiffusion1 * w;
+                const float e = ln[delay1].readCubic (len[delay1] + a[2 + h]);
+                ln[delay1].writeFlushed (y);
+                dampingState[h] = flush (damping * dampingState[h] + (1.0f - damping) * e);
+                const float u = dampingState[h] * decayGain;
+                const float q = ln[allpass2].readCubic (len[allpass2] + a[h]);
+                const float w2 = flush (u - decayDiffusion2 * q);
+                ln[allpass2].buffer[(std::size_t) (ln[allpass2].counter & ln[allpass2].mask)] = w2;
+                ++ln[allpass2].counter;
+                ln[delay2].writeFlushed (w2 * decayDiffusion2 + q);
+            }
+
+            if (! hasTapLists)
+            {
+                auto tap = [&] (int k, const DelayRing& r) { return r.readCubic (std::max (outputTap[k] + 1 + b[k], 2.0)); };
+                oL = 0.6f * (tap (0, lines[1][delay1]) + tap (1, lines[1][delay1]) - tap (2, lines[1][allpass2])
+                             + tap (3, lines[1][delay2]) - tap (4, lines[0][delay1]) - tap (5, lines[0][allpass2])
+                             - tap (6, lines[0][delay2]));
+                oR = 0.6f * (tap (7, lines[0][delay1]) + tap (8, lines[0][delay1]) - tap (9, lines[0][allpass2])
+                             + tap (10, lines[0][delay2]) - tap (11, lines[1][delay1]) - tap (12, lines[1][allpass2])
+                             - tap (13, lines[1][delay2]));
+            }
+            else
+            {
+                oL = oR = 0.0f;
+            }
+        }
+        else
+        {
+            const double v[2] { excursionWalk[0].step(), excursionWalk[1].step() };
+            const float fL = lines[0][delay2].readInteger (lineLength[0][delay2]);
+            const float fR = lines[1][delay2].readInteger (lineLength[1][delay2]);
+            const float halfInput[2] { d + decayGain * fR, d + decayGain * fL };
+
+            for (int h = 0; h < 2; ++h)
+            {
+                auto* ln = lines[h];
+                const int* len = lineLength[h];
+                const float m = ln[modAllpass].readCubic (len[modAllpass] + excursionTarget * v[h]);
+                const float w = flush (halfInput[h] + decayDiffusion1 * m);
+                ln[modAllpass].buffer[(std::size_t) (ln[modAllpass].counter & ln[modAllpass].mask)] = w;
+                ++ln[modAllpass].counter;
+                const float y = m - decayDiffusion1 * w;
+                const float e = ln[delay1].readInteger (len[delay1]);
+                ln[delay1].writeFlushed (y);
+                dampingState[h] = flush (damping * dampingState[h] + (1.0f - damping) * e);
+                const float u = dampingState[h] * decayGain;
+                const float q = ln[allpass2].readInteger (len[allpass2]);
+                const float w2 = flush (u - decayDiffusion2 * q);
+                ln[allpass2].buffer[(std::size_t) (ln[allpass2].counter & ln[allpass2].mask)] = w2;
+                ++ln[allpass2].counter;
+                ln[delay2].writeFlushed (w2 * decayDiffusion2 + q);
+            }
+
+            if (! hasTapLists)
+            {
+                auto tap = [&] (int k, const DelayRing& r) { return r.readInteger (outputTap[k] + 1); };
+                oL = 0.6f * (tap (0, lines[1][delay1]) + tap (1, lines[1][delay1]) - tap (2, lines[1][allpass2])
+                             + tap (3, lines[1][delay2]) - tap (4, lines[0][delay1]) - tap (5, lines[0][allpass2])
+                             - tap (6, lines[0][delay2]));
+                oR = 0.6f * (tap (7, lines[0][delay1]) + tap (8, lines[0][delay1]) - tap (9, lines[0][allpass2])
+                             + tap (10, lines[0][delay2]) - tap (11, lines[1][delay1]) - tap (12, lines[1][allpass2])
+                             - tap (13, lines[1][delay2]));
+            }
+            else
+            {
+                oL = oR = 0.0f;
+            }
+        }
+
+        if (hasTapLists)
+        {
+            tapModScaleCurrent = flushTiny (tapModScaleCurrent + (tapModScaleTarget - tapModScaleCurrent) * smooth500);
+            float acc[2] {};
+            for (int side = 0; side < 2; ++side)
+            {
+                const int count = (int) taps[side].size();
+                for (int j = 0; j < count; ++j)
+                {
+                    const auto& tap = taps[side][(std::size_t) j];
+                    const auto& ring = tapLineRing (tap.line);
+                    float r;
+                    if (tap.depth > 0.0)
+                    {
+                        const double walk = tapWalks[side][(std::size_t) j].step();
+                        r = ring.readCubic (std::max (tap.delay + 1 + tap.depth * tapModScaleCurrent * walk, 2.0));
+                    }
+                    else
+                    {
+                        r = ring.readInteger (tap.delay + 1);
+                    }
+                    acc[side] += tap.gain * r;
+                }
+            }
+            oL = 0.6f * acc[0];
+            oR = 0.6f * acc[1];
+        }
+
+        if (hasEarly)
+        {
+            oL += earlyL;
+            oR += earlyR;
+        }
+
+        if (crossMix != 0.0f)
+        {
+            const float l = oL, r = oR;
+            oL = l + crossMix * r;
+            oR = crossMix * l + r;
+        }
+
+        outL[i] = oL;
+        outR[i] = oR;
+
+        if (++sanitiseCounter >= 64)
+        {
+            sanitiseCounter = 0;
+            input.sanitise();
+        }
+    }
 }
 } // namespace quillstrand::space::engines
