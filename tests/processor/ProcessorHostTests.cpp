@@ -252,11 +252,31 @@ TEST (Processor, EditorMarksItsPresenceAndStopsTheLoop)
     EXPECT_EQ (p.loopPosition, 0.0);
 }
 
-TEST (Processor, InAPluginHostTheLoopListsStayEmpty)
+TEST (Processor, LoopListsAreFilledOnlyInTheStandaloneApplication)
 {
-    // Tests run with no wrapper type, as a plug-in host would show it.
-    TarnwellAudioProcessor p;
-    EXPECT_FALSE (p.isStandalone);
-    EXPECT_TRUE (p.guitarLoops.isEmpty());
-    EXPECT_TRUE (p.bassLoops.isEmpty());
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto root = home.getChildFile ("samples").getChildFile ("Halvorne");
+    ASSERT_TRUE (root.getChildFile ("bass").createDirectory());
+    ASSERT_TRUE (root.getChildFile ("clean.wav").create());
+    ASSERT_TRUE (root.getChildFile ("bass").getChildFile ("fingers.flac").create());
+
+    {
+        // Tests run with no wrapper type, as a plug-in host shows it.
+        TarnwellAudioProcessor hosted;
+        EXPECT_FALSE (hosted.isStandalone);
+        EXPECT_TRUE (hosted.guitarLoops.isEmpty());
+        EXPECT_TRUE (hosted.bassLoops.isEmpty());
+    }
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+        TarnwellAudioProcessor standalone;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+        EXPECT_TRUE (standalone.isStandalone);
+        ASSERT_EQ (standalone.guitarLoops.size(), 1);
+        EXPECT_EQ (standalone.guitarLoops[0].getFileName(), "clean.wav");
+        ASSERT_EQ (standalone.bassLoops.size(), 1);
+        EXPECT_EQ (standalone.bassLoops[0].getFileName(), "fingers.flac");
+    }
+    home.getChildFile ("samples").deleteRecursively();
 }
