@@ -1,28 +1,1054 @@
 #include "poweramp/Stage.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "poweramp/Simd.h"
 
 namespace quillstrand::poweramp
 {
 
-Stage::Stage() = default;
+namespace
+{
+constexpr double kPi = 3.141592653589793;
 
-void Stage::prepare (int newMaxBlock, int newFactor, int newTaps, int oversamplerModeIn, double rate)
+float clampOr (float v, float lo, float hi, float fallback) noexcept
+{
+    if (! std::isfinite (v))
+        return fallback;
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+/** Moves a smoothed value toward its target; lands exactly once the step no longer counts. */
+inline void approach (float& current, float target, float coeff) noexcept
+{
+    const float d = (target - current) * coeff;
+    const float next = current + d;
+    current = (std::abs (d) < 1e-30f || next == current) ? target : next;
+}
+
+/** Clamps to +-1e6; anything not finite becomes silence. */
+inline float boundSample (float x) noexcept
+{
+    if (x > 1.0e6f)
+        return 1.0e6f;
+    if (x < -1.0e6f)
+        return -1.0e6f;
+    return x == x ? x : 0.0f;
+}
+
+inline float finiteOrZero (float x) noexcept
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
+
+template <typename T>
+inline void flushTiny (T& v, T limit) noexcept
+{
+    if (! std::isfinite (v) || ! (std::abs (v) > limit))
+        v = T (0);
+}
+
+float loopCoefficient (float hz, double osRate) noexcept
+{
+    if (! (osRate > 0.0) || ! std::isfinite (osRate) || ! (hz > 0.0f))
+        return 0.0f;
+    const double f = std::min ((double) hz, 0.45 * osRate);
+    return (float) (2.0 * std::tan (kPi * f / osRate));
+}
+
+void clearSvfChannel (SvfStage& s, int c) noexcept
+{
+    if (c < SvfStage::maxChannels)
+        s.ic1eq[c] = s.ic2eq[c] = 0.0f;
+}
+
+void flushSvf (SvfStage& s) noexcept
+{
+    const int count = std::clamp (s.numChannels, 0, SvfStage::maxChannels);
+    for (int c = 0; c < count; ++c)
+    {
+        if (std::isfinite (s.ic1eq[c]) && std::isfinite (s.ic2eq[c]))
+        {
+            if (std::abs (s.ic1eq[c]) < 1e-15f) s.ic1eq[c] = 0.0f;
+            if (std::abs (s.ic2eq[c]) < 1e-15f) s.ic2eq[c] = 0.0f;
+        }
+        else
+        {
+            s.ic1eq[c] = s.ic2eq[c] = 0.0f;
+        }
+    }
+}
+
+void flushBiquad (RampedBiquad& b) noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        if (std::isfinite (b.s1[c]) && std::isfinite (b.s2[c]))
+        {
+            if (std::abs (b.s1[c]) < 1e-30) b.s1[c] = 0.0;
+            if (std::abs (b.s2[c]) < 1e-30) b.s2[c] = 0.0;
+        }
+        else
+        {
+            b.s1[c] = b.s2[c] = 0.0;
+        }
+    }
+}
+
+/** One state-variable step with the section's own coefficients (double precision). */
+inline double svfStep (SvfStage& s, int c, double x) noexcept
+{
+    const double d = x - s.ic2eq[c];
+    const double band = s.a1 * s.ic1eq[c] + s.a2 * d;
+    const double low = s.ic2eq[c] + s.a2 * s.ic1eq[c] + s.a3 * d;
+    s.ic1eq[c] = (float) (2.0 * band - s.ic1eq[c]);
+    s.ic2eq[c] = (float) (2.0 * low - s.ic2eq[c]);
+    return s.m0 * x + s.m1 * band + s.m2 * low;
+}
+
+/** Shelf coefficients of the sag shelves: high shelf (air) or low shelf, gain t dB. */
+void designSagShelf (SvfStage& s, double hz, double totalDb, double rate, bool highShelf) noexcept
+{
+    const double t = std::clamp (totalDb, -60.0, 60.0);
+    const double A = std::pow (10.0, t / 40.0);
+    const double f = std::min (std::max (hz, 1.0), 0.49 * rate);
+    const double k = std::sqrt (2.0);
+    const double g = highShelf ? std::tan (kPi * f / rate) * std::sqrt (A) : std::tan (kPi * f / rate) / std::sqrt (A);
+    s.a1 = 1.0 / ((k + g) * g + 1.0);
+    s.a2 = g * s.a1;
+    s.a3 = g * s.a2;
+    if (highShelf)
+    {
+        s.m0 = A * A;
+        s.m1 = k * (1.0 - A) * A;
+        s.m2 = 1.0 - A * A;
+    }
+    else
+    {
+        s.m0 = 1.0;
+        s.m1 = k * (A - 1.0);
+        s.m2 = A * A - 1.0;
+    }
+}
+
+double shelfMixBase (double partialDb, double totalDb) noexcept
+{
+    const double whole = std::pow (10.0, totalDb / 20.0);
+    if (! (whole > 1.0001))
+        return 1.0;
+    return std::clamp ((std::pow (10.0, partialDb / 20.0) - 1.0) / (whole - 1.0), 0.0, 1.0);
+}
+} // namespace
+
+Stage::Stage()
+{
+    voicing.shaperModel = 0;
+}
+
+void Stage::prepare (int newMaxBlock, int newFactor, int newTaps, int mode, double rate)
 {
     sampleRate = rate;
     maxBlock = newMaxBlock < 2 ? 1 : newMaxBlock;
+
     factor = std::clamp (newFactor, 2, 32);
+    if (mode == 1)
+        while ((factor & (factor - 1)) != 0)
+            factor &= factor - 1;
     tapsPerPhase = std::clamp (newTaps, 4, 1024);
-    mode = oversamplerModeIn == 1 ? 1 : 0;
+
+    double setupRate = rate;
+    if (! std::isfinite (rate) || ! (rate > 0.0))
+        setupRate = 44100.0;
+    else if (rate < 8000.0)
+        setupRate = 8000.0;
+    else
+        setupRate = std::min (rate, 3000000.0);
+    oversampler.setup (mode, factor, 2, tapsPerPhase, setupRate);
+
+    // Each oversampled block carries the decimator's history area in front of it.
+    const size_t historyArea = (size_t) std::max (0, (int) oversampler.polyphase.paddedLength);
+    for (int c = 0; c < 2; ++c)
+    {
+        osStorage[c].assign (historyArea + (size_t) maxBlock * (size_t) factor, 0.0f);
+        osChannels[c] = osStorage[c].data() + historyArea;
+    }
+
+    const double o = (double) factor * sampleRate;
+    dcCoeff = o > 0.0 ? std::exp (-2.0 * kPi * 10.0 / o) : 0.0;
+    envelopeRate = sampleRate > 0.0 ? sampleRate : 48000.0;
+    sagEnvelope = 0.0f;
+    osRate = (o > 0.0 && std::isfinite (o)) ? o : 0.0;
+    biasShiftAttackMsSeen = biasShiftReleaseMsSeen = -1.0f;
+    biasShiftEnvelope = 0.0f;
+
+    for (auto* s : { &airShelf, &lowSagShelf, &bell, &emphasisLow, &emphasisHigh })
+    {
+        s->sampleRate = sampleRate;
+        s->numChannels = 2;
+        s->clearStates();
+    }
+
+    supplyBuffer.assign ((size_t) maxBlock, 1.0f);
+    driveScaleBuffer.assign ((size_t) maxBlock, 1.0f);
+    couplingScaleBuffer.assign ((size_t) maxBlock, 1.0f);
+
+    controlCoeff = (sampleRate > 0.0 && std::isfinite (sampleRate))
+                     ? (float) (1.0 - std::exp (-16.0 / (0.025 * sampleRate)))
+                     : 1.0f;
+
+    blockPhase = 0;
+    bellActive = airActive = false;
+    rippleClock = 0;
+    levelOn = voicingLowShelfOn = voicingHighBellOn = tightCutOn = false;
+    // Every band is designed afresh for the new rate: a band left active would keep
+    // coefficients of the old rate until one of its controls moved.
+    profileShelfOn = resonanceOn = presenceBOn = false;
+    tightShelfOn = presenceAOn = depthAOn = tightBumpOn = depthBOn = false;
+    levelTarget = levelGain = 1.0f;
+
+    reset();
+    primed = false;
 }
 
-void Stage::reset() {}
-
-void Stage::update (const Params&, const Voicing&) {}
-
-bool Stage::run (float* const*, int, int)
+void Stage::reset()
 {
-    return false; // not built yet: the owner plays its aligned dry signal
+    oversampler.clearHistories();
+
+    sagEnvelope = biasShiftEnvelope = 0.0f;
+    biasShiftActive = 0;
+    for (auto* s : { &airShelf, &lowSagShelf, &bell, &emphasisLow, &emphasisHigh })
+        s->clearStates();
+    for (int c = 0; c < 2; ++c)
+    {
+        dcX1[c] = dcY1[c] = 0.0;
+        couplingState[c] = couplingLast[c] = 0.0f;
+        coreLow[c] = coreHigh[c] = 0.0f;
+    }
+    couplingActive = 0;
+    activeChannels = 0;
+    std::fill (std::begin (sectionWasOn), std::end (sectionWasOn), false);
+
+    for (auto* b : { &profileShelf, &resonance, &presenceB, &tightCut, &voicingLowShelf, &voicingHighBell,
+                     &tightShelf, &presenceA, &depthA, &tightBump, &depthB })
+        b->finishRamp();
+    levelGain = levelTarget;
+
+    primed = false;
+}
+
+void Stage::update (const Params& p, const Voicing& v)
+{
+    voicing = v;
+
+    const float driveDb = clampOr (p.driveDb, -200.0f, 200.0f, 0.0f);
+    const float inputScale = clampOr (v.inputScale, -1000.0f, 1000.0f, 1.0f);
+    inputGainTarget = (float) std::pow (10.0, driveDb / 20.0) * inputScale;
+    makeupGainTarget = (float) std::pow (10.0, clampOr (p.makeupDb, -200.0f, 200.0f, 0.0f) / 20.0);
+    singleEndedMixTarget = p.singleEnded != 0 ? 1.0f : 0.0f;
+    shaperDriveTarget = v.shaper[0];
+    pushPullOffsetTarget = v.shaper[2];
+    singleEndedBiasTarget = v.shaper[1];
+    pushPullBiasTarget = v.shaper[3];
+    supplyAmountTarget = clampOr (p.supplyAmount, 0.0f, 1.0f, 0.0f);
+    airAmountTarget = clampOr (p.airAmount, 0.0f, 1.0f, 0.0f);
+    lowSagAmountTarget = clampOr (p.lowSagAmount, 0.0f, 1.0f, 0.0f);
+    emphasisAmountTarget = clampOr (p.emphasisAmount, 0.0f, 1.0f, 0.0f);
+    coreAmountTarget = clampOr (p.coreAmount, 0.0f, 1.0f, 0.0f);
+    sagShiftAmountTarget = clampOr (p.sagShiftAmount, 0.0f, 1.0f, 0.0f);
+    driveCompensation = clampOr (p.driveCompensation, 0.0f, 1.0f, 1.0f);
+
+    auto hz = [] (float value, float fallback) { return std::log2 (clampOr (value, 10.0f, 20000.0f, fallback)); };
+    auto q = [] (float value, float fallback) { return std::log2 (clampOr (value, 0.1f, 10.0f, fallback)); };
+    auto gain = [] (float value) { return clampOr (value, -24.0f, 24.0f, 0.0f); };
+    auto cut = [] (float value) { return clampOr (value, -48.0f, 0.0f, 0.0f); };
+    constexpr float rootHalf = 0.70710677f;
+
+    float* t = toneTargets;
+    t[profileShelfHzIndex] = hz (p.profileShelfHz, 100.0f);
+    t[profileShelfDbIndex] = cut (p.profileShelfDb);
+    t[resonanceHzIndex] = hz (p.resonanceHz, 100.0f);
+    t[resonanceDbIndex] = gain (p.resonanceDb);
+    t[resonanceQIndex] = q (p.resonanceQ, rootHalf);
+    t[presenceBHzIndex] = hz (p.presenceBHz, 900.0f);
+    t[presenceBDbIndex] = gain (p.presenceBDb);
+    t[presenceBQIndex] = q (p.presenceBQ, 0.5f);
+    t[levelDbIndex] = gain (p.levelDb);
+    t[tightCutHzIndex] = hz (p.tightCutHz, 1000.0f);
+    t[tightCutDbIndex] = cut (p.tightCutDb);
+    t[tightShelfHzIndex] = hz (p.tightShelfHz, 30.0f);
+    t[tightShelfDbIndex] = cut (p.tightShelfDb);
+    t[presenceAHzIndex] = hz (p.presenceAHz, 1000.0f);
+    t[presenceADbIndex] = gain (p.presenceADb);
+    t[presenceAQIndex] = q (p.presenceAQ, rootHalf);
+    t[depthAHzIndex] = hz (p.depthAHz, 100.0f);
+    t[depthADbIndex] = gain (p.depthADb);
+    t[depthAQIndex] = q (p.depthAQ, rootHalf);
+    t[tightBumpHzIndex] = hz (p.tightBumpHz, 100.0f);
+    t[tightBumpDbIndex] = gain (p.tightBumpDb);
+    t[depthBHzIndex] = hz (p.depthBHz, 100.0f);
+    t[depthBDbIndex] = gain (p.depthBDb);
+    t[depthBQIndex] = q (p.depthBQ, rootHalf);
+
+    voicingFilterValues[0] = clampOr (v.lowShelfHz, 10.0f, 20000.0f, 120.0f);
+    voicingFilterValues[1] = gain (v.lowShelfDb);
+    voicingFilterValues[2] = clampOr (v.highBellHz, 10.0f, 20000.0f, 3000.0f);
+    voicingFilterValues[3] = gain (v.highBellDb);
+    voicingFilterValues[4] = clampOr (v.highBellQ, 0.1f, 10.0f, 1.0f);
+    voicingFilterValues[5] = clampOr (v.bellHz, 10.0f, 20000.0f, 500.0f);
+    voicingFilterValues[6] = gain (v.bellDb);
+    voicingFilterValues[7] = clampOr (v.bellQ, 0.1f, 10.0f, 0.7f);
+    t[lowShelfHzIndex] = std::log2 (voicingFilterValues[0]);
+    t[lowShelfDbIndex] = voicingFilterValues[1];
+    t[highBellHzIndex] = std::log2 (voicingFilterValues[2]);
+    t[highBellDbIndex] = voicingFilterValues[3];
+    t[highBellQIndex] = std::log2 (voicingFilterValues[4]);
+    t[bellHzIndex] = std::log2 (voicingFilterValues[5]);
+    t[bellDbIndex] = voicingFilterValues[6];
+    t[bellQIndex] = std::log2 (voicingFilterValues[7]);
+
+    profileShelfQ = (std::isfinite (p.profileShelfQ) && p.profileShelfQ > 0.0f)
+                        ? std::clamp (p.profileShelfQ, 0.1f, 10.0f)
+                        : 0.0f;
+
+    biasShiftTarget = clampOr (v.biasShiftAmount, 0.0f, 100.0f, 0.0f);
+    asymmetryTarget = clampOr (v.asymmetry, -1.0f, 1.0f, 0.0f);
+    deadZoneTarget = p.singleEnded != 0 ? 0.0f : clampOr (v.deadZone, 0.0f, 10.0f, 0.0f);
+    if (v.shaperModel == 1 && std::isfinite (v.couplingBaseHz))
+    {
+        const float scale = clampOr (p.couplingHzScale, 1.0f / 64.0f, 64.0f, 1.0f);
+        const float corner = std::min (scale * v.couplingBaseHz, 20000.0f);
+        couplingHzTarget = corner < 0.0f ? 0.0f : corner;
+    }
+    else
+    {
+        couplingHzTarget = 0.0f;
+    }
+
+    sagDepthTarget = clampOr (v.sagDepth, 0.0f, 0.9f, 0.0f) * supplyAmountTarget;
+    rippleDepthTarget = clampOr (v.rippleDepth, 0.0f, 0.2f, 0.0f) * supplyAmountTarget;
+    sagCouplingTarget = supplyAmountTarget * clampOr (v.sagCoupling, 0.0f, 1.0f, 0.0f);
+    rippleHz = clampOr (v.rippleHz, 1.0f, 1000.0f, 100.0f);
+}
+
+bool Stage::run (float* const* channels, int numChannels, int numSamples)
+{
+    if (numChannels < 0 || numSamples < 0 || numChannels > 2 || maxBlock < 1)
+        return false;
+    if (numSamples == 0)
+        return true;
+
+    for (int c = numChannels; c < activeChannels; ++c)
+    {
+        oversampler.clearChannel (c);
+        dcX1[c] = dcY1[c] = 0.0;
+        coreLow[c] = coreHigh[c] = 0.0f;
+        couplingState[c] = couplingLast[c] = 0.0f;
+        for (auto* s : { &airShelf, &lowSagShelf, &bell, &emphasisLow, &emphasisHigh })
+            clearSvfChannel (*s, c);
+        for (auto* b : { &profileShelf, &resonance, &presenceB, &tightCut, &voicingLowShelf, &voicingHighBell,
+                         &tightShelf, &presenceA, &depthA, &tightBump, &depthB })
+            b->s1[c] = b->s2[c] = 0.0;
+    }
+    activeChannels = numChannels;
+
+    float* chunk[2] { nullptr, nullptr };
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = std::min (maxBlock, numSamples - done);
+        for (int c = 0; c < numChannels; ++c)
+            chunk[c] = channels[c] + done;
+        process (chunk, numChannels, n);
+        done += n;
+    }
+    return true;
+}
+
+void Stage::updateLoopControls()
+{
+    couplingGPrev = couplingG;
+    biasShiftPrev = biasShift;
+    approach (biasShift, biasShiftTarget, controlCoeff);
+    approach (asymmetryNow, asymmetryTarget, controlCoeff);
+    approach (deadZone, deadZoneTarget, controlCoeff);
+    approach (couplingHz, couplingHzTarget, controlCoeff);
+    couplingG = loopCoefficient (couplingHz, osRate);
+}
+
+void Stage::process (float* const* ch, int C, int n)
+{
+    const bool modelOne = voicing.shaperModel == 1;
+
+    // Block smoothing of the controls.
+    const float alpha = (primed && sampleRate > 0.0) ? (float) (1.0 - std::exp (-(double) n / (0.025 * sampleRate)))
+                                                     : 1.0f;
+    approach (inputGainCurrent, inputGainTarget, alpha);
+    approach (makeupGainCurrent, makeupGainTarget, alpha);
+    approach (singleEndedMixCurrent, singleEndedMixTarget, alpha);
+    approach (shaperDriveCurrent, shaperDriveTarget, alpha);
+    approach (pushPullOffsetCurrent, pushPullOffsetTarget, alpha);
+    approach (singleEndedBiasCurrent, singleEndedBiasTarget, alpha);
+    approach (pushPullBiasCurrent, pushPullBiasTarget, alpha);
+    approach (supplyAmountCurrent, supplyAmountTarget, alpha);
+    if (! primed || ! modelOne)
+        approach (airAmountCurrent, airAmountTarget, alpha);
+    approach (lowSagAmountCurrent, lowSagAmountTarget, alpha);
+    approach (emphasisAmountCurrent, emphasisAmountTarget, alpha);
+    approach (coreAmountCurrent, coreAmountTarget, alpha);
+    approach (sagShiftAmountCurrent, sagShiftAmountTarget, alpha);
+
+    if (! primed)
+    {
+        std::copy (std::begin (toneTargets), std::end (toneTargets), std::begin (toneCurrent));
+        biasShift = biasShiftPrev = biasShiftTarget;
+        asymmetryNow = asymmetryTarget;
+        deadZone = deadZoneTarget;
+        couplingHz = couplingHzTarget;
+        sagDepthCurrent = sagDepthTarget;
+        rippleDepthCurrent = rippleDepthTarget;
+        sagCouplingCurrent = sagCouplingTarget;
+        couplingGPrev = couplingG = loopCoefficient (couplingHz, osRate);
+    }
+
+    const bool supplyOn = ! (sagDepthCurrent == 0.0f && sagDepthTarget == 0.0f && rippleDepthCurrent == 0.0f
+                             && rippleDepthTarget == 0.0f);
+    const bool airChanging = airActive || airAmountCurrent > 1e-4f || airAmountTarget > 1e-4f
+                             || airAmountCurrent != airAmountTarget;
+
+    const bool lowSagOn = lowSagAmountCurrent > 1e-4f;
+    double lowSagBase = 1.0;
+    if (lowSagOn && sampleRate > 0.0 && std::isfinite (sampleRate))
+    {
+        const double a = (double) voicing.lowSagShelfDb * lowSagAmountCurrent;
+        const double t = a * ((double) voicing.airWidth + 1.0);
+        designSagShelf (lowSagShelf, voicing.lowSagShelfHz, t, sampleRate, false);
+        lowSagBase = shelfMixBase (a, t);
+    }
+
+    pushPull.configure (shaperDriveCurrent, singleEndedBiasCurrent, pushPullOffsetCurrent, pushPullBiasCurrent,
+                        singleEndedMixCurrent);
+    pushPull.rationalMode = modelOne ? 1 : 0;
+    pushPull.asymmetry = asymmetryNow;
+    pushPull.asymmetryOn = asymmetryNow != 0.0f ? 1 : 0;
+
+    compensationGain = std::pow (std::max (std::abs (pushPull.smallSignalGain (inputGainCurrent)), 1e-6f),
+                                 -driveCompensation);
+    const float outputTarget = compensationGain * makeupGainCurrent;
+
+    if (! primed)
+    {
+        inputGainPrev = inputGainCurrent;
+        outputGainPrev = outputTarget;
+        primed = true;
+    }
+
+    // Base-rate band pair.
+    const bool emphasisOn = emphasisAmountCurrent > 1e-4f
+                            && (std::abs (voicing.bandLowDb) > 0.001f || std::abs (voicing.bandHighDb) > 0.001f);
+    if (emphasisOn && sampleRate > 0.0 && std::isfinite (sampleRate))
+    {
+        const double amount = emphasisAmountCurrent;
+        {
+            auto& s = emphasisLow;
+            const double dB = std::clamp ((double) voicing.bandLowDb * amount, -60.0, 60.0);
+            const double A = std::pow (10.0, dB / 40.0);
+            const double f = std::min (std::max ((double) voicing.bandLowHz, 1.0), 0.49 * sampleRate);
+            const double g = std::tan (kPi * f / sampleRate);
+            const double k = 1.0 / (std::max ((double) voicing.bandLowQ, 0.001) * A);
+            s.a1 = 1.0 / (1.0 + g * (g + k));
+            s.a2 = g * s.a1;
+            s.a3 = g * s.a2;
+            s.m0 = 1.0;
+            s.m1 = k * (A * A - 1.0);
+            s.m2 = 0.0;
+        }
+        designSagShelf (emphasisHigh, voicing.bandHighHz, (double) voicing.bandHighDb * amount, sampleRate, true);
+        for (int c = 0; c < C; ++c)
+            for (int i = 0; i < n; ++i)
+                ch[c][i] = (float) svfStep (emphasisHigh, c, svfStep (emphasisLow, c, ch[c][i]));
+    }
+
+    runToneFilters (ch, C, n, blockPhase);
+
+    // Input gain and supply sag.
+    const float gainStep = inputGainCurrent - inputGainPrev;
+    if (! supplyOn)
+    {
+        for (int c = 0; c < C; ++c)
+            for (int i = 0; i < n; ++i)
+            {
+                const float g = inputGainPrev + (float) (i + 1) / (float) n * gainStep;
+                ch[c][i] = std::clamp (finiteOrZero (ch[c][i]) * g, -1.0e6f, 1.0e6f);
+            }
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = inputGainPrev + (float) (i + 1) / (float) n * gainStep;
+            if (((blockPhase + i) & 15) == 0 && modelOne)
+            {
+                approach (sagDepthCurrent, sagDepthTarget, controlCoeff);
+                approach (rippleDepthCurrent, rippleDepthTarget, controlCoeff);
+                approach (sagCouplingCurrent, sagCouplingTarget, controlCoeff);
+                sagGain = 1.0f;
+                sagDepthClamped = std::clamp (sagDepthCurrent, 0.0f, 0.9f);
+                const double tA = std::max (0.001 * voicing.sagAttackMs, 0.0001);
+                const double tR = std::max (0.001 * voicing.sagReleaseMs, 0.0001);
+                sagAttack = (float) (1.0 - std::exp (-1.0 / (tA * envelopeRate)));
+                sagRelease = (float) (1.0 - std::exp (-1.0 / (tR * envelopeRate)));
+            }
+
+            float y[2] { 0.0f, 0.0f };
+            float peak = 0.0f;
+            for (int c = 0; c < C; ++c)
+            {
+                y[c] = finiteOrZero (ch[c][i]) * g;
+                peak = std::max (peak, std::min (std::abs (y[c]), 1.0e6f));
+            }
+
+            const float e = peak / (peak + 1.0f);
+            const float s = std::min (sagEnvelope, 1.0f) * sagDepthClamped * sagGain;
+            sagEnvelope += (e - sagEnvelope) * (e <= sagEnvelope ? sagRelease : sagAttack);
+
+            float sr = s;
+            if (rippleDepthCurrent != 0.0f)
+            {
+                double q = 0.0;
+                if (sampleRate > 0.0 && std::isnormal (sampleRate))
+                    q = (double) (rippleClock + i) * (double) rippleHz / sampleRate;
+                const double frac = q - std::floor (q);
+                sr = s + (float) (std::sin (2.0 * kPi * frac) + 1.0) * rippleDepthCurrent * 0.5f;
+            }
+
+            const float supply = std::max (1.0f - sr, 0.2f);
+            const float m = sagCouplingCurrent == 0.0f
+                                ? 1.0f
+                                : std::exp (std::log (std::max (1.0f - s, 0.2f)) * sagCouplingCurrent);
+            supplyBuffer[(size_t) i] = supply;
+            driveScaleBuffer[(size_t) i] = m / supply;
+            couplingScaleBuffer[(size_t) i] = m;
+
+            for (int c = 0; c < C; ++c)
+                ch[c][i] = std::clamp (y[c], -1.0e6f, 1.0e6f);
+        }
+    }
+    inputGainPrev = inputGainCurrent;
+
+    // Between the rates: output core and section edges.
+    const bool coreOn = coreAmountCurrent > 1e-4f && voicing.highCornerHz > 0.0f;
+    float aLo = 0.0f, aHi = 0.0f, coreShape = 1.0f;
+    if (coreOn && osRate > 0.0)
+    {
+        aLo = (float) (1.0 - std::exp (-2.0 * kPi * voicing.lowCornerHz / osRate));
+        aHi = (float) (1.0 - std::exp (-2.0 * kPi * voicing.highCornerHz / osRate));
+        coreShape = std::max (voicing.cornerShape, 0.1f);
+    }
+
+    const bool sectionOn[6] { modelOne || airChanging, lowSagOn, true, emphasisOn, coreOn, supplyOn };
+    if (sectionWasOn[1] && ! lowSagOn)
+        clearSvfChannel (lowSagShelf, 0), clearSvfChannel (lowSagShelf, 1);
+    if (sectionWasOn[3] && ! emphasisOn)
+        for (int c = 0; c < 2; ++c)
+            clearSvfChannel (emphasisLow, c), clearSvfChannel (emphasisHigh, c);
+    if (sectionWasOn[4] && ! coreOn)
+        for (int c = 0; c < 2; ++c)
+            coreLow[c] = coreHigh[c] = 0.0f;
+    if (sectionWasOn[5] && ! supplyOn)
+        sagEnvelope = 0.0f;
+    std::copy (std::begin (sectionOn), std::end (sectionOn), std::begin (sectionWasOn));
+
+    const bool loopOn = ! (biasShiftTarget == 0.0f && biasShift == 0.0f && biasShiftPrev == 0.0f
+                           && asymmetryTarget == 0.0f && asymmetryNow == 0.0f && deadZoneTarget == 0.0f
+                           && deadZone == 0.0f && couplingHzTarget == 0.0f && couplingHz == 0.0f
+                           && couplingGPrev == 0.0f && couplingG == 0.0f);
+    if (! loopOn)
+    {
+        if (biasShiftActive)
+            biasShiftEnvelope = 0.0f;
+        if (couplingActive)
+            for (int c = 0; c < 2; ++c)
+                couplingState[c] = couplingLast[c] = 0.0f;
+        biasShiftActive = couplingActive = 0;
+    }
+
+    oversampler.upsample (ch, C, n, osChannels);
+
+    // Without the output core the DC blocker rides along inside the loop's sample walk.
+    const bool dcDone = (loopOn && modelOne) ? runLoop (C, n, supplyOn, ! coreOn) : false;
+    if (! (loopOn && modelOne))
+        runLoopOff (C, n, supplyOn);
+    if (! dcDone)
+        runDcBlocker (C, n, coreOn, aLo, aHi, coreShape);
+    for (int c = 0; c < C; ++c)
+    {
+        flushTiny (dcX1[c], 1e-30);
+        flushTiny (dcY1[c], 1e-30);
+        flushTiny (coreLow[c], 1e-30f);
+        flushTiny (coreHigh[c], 1e-30f);
+    }
+
+    oversampler.decimate (osChannels, C, n, ch);
+
+    if (modelOne)
+        runBell (ch, C, n, blockPhase);
+    runVoicingFilters (ch, C, n, blockPhase);
+
+    // The sag shelves only act while one of them is on; nothing else is touched here.
+    if ((supplyOn || airChanging || lowSagOn) && (airChanging || lowSagOn))
+    {
+        const float depth = voicing.sagDepth;
+        for (int i = 0; i < n; ++i)
+        {
+            if (((blockPhase + i) & 15) == 0 && airChanging && modelOne)
+                updateAirShelf();
+            float v = 0.0f;
+            if (supplyOn && depth > 0.0f)
+                v = std::clamp ((1.0f - supplyBuffer[(size_t) i]) / depth, 0.0f, 1.0f);
+            for (int c = 0; c < C; ++c)
+            {
+                double x = ch[c][i];
+                if (airActive && airChanging)
+                    x += (svfStep (airShelf, c, x) - x) * ((1.0 - airBaseMix) * v + airBaseMix);
+                if (lowSagOn)
+                    x += (svfStep (lowSagShelf, c, x) - x) * (v * (1.0 - lowSagBase) + lowSagBase);
+                ch[c][i] = (float) x;
+            }
+        }
+    }
+
+    runOutputFilters (ch, C, n, blockPhase);
+
+    blockPhase = (blockPhase + n) & 15;
+    rippleClock += n;
+
+    const float outStep = outputTarget - outputGainPrev;
+    for (int c = 0; c < C; ++c)
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = outputGainPrev + (float) (i + 1) / (float) n * outStep;
+            ch[c][i] = boundSample (ch[c][i] * g);
+        }
+    outputGainPrev = outputTarget;
+
+    flushTiny (sagEnvelope, 1e-30f);
+    for (auto* s : { &airShelf, &lowSagShelf, &bell, &emphasisLow, &emphasisHigh })
+        flushSvf (*s);
+    for (auto* b : { &profileShelf, &resonance, &presenceB, &tightCut, &voicingLowShelf, &voicingHighBell,
+                     &tightShelf, &presenceA, &depthA, &tightBump, &depthB })
+        flushBiquad (*b);
+}
+
+void Stage::runDcBlocker (int C, int n, bool coreOn, float aLo, float aHi, float coreShape)
+{
+    const int total = n * factor;
+    for (int c = 0; c < C; ++c)
+    {
+        float* x = osChannels[c];
+        double x1 = dcX1[c], y1 = dcY1[c];
+        float low = coreLow[c], high = coreHigh[c];
+        const float amount = coreAmountCurrent;
+        for (int j = 0; j < total; ++j)
+        {
+            const double in = x[j];
+            const double y = (in - x1) + dcCoeff * y1;
+            x1 = in;
+            y1 = y;
+            if (! coreOn)
+            {
+                x[j] = (float) y;
+                continue;
+            }
+            const float yf = (float) y;
+            low += (yf - low) * aLo;
+            const float shaped = (std::tanh (coreShape * low) / coreShape - low) * amount + yf;
+            high += (shaped - high) * aHi;
+            x[j] = (high - shaped) * amount + shaped;
+        }
+        dcX1[c] = x1;
+        dcY1[c] = y1;
+        if (coreOn)
+        {
+            coreLow[c] = low;
+            coreHigh[c] = high;
+        }
+    }
+}
+
+namespace
+{
+/** What one walk of the oversampled loop reads and carries; both channels share each SSE
+    register (lanes 0 and 1), with every lane operation the scalar one, so the results equal a
+    channel-by-channel walk.
+*/
+struct LoopWalk
+{
+    float* out[2];
+    int channels;
+    int factor;
+    int base;                 ///< grid offset: t = (base + j) / period
+    float period;
+    const float* supply;
+    const float* driveScale;
+    const float* couplingScale;
+    bool supplyOn;
+    float gPrev, gNow;
+    float biasPrev, biasNow;
+    float deadZone;
+    bool deadZoneOn;
+    bool asymmetryOn;
+    float asymmetry;
+    float attack, release;
+    double dcCoeff;
+    bool fuseDcBlocker;
+
+    float biasShiftNow;
+    float envelope;
+#if QUILLSTRAND_POWERAMP_SSE
+    __m128 cs, cl;
+    __m128d dcx, dcy;
+#else
+    float cs[2], cl[2];
+    double dcx[2], dcy[2];
+#endif
+};
+
+template <bool follower, bool ramp>
+void walkLoop (LoopWalk& k, int i0, int i1) noexcept
+{
+    const int F = k.factor;
+#if QUILLSTRAND_POWERAMP_SSE
+    const __m128 signMask = _mm_set1_ps (-0.0f);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f), two = _mm_set1_ps (2.0f),
+                 four = _mm_set1_ps (4.0f), half = _mm_set1_ps (0.5f);
+    const __m128 attack = _mm_set1_ps (k.attack), release = _mm_set1_ps (k.release);
+    const __m128d dcc = _mm_set1_pd (k.dcCoeff);
+    float* const out0 = k.channels > 0 ? k.out[0] : nullptr;
+    float* const out1 = k.channels > 1 ? k.out[1] : nullptr;
+    __m128 cs = k.cs, cl = k.cl;
+    __m128d dcx = k.dcx, dcy = k.dcy;
+    __m128 env = _mm_set1_ps (k.envelope);
+    __m128 bias = _mm_set1_ps (k.biasShiftNow);
+    __m128 gv = _mm_set1_ps (k.gNow / 2.0f);
+#else
+    float env = k.envelope;
+    float bias = k.biasShiftNow;
+#endif
+
+    for (int i = i0; i < i1; ++i)
+    {
+        const float S = k.supplyOn ? k.supply[i] : 1.0f;
+        const float D = k.supplyOn ? k.driveScale[i] : 1.0f;
+        const float M = k.supplyOn ? k.couplingScale[i] : 1.0f;
+#if QUILLSTRAND_POWERAMP_SSE
+        const __m128 Sv = _mm_set1_ps (S), Dv = _mm_set1_ps (D), Mv = _mm_set1_ps (M);
+#endif
+        for (int j = F * i; j < F * i + F; ++j)
+        {
+#if QUILLSTRAND_POWERAMP_SSE
+            if constexpr (ramp)
+            {
+                const float t = (float) (k.base + j) / k.period;
+                if (k.biasPrev != k.biasNow)
+                    bias = _mm_set1_ps (std::clamp (k.biasPrev + (k.biasNow - k.biasPrev) * t, 0.0f, 100.0f));
+                const float g = k.gPrev != k.gNow ? k.gPrev + (k.gNow - k.gPrev) * t : k.gNow;
+                gv = _mm_set1_ps (g / 2.0f);
+            }
+
+            // Loop gain L from the bias-shift follower, in every lane.
+            const __m128 L = follower ? _mm_div_ps (one, _mm_add_ps (_mm_mul_ps (bias, env), one)) : one;
+            __m128 G = _mm_mul_ps (gv, L);
+            if (k.supplyOn)
+                G = _mm_mul_ps (G, Mv);
+
+            const __m128 x = _mm_unpacklo_ps (out0 != nullptr ? _mm_load_ss (out0 + j) : zero,
+                                              out1 != nullptr ? _mm_load_ss (out1 + j) : zero);
+            const __m128 v = _mm_sub_ps (_mm_sub_ps (x, cs), _mm_mul_ps (gv, cl));
+            __m128 magnitude = _mm_andnot_ps (signMask, v);
+            if (follower && k.deadZoneOn)
+            {
+                const __m128 open = _mm_sub_ps (one, L);
+                magnitude = _mm_sub_ps (magnitude, _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (k.deadZone), open), open));
+            }
+            const __m128 u = k.supplyOn ? _mm_mul_ps (magnitude, Dv) : magnitude;
+
+            // w solves w + G w / (1 + w) = u, with the root taken in its stable form.
+            const __m128 a = _mm_sub_ps (_mm_add_ps (one, G), u);
+            const __m128 r = _mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (a, a), _mm_mul_ps (four, u)));
+            const __m128 wPos = _mm_div_ps (_mm_mul_ps (two, u), _mm_add_ps (a, r));
+            const __m128 wNeg = _mm_mul_ps (_mm_sub_ps (r, a), half);
+            const __m128 aNonNegative = _mm_cmpge_ps (a, zero);
+            __m128 w = _mm_or_ps (_mm_and_ps (aNonNegative, wPos), _mm_andnot_ps (aNonNegative, wNeg));
+            w = _mm_and_ps (_mm_cmpgt_ps (u, zero), w);
+            const __m128 y0 = _mm_div_ps (w, _mm_add_ps (w, one));
+            const __m128 ys = _mm_or_ps (y0, _mm_and_ps (v, signMask));
+            const __m128 yo = k.asymmetryOn ? _mm_add_ps (ys, _mm_mul_ps (y0, _mm_set1_ps (k.asymmetry))) : ys;
+
+            const __m128 q = _mm_mul_ps (_mm_mul_ps (ys, Sv), L);
+            cs = _mm_add_ps (cs, _mm_mul_ps (_mm_add_ps (cl, q), gv));
+            cl = q;
+            __m128 y = _mm_mul_ps (_mm_mul_ps (L, yo), Sv);
+
+            if constexpr (follower)
+            {
+                // Lanes 2 and 3 and an unused lane 1 carry silence, so the maximum over all
+                // lanes is the maximum over the channels.
+                const __m128 level = _mm_andnot_ps (signMask, _mm_mul_ps (yo, Sv));
+                __m128 P = _mm_max_ps (level, _mm_shuffle_ps (level, level, _MM_SHUFFLE (2, 3, 0, 1)));
+                P = _mm_shuffle_ps (P, P, 0);
+                const __m128 falling = _mm_cmple_ps (P, env);
+                const __m128 coeff = _mm_or_ps (_mm_and_ps (falling, release), _mm_andnot_ps (falling, attack));
+                env = _mm_add_ps (env, _mm_mul_ps (_mm_sub_ps (P, env), coeff));
+            }
+
+            if (k.fuseDcBlocker)
+            {
+                const __m128d in = _mm_cvtps_pd (y);
+                const __m128d d = _mm_add_pd (_mm_sub_pd (in, dcx), _mm_mul_pd (dcc, dcy));
+                dcx = in;
+                dcy = d;
+                y = _mm_cvtpd_ps (d);
+            }
+            if (out0 != nullptr)
+                _mm_store_ss (out0 + j, y);
+            if (out1 != nullptr)
+                _mm_store_ss (out1 + j, _mm_shuffle_ps (y, y, 1));
+#else
+            float g = k.gNow;
+            if constexpr (ramp)
+            {
+                const float t = (float) (k.base + j) / k.period;
+                if (k.biasPrev != k.biasNow)
+                    bias = std::clamp (k.biasPrev + (k.biasNow - k.biasPrev) * t, 0.0f, 100.0f);
+                if (k.gPrev != k.gNow)
+                    g = k.gPrev + (k.gNow - k.gPrev) * t;
+            }
+            g = g / 2.0f;
+            const float L = follower ? 1.0f / (bias * env + 1.0f) : 1.0f;
+            const float z = (follower && k.deadZoneOn) ? k.deadZone * (1.0f - L) * (1.0f - L) : 0.0f;
+            const float G = k.supplyOn ? g * L * M : g * L;
+            float P = 0.0f;
+            for (int c = 0; c < k.channels; ++c)
+            {
+                float& x = k.out[c][j];
+                const float v = x - k.cs[c] - g * k.cl[c];
+                const float u = (std::abs (v) - z) * D;
+                float w = 0.0f;
+                if (u > 0.0f)
+                {
+                    const float a = 1.0f + G - u;
+                    const float r = std::sqrt (a * a + 4.0f * u);
+                    w = a >= 0.0f ? 2.0f * u / (a + r) : (r - a) * 0.5f;
+                }
+                const float y0 = w / (w + 1.0f);
+                const float ys = std::copysign (y0, v);
+                const float yo = k.asymmetryOn ? ys + y0 * k.asymmetry : ys;
+                const float q = ys * S * L;
+                k.cs[c] = k.cs[c] + (k.cl[c] + q) * g;
+                k.cl[c] = q;
+                float y = L * yo * S;
+                P = std::max (P, std::abs (yo * S));
+                if (k.fuseDcBlocker)
+                {
+                    const double in = y;
+                    const double d = (in - k.dcx[c]) + k.dcCoeff * k.dcy[c];
+                    k.dcx[c] = in;
+                    k.dcy[c] = d;
+                    y = (float) d;
+                }
+                x = y;
+            }
+            if (follower)
+                env += (P - env) * (P <= env ? k.release : k.attack);
+#endif
+        }
+    }
+
+#if QUILLSTRAND_POWERAMP_SSE
+    k.cs = cs;
+    k.cl = cl;
+    k.dcx = dcx;
+    k.dcy = dcy;
+    k.envelope = _mm_cvtss_f32 (env);
+    k.biasShiftNow = _mm_cvtss_f32 (bias);
+#else
+    k.envelope = env;
+    k.biasShiftNow = bias;
+#endif
+}
+} // namespace
+
+bool Stage::runLoop (int C, int n, bool supplyOn, bool fuseDcBlocker)
+{
+    const int F = factor;
+    bool followerUsed = false, couplingUsed = false;
+
+    LoopWalk k {};
+    k.out[0] = osChannels[0];
+    k.out[1] = osChannels[1];
+    k.channels = std::clamp (C, 0, 2);
+    k.factor = F;
+    k.period = (float) (16 * F);
+    k.supply = supplyBuffer.data();
+    k.driveScale = driveScaleBuffer.data();
+    k.couplingScale = couplingScaleBuffer.data();
+    k.supplyOn = supplyOn;
+    k.dcCoeff = dcCoeff;
+    k.fuseDcBlocker = fuseDcBlocker;
+    auto lane = [&] (const float* v, int c) { return c < C ? v[c] : 0.0f; };
+    auto laneD = [&] (const double* v, int c) { return c < C ? v[c] : 0.0; };
+#if QUILLSTRAND_POWERAMP_SSE
+    k.cs = _mm_setr_ps (lane (couplingState, 0), lane (couplingState, 1), 0.0f, 0.0f);
+    k.cl = _mm_setr_ps (lane (couplingLast, 0), lane (couplingLast, 1), 0.0f, 0.0f);
+    k.dcx = _mm_setr_pd (laneD (dcX1, 0), laneD (dcX1, 1));
+    k.dcy = _mm_setr_pd (laneD (dcY1, 0), laneD (dcY1, 1));
+#else
+    for (int c = 0; c < 2; ++c)
+    {
+        k.cs[c] = lane (couplingState, c);
+        k.cl[c] = lane (couplingLast, c);
+        k.dcx[c] = laneD (dcX1, c);
+        k.dcy[c] = laneD (dcY1, c);
+    }
+#endif
+
+    for (int i0 = 0; i0 < n;)
+    {
+        const int gp = (blockPhase + i0) & 15;
+        const int i1 = std::min (n, i0 + (16 - gp));
+
+        if (gp == 0)
+        {
+            updateLoopControls();
+            pushPull.rationalMode = 1;
+            pushPull.asymmetry = asymmetryNow;
+            pushPull.asymmetryOn = asymmetryNow != 0.0f ? 1 : 0;
+        }
+
+        const bool followerOn = biasShiftPrev > 0.0f || biasShift > 0.0f;
+        if (! followerOn && biasShiftActive)
+            biasShiftEnvelope = 0.0f;
+        biasShiftActive = followerOn ? 1 : 0;
+        if (followerOn)
+        {
+            biasShiftNow = clampOr (biasShift, 0.0f, 100.0f, 0.0f);
+            const float attackMs = clampOr (voicing.biasShiftAttackMs, 0.01f, 10000.0f, 4.0f);
+            const float releaseMs = clampOr (voicing.biasShiftReleaseMs, 0.01f, 10000.0f, 19.0f);
+            if (attackMs != biasShiftAttackMsSeen)
+            {
+                biasShiftAttack = osRate > 0.0 ? (float) (1.0 - std::exp (-1.0 / (attackMs * 0.001 * osRate))) : 1.0f;
+                biasShiftAttackMsSeen = attackMs;
+            }
+            if (releaseMs != biasShiftReleaseMsSeen)
+            {
+                biasShiftRelease = osRate > 0.0 ? (float) (1.0 - std::exp (-1.0 / (releaseMs * 0.001 * osRate))) : 1.0f;
+                biasShiftReleaseMsSeen = releaseMs;
+            }
+            followerUsed = true;
+        }
+
+        const bool couplingOn = couplingGPrev > 0.0f || couplingG > 0.0f;
+        if (couplingActive && ! couplingOn)
+        {
+            for (int c = 0; c < 2; ++c)
+                couplingState[c] = couplingLast[c] = 0.0f;
+#if QUILLSTRAND_POWERAMP_SSE
+            k.cs = k.cl = _mm_setzero_ps();
+#else
+            k.cs[0] = k.cs[1] = k.cl[0] = k.cl[1] = 0.0f;
+#endif
+        }
+        couplingActive = couplingOn ? 1 : 0;
+        couplingUsed = couplingUsed || couplingOn;
+
+        k.base = F * gp - F * i0 + 1;
+        k.gPrev = couplingGPrev;
+        k.gNow = couplingG;
+        k.biasPrev = biasShiftPrev;
+        k.biasNow = biasShift;
+        k.deadZone = deadZone;
+        k.deadZoneOn = followerOn && deadZone > 0.0f;
+        k.asymmetryOn = pushPull.asymmetryOn != 0;
+        k.asymmetry = pushPull.asymmetry;
+        k.attack = biasShiftAttack;
+        k.release = biasShiftRelease;
+        k.biasShiftNow = biasShiftNow;
+        k.envelope = biasShiftEnvelope;
+
+        const bool ramp = biasShiftPrev != biasShift || couplingGPrev != couplingG;
+        if (followerOn)
+            ramp ? walkLoop<true, true> (k, i0, i1) : walkLoop<true, false> (k, i0, i1);
+        else
+            ramp ? walkLoop<false, true> (k, i0, i1) : walkLoop<false, false> (k, i0, i1);
+
+        biasShiftEnvelope = k.envelope;
+        if (followerOn)
+            biasShiftNow = k.biasShiftNow;
+        i0 = i1;
+    }
+
+#if QUILLSTRAND_POWERAMP_SSE
+    alignas (16) float state[4], last[4];
+    _mm_store_ps (state, k.cs);
+    _mm_store_ps (last, k.cl);
+    alignas (16) double dx[2], dy[2];
+    _mm_store_pd (dx, k.dcx);
+    _mm_store_pd (dy, k.dcy);
+#else
+    const float* state = k.cs;
+    const float* last = k.cl;
+    const double* dx = k.dcx;
+    const double* dy = k.dcy;
+#endif
+    for (int c = 0; c < C && c < 2; ++c)
+    {
+        couplingState[c] = state[c];
+        couplingLast[c] = last[c];
+        if (fuseDcBlocker)
+        {
+            dcX1[c] = dx[c];
+            dcY1[c] = dy[c];
+        }
+    }
+
+    if (followerUsed)
+        flushTiny (biasShiftEnvelope, 1e-30f);
+    if (couplingUsed)
+        for (int c = 0; c < 2; ++c)
+        {
+            flushTiny (couplingState[c], 1e-30f);
+            flushTiny (couplingLast[c], 1e-30f);
+        }
+    return fuseDcBlocker;
+}
+
+void Stage::runLoopOff (int C, int n, bool supplyOn)
+{
+    // Without a coupling corner, follower, asymmetry or dead zone the rational clipper runs
+    // open-loop; the other shaper model uses the three-tanh push-pull curve. The program never
+    // gets here: every tube has a coupling corner and runs the rational model.
+    const int F = factor;
+    const bool modelOne = voicing.shaperModel == 1;
+    for (int c = 0; c < C; ++c)
+    {
+        float* x = osChannels[c];
+        for (int j = 0; j < n * F; ++j)
+        {
+            const int k = j / F;
+            if (modelOne)
+            {
+                const float u = supplyOn ? x[j] * driveScaleBuffer[(size_t) k] : x[j];
+                float y = u / (1.0f + std::abs (u));
+                if (pushPull.asymmetryOn)
+                    y += std::abs (y) * pushPull.asymmetry;
+                x[j] = supplyOn ? y * supplyBuffer[(size_t) k] : y;
+            }
+            else
+            {
+                x[j] = pushPull.transfer (x[j]);
+            }
+        }
+    }
 }
 
 } // namespace quillstrand::poweramp

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace quillstrand::poweramp
+{
+
+/** Polyphase FIR interpolator and decimator with a Kaiser-windowed sinc prototype (beta 9,
+    cutoff 0.45 / L cycles per oversampled sample). Every dot product reads one contiguous run
+    of samples: the interpolator keeps a doubled ring, the decimator a linear history that the
+    caller's buffer carries in front of each block.
+*/
+struct Oversampler
+{
+    struct Polyphase
+    {
+        std::int32_t factor = 0;        ///< L, 2..64
+        std::int32_t tapsPerPhase = 0;  ///< T, 4..1024
+        std::int32_t length = 0;        ///< N = L x T
+        std::int32_t channels = 0;      ///< 1..16
+        std::int32_t paddedTaps = 0;    ///< T rounded up to a multiple of 4
+        std::int32_t paddedLength = 0;  ///< N rounded up to a multiple of 4
+        std::vector<float> prototype;   ///< paddedLength entries, zero from N on
+        std::vector<float> reversedPrototype; ///< prototype back to front, for oldest-first windows
+        std::vector<float> phases;      ///< L rows of paddedTaps
+        std::vector<float> upHistory;   ///< channels x 2 x paddedTaps, newest first from upPos
+        std::vector<float> downHistory; ///< channels x paddedLength: the newest samples, oldest first
+        std::vector<std::int32_t> upPos;
+    };
+
+    /** Placeholder record of the half-band cascade; the amp always prepares the polyphase mode. */
+    struct CascadeStage
+    {
+        std::vector<float> history;
+        std::int32_t channels = 0;
+    };
+
+    std::int32_t mode = 0; ///< 0 polyphase, 1 half-band cascade
+    Polyphase polyphase;
+    std::vector<CascadeStage> cascade;
+
+    /** Designs the prototype and sizes the histories. Returns false, changing nothing, for a
+        factor outside 2..64 or taps per phase outside 4..1024. Allocates.
+    */
+    bool setup (int mode, int factor, int channels, int tapsPerPhase, double rate);
+
+    /** Writes factor x numSamples samples per channel into outputs. */
+    void upsample (const float* const* inputs, int numChannels, int numSamples, float* const* outputs) noexcept;
+
+    /** Decimates factor x numSamples samples per channel to numSamples outputs (no gain).
+        Each blocks[c] must have paddedLength writable floats in front of it for the history.
+    */
+    void decimate (float* const* blocks, int numChannels, int numSamples, float* const* outputs) noexcept;
+
+    void clearHistories() noexcept;
+    void clearChannel (int channel) noexcept;
+
+    /** Sum of samples[k] x coefficients[k] in four interleaved partial sums (lane j takes the
+        k = j mod 4), added as (s2 + s3) + (s0 + s1). count is a multiple of 4.
+    */
+    static float dotProduct (const float* samples, const float* coefficients, int count) noexcept;
+};
+
+} // namespace quillstrand::poweramp
