@@ -421,3 +421,60 @@ TEST (IrLoadingProcessor, SlotTwoPolarityFollowsItsCorrelationWithSlotOne)
     p.loadSlotIr (1, ref);
     EXPECT_FALSE (phaseB (p));
 }
+
+TEST (IrLoadingProcessor, LoadedIrIsHeardWithItsLeadingSilenceTrimmed)
+{
+    TarnwellAudioProcessor p;
+    p.setHeadTrim (true);
+    p.prepareToPlay (48000.0, 256);
+
+    // An impulse 100 samples in: head trim keeps 9 samples (0.2 ms) of the lead-in.
+    juce::AudioBuffer<float> ir (1, 2000);
+    ir.clear();
+    ir.setSample (0, 100, 1.0f);
+    const auto bytes = floatWav (ir, 48000.0);
+    p.loadSlotIrFromMemory (bytes.getData(), bytes.getSize(), true, "delay.wav");
+    ASSERT_TRUE (p.slotReady[0].load());
+    EXPECT_EQ (p.engine.slotA.lastAppliedStart, 91);
+    p.timerCallback();
+
+    std::mt19937 random (1);
+    std::uniform_real_distribution<float> uniform (-0.5f, 0.5f);
+    std::vector<float> input, output;
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 80; ++block) // past the soft start and the IR's fade-in
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        for (int i = 0; i < 256; ++i)
+        {
+            const float x = uniform (random);
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, x);
+            input.push_back (x);
+        }
+        p.processBlock (buffer, midi);
+        for (int i = 0; i < 256; ++i)
+            output.push_back (buffer.getSample (0, i));
+    }
+
+    // The output is the input 9 samples later, at some level.
+    int bestLag = -1;
+    double best = 0.0;
+    for (int lag = 0; lag < 200; ++lag)
+    {
+        double c = 0.0, e = 0.0;
+        for (size_t i = 10000; i < output.size(); ++i)
+        {
+            c += (double) output[i] * input[i - (size_t) lag];
+            e += (double) output[i] * output[i];
+        }
+        ASSERT_TRUE (std::isfinite (c));
+        const double r = c / std::sqrt (e + 1e-30);
+        if (r > best)
+        {
+            best = r;
+            bestLag = lag;
+        }
+    }
+    EXPECT_EQ (bestLag, 9);
+}
