@@ -7,6 +7,8 @@
 #include <cmath>
 #include <random>
 #include <thread>
+#include <vector>
+#include <algorithm>
 #include <time.h>
 
 namespace
@@ -35,7 +37,9 @@ void fillNoise (juce::AudioBuffer<float>& b, std::mt19937& rng)
 
 struct Timing
 {
-    double meanNs = 0.0, worstNs = 0.0;
+    double meanNs = 0.0;
+    double worstNs = 0.0;     ///< the dearest block position of the 2048-sample cycle
+    double worstRawNs = 0.0;  ///< the single dearest block measured, interference included
 };
 
 // The thread's own CPU time, so that preemption by other processes does not count as work.
@@ -53,24 +57,38 @@ Timing timeBlocks (int blockSize, ProcessBlock&& processBlock)
     const int blocks = (int) (4.0 * kRate) / blockSize;  // then 4 s measured
     for (int b = 0; b < warmBlocks; ++b)
         processBlock();
-    Timing t;
-    double total = 0.0;
-    for (int b = 0; b < blocks; ++b)
+
+    std::vector<double> times ((size_t) blocks);
+    for (auto& t : times)
     {
         const double t0 = threadCpuNs();
         processBlock();
-        const double ns = threadCpuNs() - t0;
-        total += ns;
-        t.worstNs = std::max (t.worstNs, ns);
+        t = threadCpuNs() - t0;
     }
-    t.meanNs = total / blocks;
-    return t;
+
+    // The work repeats every 2048 samples (the largest partition). A block's own cost is the
+    // cheapest time seen at its position in that cycle; other processes only ever add to it.
+    const int period = std::max (1, 2048 / blockSize);
+    std::vector<double> cheapestAtPhase ((size_t) period, 1e300);
+    Timing timing;
+    double total = 0.0;
+    for (size_t b = 0; b < times.size(); ++b)
+    {
+        total += times[b];
+        timing.worstRawNs = std::max (timing.worstRawNs, times[b]);
+        auto& cheapest = cheapestAtPhase[b % (size_t) period];
+        cheapest = std::min (cheapest, times[b]);
+    }
+    timing.meanNs = total / (double) times.size();
+    timing.worstNs = *std::max_element (cheapestAtPhase.begin(), cheapestAtPhase.end());
+    return timing;
 }
 } // namespace
 
 // IrSlot against juce::dsp::Convolution (zero latency), same 500 ms stereo IR at 48 kHz.
-// Counters (thread CPU time): mean block time of both, ratio (juce / slot) and the slot's worst block as a
-// share of the block's real-time duration.
+// Counters (thread CPU time): mean block time of both, ratio (juce / slot), and the slot's
+// worst block as a share of the block's real-time duration (the dearest position in the
+// 2048-sample cycle, and the raw maximum that includes interference from other processes).
 static void IrSlotVsJuceConvolution (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
@@ -130,6 +148,7 @@ static void IrSlotVsJuceConvolution (benchmark::State& state)
     state.counters["juce_us"] = theirs.meanNs * 1e-3;
     state.counters["ratio"] = theirs.meanNs / ours.meanNs;
     state.counters["slot_worst_share"] = ours.worstNs / blockNs;
+    state.counters["slot_worst_share_raw"] = ours.worstRawNs / blockNs;
     state.counters["juce_worst_share"] = theirs.worstNs / blockNs;
 }
 BENCHMARK (IrSlotVsJuceConvolution)->Arg (32)->Arg (64)->Arg (128)->Arg (256)->Arg (1024)->Iterations (1)->Unit (benchmark::kMillisecond);

@@ -14,8 +14,10 @@ constexpr int kLevelRows = 5;
 constexpr int kLastPartitionSize = 2048;
 
 // Direct filter over a span: out[j] = sum_i taps[i] * history[j + i], i = 0 .. 127, in
-// ascending i for every j, so the result does not depend on how blocks are cut.
-void headFilter (const float* taps, const float* history, int count, float* out) noexcept
+// ascending i for every j. Every path below keeps that order per output (plain multiplies
+// and adds, no fused operations), so the result is the same whichever path computes an
+// output, and so it does not depend on how blocks are cut.
+void headFilterPortable (const float* taps, const float* history, int count, float* out) noexcept
 {
     int j = 0;
 #if defined(__SSE2__)
@@ -55,6 +57,57 @@ void headFilter (const float* taps, const float* history, int count, float* out)
         out[j] = acc;
     }
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+ #include <immintrin.h>
+// The same sums eight lanes wide where the processor has AVX (still no fused multiply-add).
+__attribute__ ((target ("avx"))) void headFilterAvx (const float* taps, const float* history, int count, float* out) noexcept
+{
+    int j = 0;
+    for (; j + 32 <= count; j += 32)
+    {
+        __m256 acc0 = _mm256_setzero_ps(), acc1 = _mm256_setzero_ps(), acc2 = _mm256_setzero_ps(), acc3 = _mm256_setzero_ps();
+        const float* h = history + j;
+        for (int i = 0; i < PartitionedConvolver::headSize; ++i)
+        {
+            const __m256 t = _mm256_broadcast_ss (taps + i);
+            acc0 = _mm256_add_ps (acc0, _mm256_mul_ps (t, _mm256_loadu_ps (h + i)));
+            acc1 = _mm256_add_ps (acc1, _mm256_mul_ps (t, _mm256_loadu_ps (h + i + 8)));
+            acc2 = _mm256_add_ps (acc2, _mm256_mul_ps (t, _mm256_loadu_ps (h + i + 16)));
+            acc3 = _mm256_add_ps (acc3, _mm256_mul_ps (t, _mm256_loadu_ps (h + i + 24)));
+        }
+        _mm256_storeu_ps (out + j, acc0);
+        _mm256_storeu_ps (out + j + 8, acc1);
+        _mm256_storeu_ps (out + j + 16, acc2);
+        _mm256_storeu_ps (out + j + 24, acc3);
+    }
+    for (; j + 8 <= count; j += 8)
+    {
+        __m256 acc = _mm256_setzero_ps();
+        const float* h = history + j;
+        for (int i = 0; i < PartitionedConvolver::headSize; ++i)
+            acc = _mm256_add_ps (acc, _mm256_mul_ps (_mm256_broadcast_ss (taps + i), _mm256_loadu_ps (h + i)));
+        _mm256_storeu_ps (out + j, acc);
+    }
+    _mm256_zeroupper();
+    headFilterPortable (taps, history + j, count - j, out + j);
+}
+
+const bool cpuHasAvx = __builtin_cpu_supports ("avx");
+
+void headFilter (const float* taps, const float* history, int count, float* out) noexcept
+{
+    if (cpuHasAvx)
+        headFilterAvx (taps, history, count, out);
+    else
+        headFilterPortable (taps, history, count, out);
+}
+#else
+void headFilter (const float* taps, const float* history, int count, float* out) noexcept
+{
+    headFilterPortable (taps, history, count, out);
+}
+#endif
 } // namespace
 
 PartitionedConvolver::~PartitionedConvolver()

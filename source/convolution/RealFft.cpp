@@ -114,9 +114,10 @@ struct Engine
         const int m = n / 4;
         for (int p = 0; p < m; ++p)
         {
-            const V w1r = Ops::set1 (tw[6 * p]), w1i = Ops::set1 (tw[6 * p + 1]);
-            const V w2r = Ops::set1 (tw[6 * p + 2]), w2i = Ops::set1 (tw[6 * p + 3]);
-            const V w3r = Ops::set1 (tw[6 * p + 4]), w3i = Ops::set1 (tw[6 * p + 5]);
+            const float* t = tw + 24 * p;
+            const V w1r = Ops::load (t), w1i = Ops::load (t + 4);
+            const V w2r = Ops::load (t + 8), w2i = Ops::load (t + 12);
+            const V w3r = Ops::load (t + 16), w3i = Ops::load (t + 20);
             for (int q = 0; q < s; ++q)
             {
                 const float* pa = x + 8 * (q + s * p);
@@ -171,7 +172,7 @@ struct Engine
         const int m = n / 2;
         for (int p = 0; p < m; ++p)
         {
-            const V wr = Ops::set1 (tw[2 * p]), wi = Ops::set1 (tw[2 * p + 1]);
+            const V wr = Ops::load (tw + 8 * p), wi = Ops::load (tw + 8 * p + 4);
             for (int q = 0; q < s; ++q)
             {
                 const float* pa = x + 8 * (q + s * p);
@@ -207,7 +208,7 @@ struct Engine
                 radix4 (from, to, n, s, tw, forward);
             else
                 radix2 (from, to, n, s, tw, forward);
-            tw += (radix == 4 ? 6 : 2) * (n / radix);
+            tw += (radix == 4 ? 24 : 8) * (n / radix);
             n /= radix;
             s *= radix;
             from = to;
@@ -237,7 +238,7 @@ struct Engine
             // O = (Z[k] - conj Z[H-k]) / 2i
             V orr = Ops::mul (half, Ops::add (ai, bi));
             V oi = Ops::mul (half, Ops::sub (br, ar));
-            cmul (orr, oi, Ops::set1 (tw[2 * (k - 1)]), Ops::set1 (tw[2 * (k - 1) + 1]));
+            cmul (orr, oi, Ops::load (tw + 8 * (k - 1)), Ops::load (tw + 8 * (k - 1) + 4));
             Ops::store (pa, Ops::add (er, orr));
             Ops::store (pa + 4, Ops::add (ei, oi));
             if (k != h - k)
@@ -267,7 +268,7 @@ struct Engine
             // A = X[k], B = conj X[H-k]
             const V sr = Ops::add (ar, br), si = Ops::sub (ai, bi);
             V ur = Ops::sub (ar, br), ui = Ops::add (ai, bi);
-            cmulConj (ur, ui, Ops::set1 (tw[2 * (k - 1)]), Ops::set1 (tw[2 * (k - 1) + 1]));
+            cmulConj (ur, ui, Ops::load (tw + 8 * (k - 1)), Ops::load (tw + 8 * (k - 1) + 4));
             Ops::store (pa, Ops::sub (sr, ui));
             Ops::store (pa + 4, Ops::add (si, ur));
             if (k != h - k)
@@ -452,7 +453,7 @@ FftSetup* createFftSetup (int n, int kind)
     {
         const int r = st->factors[2 + k];
         product *= r;
-        passFloats += static_cast<std::size_t> ((r == 4 ? 6 : 2) * (len / r));
+        passFloats += static_cast<std::size_t> ((r == 4 ? 24 : 8) * (len / r));
         len /= r;
     }
     if (product != h)
@@ -464,7 +465,7 @@ FftSetup* createFftSetup (int n, int kind)
     st->factors[24] = static_cast<int> (passFloats);
 
     const std::size_t finalFloats = static_cast<std::size_t> (3 * n / 4);
-    const std::size_t splitFloats = static_cast<std::size_t> (h);  // h/2 complex twiddles
+    const std::size_t splitFloats = static_cast<std::size_t> (4 * h);  // h/2 complex twiddles, 4 lanes each
     st->table = allocateTable (finalFloats + passFloats + splitFloats);
     if (st->table == nullptr)
     {
@@ -489,29 +490,30 @@ FftSetup* createFftSetup (int n, int kind)
         }
     }
 
-    // Pass twiddles, pass after pass: per p, (w^p, w^2p, w^3p) for radix 4, w^p for radix 2.
+    // Pass twiddles, pass after pass: per p, (w^p, w^2p, w^3p) for radix 4, w^p for radix 2,
+    // each part repeated in four lanes so the passes load them as whole vectors.
     float* tw = st->passTwiddles;
+    auto put = [&tw] (double angle) {
+        const float c = static_cast<float> (std::cos (angle)), s = static_cast<float> (std::sin (angle));
+        for (int lane = 0; lane < 4; ++lane)
+            tw[lane] = c;
+        for (int lane = 0; lane < 4; ++lane)
+            tw[4 + lane] = s;
+        tw += 8;
+    };
     for (int k = 0, len = h; k < passes; ++k)
     {
         const int r = st->factors[2 + k];
         const int m = len / r;
         for (int p = 0; p < m; ++p)
             for (int j = 1; j < r; ++j)
-            {
-                const double angle = -twoPi * j * p / len;
-                *tw++ = static_cast<float> (std::cos (angle));
-                *tw++ = static_cast<float> (std::sin (angle));
-            }
+                put (-twoPi * j * p / len);
         len /= r;
     }
 
     // Real-split twiddles W_Q^k, k = 1 .. h/2, Q = n/4.
     for (int k = 1; k <= h / 2; ++k)
-    {
-        const double angle = -twoPi * k / (n / 4);
-        *tw++ = static_cast<float> (std::cos (angle));
-        *tw++ = static_cast<float> (std::sin (angle));
-    }
+        put (-twoPi * k / (n / 4));
     return st;
 }
 

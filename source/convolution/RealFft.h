@@ -16,7 +16,7 @@ struct FftSetup
     int kind = 0;            ///< 0 real, 1 complex (only 0 is created)
     float* table = nullptr;          ///< one 64-byte aligned block holding both twiddle tables
     float* finalTwiddles = nullptr;  ///< 3N/4 floats: twiddles of the final radix-4 combination
-    float* passTwiddles = nullptr;   ///< the twiddles of the lane transform's passes and its real split
+    float* passTwiddles = nullptr;   ///< lane transform's pass twiddles, then the real split's (each in 4 lanes)
 };
 
 /** Creates a setup for n points (kind 0 = real); null when n is not supported. */
@@ -24,8 +24,8 @@ FftSetup* createFftSetup (int n, int kind);
 void destroyFftSetup (FftSetup* setup);
 
 /** Unscaled transform; direction 0 forward, 1 backward. The spectrum is in the engine's
-    own layout (not natural bin order). input and output may be the same buffer; work
-    must hold N floats. All pointers 16-byte aligned. */
+    own layout (not natural bin order). work must hold N floats; input and output must be
+    different buffers. All pointers 16-byte aligned. */
 void fftTransform (const FftSetup* setup, const float* input, float* output, float* work, int direction);
 
 /** accumulator += a x b x scale, bin by bin, all three in the engine's layout. */
