@@ -155,6 +155,10 @@ std::vector<double> computeIrResponse (const float* ir, size_t length, double sa
     if (! (spec.minHz > 0.0) || ! (spec.minHz < spec.maxHz) || ! (spec.minHz < top))
         return {};
 
+    // Beyond 2^30 points a transform is no longer a display aid.
+    constexpr size_t kLargestFft = (size_t) 1 << 30;
+    if (length > kLargestFft || spec.minFftSize > kLargestFft)
+        return {};
     size_t n = 1;
     while (n < length || n < spec.minFftSize)
         n <<= 1;
@@ -212,50 +216,6 @@ std::vector<double> computeIrResponse (const float* ir, size_t length, double sa
                 v -= largest;
     }
     return result;
-}
-
-std::vector<double> computeInteractionCurve (const std::vector<std::vector<float>>& slotA,
-                                             const std::vector<std::vector<float>>& slotB,
-                                             const DspSettings& settings, double sampleRate)
-{
-    if (! (sampleRate > 0.0))
-        return {};
-
-    const float m = settings.slotA.mute ? 1.0f
-                  : (settings.twoIrs && settings.slotBReady && ! settings.slotB.mute) ? settings.mix : 0.0f;
-    const float weightA = (1.0f - m) * settings.slotA.level;
-    const float weightB = m * settings.slotB.level;
-    if (! (weightA >= 1e-4f && weightB >= 1e-4f))
-        return {};
-
-    const auto renderedA = renderIrForDisplay (slotA, settings.slotA, weightA, sampleRate);
-    const auto renderedB = renderIrForDisplay (slotB, settings.slotB, weightB, sampleRate);
-    if (renderedA.empty() || renderedB.empty())
-        return {};
-
-    std::vector<float> sum (std::max (renderedA.size(), renderedB.size()), 0.0f);
-    for (size_t i = 0; i < renderedA.size(); ++i)
-        sum[i] += renderedA[i];
-    for (size_t i = 0; i < renderedB.size(); ++i)
-        sum[i] += renderedB[i];
-
-    const ResponseSpec spec; // 20 Hz to 20 kHz, 256 points, 1/12 octave, at least 8192 bins
-    const auto both = computeIrResponse (sum.data(), sum.size(), sampleRate, spec);
-    const auto alone = computeIrResponse (renderedA.data(), renderedA.size(), sampleRate, spec);
-    const auto other = computeIrResponse (renderedB.data(), renderedB.size(), sampleRate, spec);
-    if (both.empty() || alone.empty() || other.empty())
-        return {};
-
-    std::vector<double> curve (both.size(), 0.0);
-    for (size_t i = 0; i < both.size(); ++i)
-    {
-        const bool hasA = i < alone.size(), hasB = i < other.size();
-        const double power = (hasA ? std::pow (10.0, alone[i] / 10.0) : 0.0)
-                           + (hasB ? std::pow (10.0, other[i] / 10.0) : 0.0);
-        if ((hasA || hasB) && power > 1e-19)
-            curve[i] = both[i] - 10.0 * std::log10 (power);
-    }
-    return curve;
 }
 
 std::optional<bool> measurePolarityInversion (const std::vector<std::vector<float>>& slotA,

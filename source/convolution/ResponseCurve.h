@@ -29,16 +29,6 @@ std::vector<float> renderIrForDisplay (const std::vector<std::vector<float>>& ch
     frequency range). */
 std::vector<double> computeIrResponse (const float* ir, size_t length, double sampleRate, ResponseSpec spec);
 
-/** How the two slots colour each other when mixed: for each of the 256 points, the level of
-    the summed display IRs minus the power sum of the two alone (0 dB where they add like
-    unrelated signals, positive where they reinforce, negative where they cancel). The slot
-    weights follow the audio mix of the settings (mutes, the slot mix, each slot's level);
-    empty when either slot is inaudible (weight below 1e-4), has no IR or the rate is not
-    above 0. slotA and slotB are the slots' last prepared IR channels. */
-std::vector<double> computeInteractionCurve (const std::vector<std::vector<float>>& slotA,
-                                             const std::vector<std::vector<float>>& slotB,
-                                             const DspSettings& settings, double sampleRate);
-
 /** How slot II's IR lines up with slot I's: cross-correlates their mono averages around
     their onsets within +-5 ms. Returns true when slot II's IR is inverted against slot I's,
     false when it is in phase, and nothing when the two are too short, too far apart or not

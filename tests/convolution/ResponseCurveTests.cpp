@@ -175,38 +175,3 @@ TEST (ResponseCurve, PolarityOfSlotTwoAgainstSlotOne)
 
     EXPECT_EQ (measurePolarityInversion ({ a }, { a }, 0.0), std::nullopt);
 }
-
-TEST (ResponseCurve, InteractionCurveComparesTheSumWithThePowerSum)
-{
-    const auto ir = decayingIr (2048, 0, 5);
-    auto negated = ir;
-    for (auto& v : negated)
-        v = -v;
-
-    DspSettings s;
-    s.twoIrs = true;
-    s.slotAReady = s.slotBReady = true;
-    s.mix = 0.5f;
-
-    // Equal IRs add coherently: +3 dB over their power sum everywhere.
-    const auto same = computeInteractionCurve ({ ir }, { ir }, s, 48000.0);
-    ASSERT_EQ (same.size(), 256u);
-    for (const auto v : same)
-        EXPECT_NEAR (v, 3.0103, 1e-3);
-
-    // Opposite IRs cancel.
-    for (const auto v : computeInteractionCurve ({ ir }, { negated }, s, 48000.0))
-        EXPECT_LT (v, -60.0);
-
-    // Only one slot audible: no curve.
-    auto muted = s;
-    muted.slotB.mute = true;
-    auto single = s;
-    single.twoIrs = false;
-    auto silentLevel = s;
-    silentLevel.slotB.level = 0.0f;
-    for (const auto& off : { muted, single, silentLevel })
-        EXPECT_TRUE (computeInteractionCurve ({ ir }, { ir }, off, 48000.0).empty());
-    EXPECT_TRUE (computeInteractionCurve ({ ir }, {}, s, 48000.0).empty());
-    EXPECT_TRUE (computeInteractionCurve ({ ir }, { ir }, s, 0.0).empty());
-}
