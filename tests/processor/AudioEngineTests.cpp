@@ -431,3 +431,113 @@ TEST_F (AudioEngineTest, ProcessAllocatesNothingWithEveryStageOn)
     }
     EXPECT_EQ (scope.finish(), 0u);
 }
+
+// The same IR in both slots makes their outputs equal, so polarity, mutes and the
+// mix can be checked on the signal itself.
+TEST_F (AudioEngineTest, MixPolarityAndMutesOnTheSignal)
+{
+    settings.slotAReady = settings.slotBReady = true;
+    settings.twoIrs = true;
+    settings.mix = 0.5f;
+    prepare();
+
+    std::vector<float> ir (256, 0.0f);
+    ir[0] = 1.0f;
+    ir[3] = 0.5f;
+    const float* channels[] = { ir.data() };
+    engine->slotA.setImpulseResponse (channels, 1, (int) ir.size(), 48000.0);
+    engine->slotB.setImpulseResponse (channels, 1, (int) ir.size(), 48000.0);
+
+    // Runs long enough for the IR switch and every ramp to settle; returns the
+    // last block and its input.
+    auto settle = [this] (Block& input)
+    {
+        Block block (2, 512);
+        for (int i = 0; i < 20; ++i)
+        {
+            block.fillSine (330.0, 48000.0, i * 512);
+            input = block;
+            run (block);
+        }
+        return block;
+    };
+    auto maxDifference = [] (const Block& a, const Block& b, float scaleB = 1.0f)
+    {
+        float d = 0.0f;
+        for (size_t c = 0; c < a.data.size(); ++c)
+            for (size_t i = 0; i < a.data[c].size(); ++i)
+                d = std::max (d, std::abs (a.data[c][i] - scaleB * b.data[c][i]));
+        return d;
+    };
+
+    Block input (2, 512);
+    const auto blend = settle (input);
+    EXPECT_GT (engine->slotA.loudnessGain, 0.0f);
+
+    settings.twoIrs = false; // slot I alone
+    const auto slotOne = settle (input);
+    EXPECT_GT (maxDifference (slotOne, Block (2, 512)), 0.05f); // the cabinet is heard
+    EXPECT_LT (maxDifference (blend, slotOne), 1e-4f); // equal cabinets: the blend is either one
+
+    settings.slotA.phase = true; // slot I's polarity acts only with two IRs
+    EXPECT_LT (maxDifference (settle (input), slotOne), 1e-6f);
+
+    settings.twoIrs = true;
+    settings.slotA.phase = false;
+    settings.slotB.phase = true; // half and half in opposite polarity cancel
+    const auto cancelled = settle (input);
+    EXPECT_LT (maxDifference (cancelled, Block (2, 512)), 1e-4f);
+
+    settings.slotB.phase = false;
+    settings.slotA.mute = true; // slot II alone
+    EXPECT_LT (maxDifference (settle (input), slotOne), 1e-4f);
+
+    settings.slotB.mute = true; // both muted: the uncabineted signal
+    EXPECT_LT (maxDifference (settle (input), input), 1e-6f);
+}
+
+TEST_F (AudioEngineTest, SwitchedOffReverbDrainsInTheBackground)
+{
+    settings.fx.fxOn = true;
+    settings.fx.revOn = true;
+    settings.fx.revMix = 0.5f;
+    settings.fx.revDecay = 1.0f;
+    prepare();
+
+    Block block (2, 512);
+    block.fillSine (500.0, 48000.0);
+    run (block); // a burst into the reverb
+    for (int i = 0; i < 4; ++i)
+    {
+        block.fill (0.0f);
+        run (block);
+    }
+    EXPECT_TRUE (engine->reverbDraining);
+
+    settings.fx.revOn = false;
+    block.fill (0.0f);
+    run (block);
+    block.fill (0.0f);
+    run (block);
+    EXPECT_EQ (engine->reverbOutRamp, 0); // the wet part has faded out over 20 ms
+    EXPECT_EQ (block.data[0][511], 0.0f);
+    EXPECT_TRUE (engine->reverbDraining); // the bank rings on, unheard
+
+    // Switched on again while it drains: the remaining tail is heard again.
+    settings.fx.revOn = true;
+    block.fill (0.0f);
+    run (block);
+    EXPECT_GT (std::abs (block.data[0][400]) + std::abs (block.data[1][400]), 1e-6f);
+
+    // Switched off for good: draining ends once the tail stays below 1e-6 for 100 ms.
+    settings.fx.revOn = false;
+    int blocks = 0;
+    while (engine->reverbDraining && blocks < 2000)
+    {
+        block.fill (0.0f);
+        run (block);
+        ++blocks;
+    }
+    EXPECT_FALSE (engine->reverbDraining);
+    EXPECT_GE (blocks * 512, 4800);
+}
