@@ -92,6 +92,7 @@ TEST (Processor, TwoProcessorsShareOnePreferencesObject)
         ASSERT_NE (settings, nullptr);
         settings->setValue ("zoom", 125);
         EXPECT_EQ (settings->getIntValue ("zoom"), 125);
+        settings->removeValue ("zoom");
     }
     EXPECT_TRUE (shared.expired());
 }
@@ -107,14 +108,18 @@ TEST (Processor, RecentUserIrsComeFromPreferencesCutToFifty)
             lines.add ("/irs/cab" + juce::String (i) + ".wav");
             lines.add (i % 2 == 0 ? "" : "   ");
         }
-        writer.preferences->getUserSettings()->setValue ("userIRs", lines.joinIntoString ("\n"));
+        // Saved, because every new processor's release checker reloads the file.
+        auto* settings = writer.preferences->getUserSettings();
+        settings->setValue ("userIRs", lines.joinIntoString ("\n"));
+        settings->saveIfNeeded();
 
         TarnwellAudioProcessor reader;
         ASSERT_EQ (reader.recentUserIrs.size(), 50);
         EXPECT_EQ (reader.recentUserIrs[0], "/irs/cab0.wav");
         EXPECT_EQ (reader.recentUserIrs[49], "/irs/cab49.wav");
 
-        writer.preferences->getUserSettings()->removeValue ("userIRs");
+        settings->removeValue ("userIRs");
+        settings->saveIfNeeded();
     }
 }
 
