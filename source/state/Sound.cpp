@@ -1,7 +1,6 @@
 #include "state/Sound.h"
 
 #include "processor/Parameters.h"
-#include "processor/TarnwellAudioProcessor.h"
 #include "state/Migrations.h"
 #include "state/StateDocument.h"
 #include "state/Utf8Text.h"
@@ -61,11 +60,6 @@ juce::ValueTree SlotRef::toValueTree (const SlotRef& slot, const juce::String& s
 }
 
 //==============================================================================
-Sound Sound::fromProcessor (TarnwellAudioProcessor&)
-{
-    return {};
-}
-
 juce::ValueTree Sound::toValueTree (const Sound& sound)
 {
     juce::ValueTree tree ("Sound");

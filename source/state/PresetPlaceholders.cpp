@@ -1,26 +1,6 @@
-// Stand-ins for the state document, legacy import and default preset until the state code lands.
+// Stand-ins for the legacy state import and the default preset until those land.
 
 #include "processor/TarnwellAudioProcessor.h"
-
-StateDocument TarnwellAudioProcessor::buildStateDocument (bool)
-{
-    // Placeholder: an empty document.
-    return {};
-}
-
-std::optional<LoadError> TarnwellAudioProcessor::loadStateDocument (const void*, size_t, bool)
-{
-    // Placeholder: no document is read yet, so nothing is applied.
-    LoadError error;
-    error.error = "unsupported";
-    return error;
-}
-
-juce::String TarnwellAudioProcessor::currentSoundText()
-{
-    // Placeholder: no fingerprint yet.
-    return {};
-}
 
 void TarnwellAudioProcessor::setLegacyState (const juce::XmlElement&)
 {
