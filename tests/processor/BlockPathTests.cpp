@@ -492,3 +492,39 @@ TEST (BlockPath, ProcessBlockAllocatesNothingWithEveryStageOn)
     EXPECT_EQ (scope.finish(), 0u);
 }
 
+
+TEST (BlockPath, IrTailFollowsTheAppliedIr)
+{
+    auto p = makeProcessor (true);
+
+    // A decaying 0.2 s IR at 48 kHz, handed over as WAV bytes.
+    juce::AudioBuffer<float> ir (1, 9600);
+    for (int i = 0; i < ir.getNumSamples(); ++i)
+        ir.setSample (0, i, (float) (std::exp (-i / 2000.0) * (i % 2 == 0 ? 1.0 : -0.5)));
+    juce::MemoryBlock bytes;
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::MemoryOutputStream (bytes, false), 48000.0, 1, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (ir, 0, ir.getNumSamples());
+    } // the writer finishes the file into bytes
+    p->loadSlotIrFromMemory (bytes.getData(), bytes.getSize(), true, "decay.wav");
+    ASSERT_EQ (p->slotRefs[0].status, SlotRef::Ready);
+
+    auto applied = [&p] { return p->engine.slotA.lastAppliedLength / p->engine.slotA.sourceRate; };
+
+    // Preparing re-applies the IR at the new rate; the tail is the IR as applied.
+    p->prepareToPlay (96000.0, 256);
+    EXPECT_GT (applied(), 0.1);
+    EXPECT_DOUBLE_EQ (p->irTailSeconds.load(), std::max (applied(), 0.01));
+
+    // Trimming the tail shortens it at the next timer tick.
+    const double untrimmed = p->irTailSeconds.load();
+    setParam (*p, "trimOnA", 1.0f);
+    p->slotRefs[0].trim = 0.25f;
+    p->trimDirtyA = true;
+    p->timerCallback();
+    EXPECT_LT (p->irTailSeconds.load(), untrimmed);
+    EXPECT_DOUBLE_EQ (p->irTailSeconds.load(), std::max (applied(), 0.01));
+}
