@@ -19,4 +19,5 @@ cmake --build "$build" --target toml_fuzz -j4
 mkdir -p "$build/corpus" "$build/artifacts"
 "$build/tests/fuzz/toml_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
     -artifact_prefix="$build/artifacts/" -print_final_stats=1 \
+    -dict="$root/tests/fuzz/toml.dict" \
     "$build/corpus" "$root/tests/fuzz/corpus"

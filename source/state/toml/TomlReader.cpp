@@ -231,6 +231,7 @@ private:
             const unsigned char b = text_[i];
             if (b == '\r')
             {
+                sawCarriageReturn_ = true;
                 if (i + 1 >= length_ || text_[i + 1] != '\n')
                     return fault (ParseError::BareCarriageReturn, i);
                 i += 2;
@@ -970,8 +971,16 @@ private:
         for (;;)
         {
             const std::size_t runStart = pos_;
-            while (pos_ < end_ && text_[pos_] != '\'' && text_[pos_] != '\r')
-                ++pos_;
+            if (sawCarriageReturn_)
+            {
+                while (pos_ < end_ && text_[pos_] != '\'' && text_[pos_] != '\r')
+                    ++pos_;
+            }
+            else
+            {
+                const void* quote = std::memchr (text_ + pos_, '\'', end_ - pos_);
+                pos_ = quote != nullptr ? static_cast<std::size_t> (static_cast<const unsigned char*> (quote) - text_) : end_;
+            }
             if (pos_ > runStart && ! add (runStart, pos_ - runStart))
                 return false;
             if (atEnd())
@@ -1132,6 +1141,7 @@ private:
     std::size_t faultOffset_ = 0;
 
     std::uint64_t entryCount_ = 0;
+    bool sawCarriageReturn_ = false;   // without any, literal blocks can be scanned for quotes alone
 
     std::size_t cacheOffset_ = 0;
     std::uint32_t cacheLine_ = 1;

@@ -65,17 +65,14 @@ bool isBareKey (std::string_view key) noexcept
 /** Content that can stand unchanged between ''' delimiters and read back the same. */
 bool fitsLiteralBlock (std::string_view s) noexcept
 {
-    int quotes = 0;
+    // A branch-free pass over the bytes (it vectorises), then a search for the delimiter.
+    bool control = false;
     for (const char ch : s)
     {
         const auto c = static_cast<unsigned char> (ch);
-        if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F)
-            return false;
-        quotes = c == '\'' ? quotes + 1 : 0;
-        if (quotes == 3)
-            return false;
+        control |= (c < 0x20 && c != '\t' && c != '\n') || c == 0x7F;
     }
-    return true;
+    return ! control && s.find ("'''") == std::string_view::npos;
 }
 
 /** Appends to a text, or only counts: the walk below runs on either, so the
