@@ -178,6 +178,16 @@ TEST (Processor, TailLengthAddsEffectsOnlyWhileTheyAreOn)
     // A non-finite decay counts as 2 s.
     p.revDecayValue->store (std::numeric_limits<float>::quiet_NaN());
     EXPECT_NEAR (p.getTailLengthSeconds() - base, 5.5, 1e-9);
+
+    // The delay's share follows its own tail but never exceeds 30 s.
+    setParameter (p, "revOn", 0.0f);
+    setParameter (p, "delayOn", 1.0f);
+    p.engine.delay.setTime (500.0f);
+    p.engine.delay.setFeedback (0.0f);
+    EXPECT_NEAR (p.getTailLengthSeconds() - base, p.engine.delay.getTailSeconds(), 1e-6);
+    EXPECT_GT (p.getTailLengthSeconds() - base, 0.4);
+    p.engine.delay.setFeedback (1.0f);
+    EXPECT_DOUBLE_EQ (p.getTailLengthSeconds() - base, 30.0);
 }
 
 TEST (Processor, SetStateInformationIgnoresNullEmptyAndGarbage)
