@@ -22,6 +22,12 @@ float clampOr (float v, float lo, float hi, float fallback) noexcept
 /** Moves a smoothed value toward its target; lands exactly once the step no longer counts. */
 inline void approach (float& current, float target, float coeff) noexcept
 {
+    // A full step lands on the target itself, not on current + (target - current).
+    if (coeff >= 1.0f)
+    {
+        current = target;
+        return;
+    }
     const float d = (target - current) * coeff;
     const float next = current + d;
     current = (std::abs (d) < 1e-30f || next == current) ? target : next;

@@ -12,6 +12,12 @@ constexpr double kPi = 3.141592653589793;
 
 inline void approach (float& current, float target, float coeff) noexcept
 {
+    // A full step lands on the target itself, not on current + (target - current).
+    if (coeff >= 1.0f)
+    {
+        current = target;
+        return;
+    }
     const float d = (target - current) * coeff;
     const float next = current + d;
     current = (std::abs (d) < 1e-30f || next == current) ? target : next;

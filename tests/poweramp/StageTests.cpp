@@ -1,0 +1,131 @@
+#include "poweramp/PowerAmp.h"
+#include "poweramp/Stage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using namespace quillstrand::poweramp;
+
+namespace
+{
+void feed (Stage& stage, int channels, int n, float level)
+{
+    std::vector<float> a ((size_t) n), b ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        a[(size_t) i] = b[(size_t) i] = level * (float) std::sin (0.07 * i);
+    float* ptrs[2] { a.data(), b.data() };
+    ASSERT_TRUE (stage.run (ptrs, channels, n));
+}
+
+void configure (Stage& stage, PowerAmp::Controls c = {})
+{
+    stage.update (PowerAmp::paramsFor (c), PowerAmp::voicingFor (c));
+}
+} // namespace
+
+TEST (PowerAmpStage, RefusesBadRunsAndLeavesTheBuffers)
+{
+    std::vector<float> a (32, 0.25f), b (32, 0.25f), c (32, 0.25f);
+    float* ptrs[3] { a.data(), b.data(), c.data() };
+
+    Stage unprepared;
+    configure (unprepared);
+    EXPECT_FALSE (unprepared.run (ptrs, 1, 32));
+
+    Stage stage;
+    stage.prepare (32, 16, 32, 0, 48000.0);
+    configure (stage);
+    EXPECT_FALSE (stage.run (ptrs, 3, 32));
+    EXPECT_FALSE (stage.run (ptrs, -1, 32));
+    EXPECT_FALSE (stage.run (ptrs, 2, -5));
+    for (const auto* v : { &a, &b, &c })
+        for (float x : *v)
+            ASSERT_EQ (x, 0.25f);
+
+    EXPECT_TRUE (stage.run (ptrs, 2, 0));
+    EXPECT_EQ (stage.activeChannels, 0);
+    EXPECT_FALSE (stage.primed);
+}
+
+TEST (PowerAmpStage, DroppingAChannelClearsItsState)
+{
+    Stage stage;
+    stage.prepare (64, 16, 32, 0, 48000.0);
+    configure (stage);
+    feed (stage, 2, 256, 0.5f);
+    ASSERT_NE (stage.dcY1[1], 0.0);
+    ASSERT_NE (stage.couplingState[1], 0.0f);
+
+    feed (stage, 1, 64, 0.5f);
+    const auto& pp = stage.oversampler.polyphase;
+    EXPECT_TRUE (std::all_of (pp.upHistory.begin() + 2 * pp.paddedTaps, pp.upHistory.begin() + 4 * pp.paddedTaps,
+                              [] (float x) { return x == 0.0f; }));
+    EXPECT_TRUE (std::all_of (pp.downHistory.begin() + pp.paddedLength, pp.downHistory.begin() + 2 * pp.paddedLength,
+                              [] (float x) { return x == 0.0f; }));
+    EXPECT_EQ (stage.dcX1[1], 0.0);
+    EXPECT_EQ (stage.dcY1[1], 0.0);
+    EXPECT_EQ (stage.couplingState[1], 0.0f);
+    EXPECT_EQ (stage.couplingLast[1], 0.0f);
+    EXPECT_EQ (stage.presenceA.s1[1], 0.0);
+    EXPECT_EQ (stage.resonance.s2[1], 0.0);
+    EXPECT_EQ (stage.bell.ic1eq[1], 0.0f);
+    EXPECT_NE (stage.dcY1[0], 0.0);
+    EXPECT_EQ (stage.activeChannels, 1);
+}
+
+TEST (PowerAmpStage, FirstChunkAfterResetStartsAtTheTargets)
+{
+    Stage stage;
+    stage.prepare (128, 16, 32, 0, 48000.0);
+    configure (stage);
+    feed (stage, 2, 512, 0.3f);
+
+    PowerAmp::Controls louder;
+    louder.volume = 9.0f;
+    configure (stage, louder);
+    stage.reset();
+    EXPECT_FALSE (stage.primed);
+    feed (stage, 2, 128, 0.3f);
+    EXPECT_EQ (stage.inputGainCurrent, stage.inputGainTarget);
+    EXPECT_EQ (stage.inputGainPrev, stage.inputGainTarget);
+    EXPECT_EQ (stage.outputGainPrev, stage.makeupGainTarget);
+    EXPECT_TRUE (std::equal (std::begin (stage.toneCurrent), std::end (stage.toneCurrent), std::begin (stage.toneTargets)));
+}
+
+TEST (PowerAmpStage, BandThatReturnsToZeroDbIsSwitchedOffAndCleared)
+{
+    Stage stage;
+    stage.prepare (256, 16, 32, 0, 48000.0);
+    configure (stage);
+    feed (stage, 2, 1024, 0.3f);
+    EXPECT_TRUE (stage.presenceAOn);
+    EXPECT_TRUE (stage.levelOn);
+
+    PowerAmp::Controls flat;
+    flat.presence = 0.0f;
+    configure (stage, flat);
+    feed (stage, 2, 256, 0.3f);
+    EXPECT_TRUE (stage.presenceAOn) << "still gliding towards 0 dB";
+    for (int i = 0; i < 400 && stage.presenceAOn; ++i)
+        feed (stage, 2, 256, 0.3f);
+    EXPECT_FALSE (stage.presenceAOn);
+    EXPECT_EQ (stage.toneCurrent[Stage::presenceADbIndex], 0.0f);
+    EXPECT_EQ (stage.presenceA.s1[0], 0.0);
+    EXPECT_EQ (stage.presenceA.s2[1], 0.0);
+}
+
+TEST (PowerAmpStage, SettledLevelRampHoldsItsTarget)
+{
+    Stage stage;
+    stage.prepare (64, 4, 32, 0, 48000.0);
+    configure (stage);
+    for (int i = 0; i < 200; ++i)
+        feed (stage, 2, 64, 0.1f);
+    EXPECT_TRUE (stage.levelOn);
+    EXPECT_EQ (stage.levelStep, 0.0f);
+    EXPECT_EQ (stage.levelGain, stage.levelTarget);
+    EXPECT_NEAR (stage.levelTarget, std::pow (10.0f, 0.05f * PowerAmp::paramsFor ({}).levelDb), 1e-6f);
+}
