@@ -345,7 +345,7 @@ std::vector<double> captureMic (const Speaker& speaker, const MicModel& mic, Ran
     for (int i = 1; i <= extraReflections; ++i)
     {
         delays[(size_t) i] = random.range (3.0, 11.0) * 0.001 * kRate;
-        gains[(size_t) i] = random.range (0.12, 0.3) * (random.uniform() < 0.3 ? -1.0 : 1.0);
+        gains[(size_t) i] = random.range (0.12, 0.3); // walls and floor reflect in phase
     }
 
     for (int k = 0; k <= kFftSize / 2; ++k)
