@@ -2,6 +2,7 @@
 #include "state/IrBlock.h"
 #include "state/toml/TableReader.h"
 #include "state/toml/TomlReader.h"
+#include "state/toml/TomlValue.h"
 
 #include <gtest/gtest.h>
 
@@ -172,8 +173,19 @@ TEST_F (StateDocumentTest, WriterClampsAndFallsBackToDefaults)
                                   "\npresence = 5.0\n" })
         EXPECT_NE (text.find (expected), std::string::npos) << expected;
 
-    // The sound itself is not changed by the writer's migrations.
-    EXPECT_FALSE (doc.sound.params.hasProperty ("revDecayHall"));
+    // The writer migrates a copy: an older tree is written in the current layout and stays as it was.
+    Sound legacy;
+    legacy.params = juce::ValueTree ("PARAMS");
+    legacy.params.setProperty ("fxOn", true, nullptr);
+    legacy.params.appendChild (juce::ValueTree ("PARAM").setProperty ("id", "revMode", nullptr).setProperty ("value", 2.0, nullptr), nullptr);
+    const auto before = legacy.params.createCopy();
+    toml::Table table = Sound::writeToml (legacy, false);
+    EXPECT_TRUE (legacy.params.isEquivalentTo (before));
+    ASSERT_NE (table.find ("params"), nullptr);
+    const auto* revDecay = table.find ("params")->asTable().find ("revDecay");
+    ASSERT_NE (revDecay, nullptr);
+    EXPECT_EQ (revDecay->asDecimal().scaled, 8);   // the Ambience default, 0.8 s
+    EXPECT_EQ (table.find ("revDecayAmbience")->asDecimal().scaled, 8);
 }
 
 TEST_F (StateDocumentTest, PathThatIsNotValidUtf8IsWrittenAsText)
@@ -182,8 +194,11 @@ TEST_F (StateDocumentTest, PathThatIsNotValidUtf8IsWrittenAsText)
     doc.sound.slotA.path = juce::String (juce::CharPointer_UTF8 ("/x/\xff\xfe.wav"));
     doc.session->recent.add (juce::String (juce::CharPointer_UTF8 ("/y/\xc3.wav")));
 
+    ASSERT_NE (std::string (doc.sound.slotA.path.toRawUTF8()).find ('\xff'), std::string::npos);
+
     const auto text = StateDocument::writeToml (doc, true);
     ASSERT_FALSE (text.empty());
+    EXPECT_NE (text.find ("path = \"/x/\xef\xbf\xbd\xef\xbf\xbd.wav\""), std::string::npos);
     EXPECT_NE (text.find ("[[ir]]"), std::string::npos);
     EXPECT_EQ (p->loadStateDocument (text.data(), text.size(), true), std::nullopt);
 }
