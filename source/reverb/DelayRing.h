@@ -1,7 +1,22 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define HALVORNE_RING_SSE 1
+#else
+ #define HALVORNE_RING_SSE 0
+#endif
+
+// The reads sit in the engines' per-sample loops; keep them inline there.
+#if defined(__GNUC__)
+ #define HALVORNE_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#else
+ #define HALVORNE_ALWAYS_INLINE inline
+#endif
 
 namespace quillstrand::space::engines
 {
@@ -45,7 +60,7 @@ struct DelayRing
     /** Stores v, or 0 when |v| < 1e-15, and advances the counter. */
     void writeFlushed (float v) noexcept
     {
-        buffer[(std::size_t) (counter & mask)] = (v < 1e-15f && v > -1e-15f) ? 0.0f : v;
+        buffer[(std::size_t) (counter & mask)] = std::abs (v) < 1e-15f ? 0.0f : v;
         ++counter;
     }
 
@@ -55,19 +70,78 @@ struct DelayRing
     }
 
     /** Catmull-Rom read at a fractional delay p >= 1, computed in double, rounded to float. */
-    float readCubic (double p) const noexcept
+    HALVORNE_ALWAYS_INLINE float readCubic (double p) const noexcept
     {
         const int i = (int) p;
         const double f = p - (double) i;
-        const int base = counter - i;
-        const double ym1 = buffer[(std::size_t) ((base + 1) & mask)];
-        const double y0 = buffer[(std::size_t) (base & mask)];
-        const double y1 = buffer[(std::size_t) ((base - 1) & mask)];
-        const double y2 = buffer[(std::size_t) ((base - 2) & mask)];
+        // The four samples at delays i + 2 .. i - 1 lie side by side unless they wrap.
+        const int first = (counter - i - 2) & mask;
+        const float* b = buffer.data();
+        double y2, y1, y0, ym1;
+        if (first <= mask - 3)
+        {
+            y2 = b[first];
+            y1 = b[first + 1];
+            y0 = b[first + 2];
+            ym1 = b[first + 3];
+        }
+        else
+        {
+            y2 = b[first];
+            y1 = b[(first + 1) & mask];
+            y0 = b[(first + 2) & mask];
+            ym1 = b[(first + 3) & mask];
+        }
         const double c1 = 0.5 * (y1 - ym1);
         const double c2 = ym1 - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
         const double c3 = 0.5 * (y2 - ym1) + 1.5 * (y0 - y1);
         return (float) (y0 + f * (c1 + f * (c2 + f * c3)));
     }
 };
+/** Two Catmull-Rom reads (of two rings, or one ring twice) with the arithmetic of
+    DelayRing::readCubic in each lane, so the results are the same bits.
+*/
+HALVORNE_ALWAYS_INLINE void readCubicPair (const DelayRing& ra, double pa, const DelayRing& rb, double pb, float& outA, float& outB) noexcept
+{
+#if HALVORNE_RING_SSE
+    const int ia = (int) pa, ib = (int) pb;
+    const __m128d f = _mm_set_pd (pb - (double) ib, pa - (double) ia);
+    const int firstA = (ra.counter - ia - 2) & ra.mask;
+    const int firstB = (rb.counter - ib - 2) & rb.mask;
+    const float* a = ra.buffer.data();
+    const float* b = rb.buffer.data();
+    __m128d ym1, y0, y1, y2;
+    if (firstA <= ra.mask - 3 && firstB <= rb.mask - 3)
+    {
+        // Four neighbours in one load per ring: [y2, y1, y0, ym1], then one lane per ring.
+        const __m128 va = _mm_loadu_ps (a + firstA);
+        const __m128 vb = _mm_loadu_ps (b + firstB);
+        const __m128d lowA = _mm_cvtps_pd (va), highA = _mm_cvtps_pd (_mm_movehl_ps (va, va));
+        const __m128d lowB = _mm_cvtps_pd (vb), highB = _mm_cvtps_pd (_mm_movehl_ps (vb, vb));
+        y2 = _mm_unpacklo_pd (lowA, lowB);
+        y1 = _mm_unpackhi_pd (lowA, lowB);
+        y0 = _mm_unpacklo_pd (highA, highB);
+        ym1 = _mm_unpackhi_pd (highA, highB);
+    }
+    else
+    {
+        const int ma = ra.mask, mb = rb.mask;
+        y2 = _mm_set_pd (b[firstB], a[firstA]);
+        y1 = _mm_set_pd (b[(firstB + 1) & mb], a[(firstA + 1) & ma]);
+        y0 = _mm_set_pd (b[(firstB + 2) & mb], a[(firstA + 2) & ma]);
+        ym1 = _mm_set_pd (b[(firstB + 3) & mb], a[(firstA + 3) & ma]);
+    }
+    const __m128d c1 = _mm_mul_pd (_mm_set1_pd (0.5), _mm_sub_pd (y1, ym1));
+    const __m128d c2 = _mm_sub_pd (_mm_add_pd (_mm_sub_pd (ym1, _mm_mul_pd (_mm_set1_pd (2.5), y0)), _mm_mul_pd (_mm_set1_pd (2.0), y1)),
+                                   _mm_mul_pd (_mm_set1_pd (0.5), y2));
+    const __m128d c3 = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (0.5), _mm_sub_pd (y2, ym1)), _mm_mul_pd (_mm_set1_pd (1.5), _mm_sub_pd (y0, y1)));
+    const __m128d r = _mm_add_pd (y0, _mm_mul_pd (f, _mm_add_pd (c1, _mm_mul_pd (f, _mm_add_pd (c2, _mm_mul_pd (f, c3))))));
+    const __m128 rf = _mm_cvtpd_ps (r);
+    outA = _mm_cvtss_f32 (rf);
+    outB = _mm_cvtss_f32 (_mm_shuffle_ps (rf, rf, _MM_SHUFFLE (1, 1, 1, 1)));
+#else
+    outA = ra.readCubic (pa);
+    outB = rb.readCubic (pb);
+#endif
+}
 } // namespace quillstrand::space::engines

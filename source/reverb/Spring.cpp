@@ -22,7 +22,7 @@ constexpr float kSmallestNormal = 1.1754944e-38f;
 
 inline float flush (float v) noexcept
 {
-    return (v < 1e-15f && v > -1e-15f) ? 0.0f : v;
+    return std::abs (v) < 1e-15f ? 0.0f : v;
 }
 
 /** Group delay in samples of 64 stages: (64 - a) stretched by K and a stretched by K + 1. */
@@ -287,6 +287,9 @@ void Spring::reset()
         shelf[j].state = 0.0f;
     }
     gliding = false;
+    for (auto& stage : hfAllpass)
+        for (auto& v : stage)
+            v = 0.0f;
     std::fill (dispersionMemory.begin(), dispersionMemory.end(), 0.0f);
     indexK = indexK1 = 0;
     for (auto& row : pipeline)
@@ -296,8 +299,6 @@ void Spring::reset()
     {
         hfLine0[ch].clear();
         hfLine1[ch].clear();
-        for (auto& v : hfAllpass[ch])
-            v = 0.0f;
         hfState[ch] = 0.0f;
     }
     lowPathHighPass.clearStates();
@@ -388,6 +389,39 @@ void Spring::dispersionGroupVector (float* memory, const int* cellIndex, int sta
 #endif
 }
 
+void Spring::highPathAllpassesScalar (float (&states)[8][4], float* io) noexcept
+{
+    for (int k = 0; k < 8; ++k)
+    {
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const float z = states[k][lane];
+            const float w = ((io[lane] + 0.5f * z) + kDenormalGuard) - kDenormalGuard;
+            states[k][lane] = w;
+            io[lane] = z - 0.5f * w;
+        }
+    }
+}
+
+void Spring::highPathAllpassesVector (float (&states)[8][4], float* io) noexcept
+{
+#if HALVORNE_SPRING_SSE
+    const __m128 half = _mm_set1_ps (0.5f);
+    const __m128 guard = _mm_set1_ps (kDenormalGuard);
+    __m128 x = _mm_loadu_ps (io);
+    for (int k = 0; k < 8; ++k)
+    {
+        const __m128 z = _mm_load_ps (states[k]);
+        const __m128 w = _mm_sub_ps (_mm_add_ps (_mm_add_ps (x, _mm_mul_ps (half, z)), guard), guard);
+        _mm_store_ps (states[k], w);
+        x = _mm_sub_ps (z, _mm_mul_ps (half, w));
+    }
+    _mm_storeu_ps (io, x);
+#else
+    highPathAllpassesScalar (states, io);
+#endif
+}
+
 void Spring::renderRun (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
 {
     const double fs = sampleRate;
@@ -453,11 +487,9 @@ void Spring::renderRun (const float* inL, const float* inR, float* outL, float* 
         float* memory = dispersionMemory.data();
         for (int g = kGroups - 1; g >= 0; --g)
         {
+            const int* offsets = stageOffset.data() + g * kStagesPerGroup;
             for (int k = 0; k < kStagesPerGroup; ++k)
-            {
-                const int stage = g * kStagesPerGroup + k;
-                cells[k] = stageOffset[(std::size_t) stage] + (stage < split ? indexK1 : indexK);
-            }
+                cells[k] = offsets[k] + (g * kStagesPerGroup + k < split ? indexK1 : indexK);
             const float* in = g == 0 ? reads : pipeline[g - 1];
             float* out = g == kGroups - 1 ? chainOut : pipeline[g];
             dispersionGroupVector (memory, cells, kStagesPerGroup, coef, coefSin, in, out);
@@ -499,25 +531,16 @@ void Spring::renderRun (const float* inL, const float* inR, float* outL, float* 
             lineA[j].writeFlushed (kInputWeight[j] * (float) u + mixed[j]);
 
         const float e = (float) highPathHighPass.processSample (0, sat);
+        alignas (16) float hf[4];
         for (int ch = 0; ch < 2; ++ch)
         {
-            float q0 = hfLine0[ch].readCubic (hfReadPosition[ch]);
-            float q1 = hfLine1[ch].readCubic (hfReadPosition[ch]);
-            float* states = hfAllpass[ch];
-            for (int k = 0; k < 8; ++k)
-            {
-                const float z = states[k];
-                const float w = ((q0 + 0.5f * z) + kDenormalGuard) - kDenormalGuard;
-                states[k] = w;
-                q0 = z - 0.5f * w;
-            }
-            for (int k = 8; k < 16; ++k)
-            {
-                const float z = states[k];
-                const float w = ((q1 + 0.5f * z) + kDenormalGuard) - kDenormalGuard;
-                states[k] = w;
-                q1 = z - 0.5f * w;
-            }
+            hf[2 * ch] = hfLine0[ch].readCubic (hfReadPosition[ch]);
+            hf[2 * ch + 1] = hfLine1[ch].readCubic (hfReadPosition[ch]);
+        }
+        highPathAllpassesVector (hfAllpass, hf);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float q0 = hf[2 * ch], q1 = hf[2 * ch + 1];
             hfLine1[ch].writeFlushed (q0);
             hfLine0[ch].writeFlushed (q1 * hfGain[ch] + (ch == 0 ? e : -e));
             hfState[ch] = flush (hfState[ch] + (q0 - hfState[ch]) * hfCoef);

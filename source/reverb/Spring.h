@@ -114,7 +114,8 @@ public:
 
     DelayRing hfLine0[2];
     DelayRing hfLine1[2];
-    float hfAllpass[2][16] {};
+    /** States of the high path's allpasses, stage-major; lanes: left chain 0, left chain 1, right chain 0, right chain 1. */
+    alignas (16) float hfAllpass[8][4] {};
     double hfReadPosition[2] {};
     float hfGain[2] {};
     float hfState[2] {};
@@ -132,6 +133,12 @@ public:
                                        const float* coefSin, const float* in, float* out) noexcept;
     static void dispersionGroupScalar (float* memory, const int* cellIndex, int stages, const float* coef,
                                        const float* coefSin, const float* in, float* out) noexcept;
+
+    /** The eight allpasses (-0.5 + z^-1) / (1 - 0.5 z^-1) of the four high-path chains, in
+        place on io[4]. The vector and the scalar form give identical results.
+    */
+    static void highPathAllpassesVector (float (&states)[8][4], float* io) noexcept;
+    static void highPathAllpassesScalar (float (&states)[8][4], float* io) noexcept;
 
 private:
     void renderRun (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;

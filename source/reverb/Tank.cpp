@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define HALVORNE_TANK_SSE 1
+#else
+ #define HALVORNE_TANK_SSE 0
+#endif
+
 namespace quillstrand::space::engines
 {
 namespace
@@ -13,7 +20,7 @@ constexpr std::uint32_t kGolden = 0x9e3779b9u;
 
 inline float flush (float v) noexcept
 {
-    return (v < 1e-15f && v > -1e-15f) ? 0.0f : v;
+    return std::abs (v) < 1e-15f ? 0.0f : v;
 }
 
 inline double flushTiny (double v) noexcept
@@ -82,22 +89,6 @@ void RandomWalk::restart() noexcept
     state = seed;
     from = to = 0.0;
     segmentLength = position = 1;
-}
-
-double RandomWalk::step() noexcept
-{
-    if (position >= segmentLength)
-    {
-        from = to;
-        state = xorshift32 (state);
-        to = 2.0 * (double) state / kTwoTo32 - 1.0;
-        state = xorshift32 (state);
-        segmentLength = std::max (1, (int) (((double) state / kTwoTo32 * spanTime + minimumTime) * sampleRate));
-        position = 0;
-    }
-    const double t = (double) position / (double) segmentLength;
-    ++position;
-    return from + (to - from) * (t * t * t * (t * (6.0 * t - 15.0) + 10.0));
 }
 
 //==============================================================================
@@ -347,13 +338,95 @@ void Tank::reset()
 
 void Tank::process (const float* inL, const float* inR, float* outL, float* outR, int n)
 {
+    for (int done = 0; done < n;)
+    {
+        const int run = std::min (kRunLength, n - done);
+        renderInputPath (inL + done, inR + done, run);
+        renderCore (outL + done, outR + done, run);
+        done += run;
+    }
+}
+
+void Tank::firstOrderCascade (float* io, int n, float g, float (&z)[20]) noexcept
+{
+    constexpr int stages = 20;
+    // out[k]: what stage k produced in the previous step, waiting to enter stage k + 1.
+    alignas (16) float out[stages] {};
+    float next[stages];
+
+    auto partialStep = [&] (int t) noexcept {
+        const int first = std::max (0, t - n + 1);      // stages whose sample t - k lies in 0..n-1
+        const int last = std::min (stages - 1, t);
+        for (int k = first; k <= last; ++k)
+        {
+            const float x = k == 0 ? io[t] : out[k - 1];
+            const float y = g * x + z[k];
+            z[k] = flush (x - g * y);
+            next[k] = y;
+        }
+        for (int k = first; k <= last; ++k)
+            out[k] = next[k];
+        if (last == stages - 1)
+            io[t - (stages - 1)] = out[stages - 1];
+    };
+
+    int t = 0;
+    for (; t < std::min (stages - 1, n + stages - 1); ++t)
+        partialStep (t);
+
+#if HALVORNE_TANK_SSE
+    if (t < n)
+    {
+        // Every stage busy: five vectors of four stages, each taking its input from the lane below.
+        const __m128 gv = _mm_set1_ps (g);
+        const __m128 signMask = _mm_set1_ps (-0.0f);
+        const __m128 tiny = _mm_set1_ps (1e-15f);
+        __m128 o[5], zv[5];
+        for (int v = 0; v < 5; ++v)
+        {
+            o[v] = _mm_load_ps (out + 4 * v);
+            zv[v] = _mm_loadu_ps (z + 4 * v);
+        }
+        for (; t < n; ++t)
+        {
+            for (int v = 4; v >= 0; --v)
+            {
+                const __m128 carry = v == 0 ? _mm_set_ss (io[t]) : _mm_shuffle_ps (o[v - 1], o[v - 1], _MM_SHUFFLE (3, 3, 3, 3));
+                const __m128 shifted = _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (o[v]), 4));
+                const __m128 x = _mm_move_ss (shifted, carry);
+                const __m128 y = _mm_add_ps (_mm_mul_ps (gv, x), zv[v]);
+                const __m128 w = _mm_sub_ps (x, _mm_mul_ps (gv, y));
+                zv[v] = _mm_andnot_ps (_mm_cmplt_ps (_mm_andnot_ps (signMask, w), tiny), w);
+                o[v] = y;
+            }
+            io[t - (stages - 1)] = _mm_cvtss_f32 (_mm_shuffle_ps (o[4], o[4], _MM_SHUFFLE (3, 3, 3, 3)));
+        }
+        for (int v = 0; v < 5; ++v)
+        {
+            _mm_store_ps (out + 4 * v, o[v]);
+            _mm_storeu_ps (z + 4 * v, zv[v]);
+        }
+    }
+#endif
+
+    for (; t < n + stages - 1; ++t)
+        partialStep (t);
+}
+
+void Tank::renderInputPath (const float* inL, const float* inR, int n) noexcept
+{
     const float fb0 = (float) bwB0, fb1 = (float) bwB1, fa1 = (float) bwA1;
-    const bool hasTapLists = ! taps[0].empty();
-    const bool hasEarly = ! earlyPosition[0].empty();
+    float* d = runInput;
 
     for (int i = 0; i < n; ++i)
     {
         const float x = input.process (inL[i], inR[i]);
+        // The input stage's sections are the only ones in the tank; they are cleaned every 64 samples.
+        if (++sanitiseCounter >= 64)
+        {
+            sanitiseCounter = 0;
+            input.sanitise();
+        }
 
         bandwidthState = flush (bandwidth * x + (1.0f - bandwidth) * bandwidthState);
         float x0 = bandwidthState;
@@ -365,52 +438,73 @@ void Tank::process (const float* inL, const float* inR, float* outL, float* outR
                 bwZ1 = 0.0f;
             x0 = y;
         }
+        d[i] = x0;
+    }
 
-        float d = x0;
-        if (plateChain)
+    // Each allpass keeps its own ring and state, so running them one after another over the
+    // run gives what running them per sample gives.
+    if (plateChain)
+    {
+        firstOrderCascade (d, n, plateFirstOrderCoef, plateFirstOrder);
+        for (int k = 0; k < 8; ++k)
+            for (int i = 0; i < n; ++i)
+                d[i] = schroeder (plateAllpass[k], plateAllpassLength[k], plateAllpassGain, d[i]);
+    }
+    else
+    {
+        const float gains[4] { inputDiffusion1, inputDiffusion1, inputDiffusion2, inputDiffusion2 };
+        for (int k = 0; k < 4; ++k)
+            for (int i = 0; i < n; ++i)
+                d[i] = schroeder (diffusers[k], diffuserLength[k], gains[k], d[i]);
+    }
+
+    if (earlyPosition[0].empty())
+        return;
+
+    const int perWalk = std::max (1, config.earlyTapsPerMod);
+    const int walks = std::min ((int) std::min (earlyWalks[0].size(), earlyWalks[1].size()), kMaxEarlyWalks);
+    const int count = (int) std::min (earlyPosition[0].size(), earlyPosition[1].size());
+    const double* positionsL = earlyPosition[0].data();
+    const double* positionsR = earlyPosition[1].data();
+    const float* gainsL = earlyGain[0].data();
+    const float* gainsR = earlyGain[1].data();
+    for (int i = 0; i < n; ++i)
+    {
+        earlyDepthCurrent = flushTiny (earlyDepthCurrent + (earlyDepthTarget - earlyDepthCurrent) * smooth500);
+        double walkL[kMaxEarlyWalks] {}, walkR[kMaxEarlyWalks] {};
+        for (int k = 0; k < walks; ++k)
+            RandomWalk::stepPair (earlyWalks[0][(std::size_t) k], earlyWalks[1][(std::size_t) k], walkL[k], walkR[k]);
+
+        // Both sides read the same ring; taps share walks in runs of perWalk.
+        float sumL = 0.0f, sumR = 0.0f;
+        int k = 0, inRun = 0;
+        for (int j = 0; j < count; ++j)
         {
-            const float g = plateFirstOrderCoef;
-            for (auto& z : plateFirstOrder)
+            float rL, rR;
+            readCubicPair (earlyRing, std::max (positionsL[j] + earlyDepthCurrent * walkL[k], 2.0),
+                           earlyRing, std::max (positionsR[j] + earlyDepthCurrent * walkR[k], 2.0), rL, rR);
+            sumL += gainsL[j] * rL;
+            sumR += gainsR[j] * rR;
+            if (++inRun == perWalk)
             {
-                const float y = g * d + z;
-                z = flush (d - g * y);
-                d = y;
+                inRun = 0;
+                k = std::min (k + 1, kMaxEarlyWalks - 1);
             }
-            for (int k = 0; k < 8; ++k)
-                d = schroeder (plateAllpass[k], plateAllpassLength[k], plateAllpassGain, d);
         }
-        else
-        {
-            d = schroeder (diffusers[0], diffuserLength[0], inputDiffusion1, d);
-            d = schroeder (diffusers[1], diffuserLength[1], inputDiffusion1, d);
-            d = schroeder (diffusers[2], diffuserLength[2], inputDiffusion2, d);
-            d = schroeder (diffusers[3], diffuserLength[3], inputDiffusion2, d);
-        }
+        runEarly[0][i] = sumL;
+        runEarly[1][i] = sumR;
+        earlyRing.writeFlushed (d[i]);
+    }
+}
 
-        float earlyL = 0.0f, earlyR = 0.0f;
-        if (hasEarly)
-        {
-            earlyDepthCurrent = flushTiny (earlyDepthCurrent + (earlyDepthTarget - earlyDepthCurrent) * smooth500);
-            const int perWalk = std::max (1, config.earlyTapsPerMod);
-            for (int side = 0; side < 2; ++side)
-            {
-                double walkValue[kMaxEarlyWalks] {};
-                const int walks = (int) earlyWalks[side].size();
-                for (int k = 0; k < walks; ++k)
-                    walkValue[k] = earlyWalks[side][(std::size_t) k].step();
-                float sum = 0.0f;
-                const int count = (int) earlyPosition[side].size();
-                for (int j = 0; j < count; ++j)
-                {
-                    const int k = std::min (j / perWalk, kMaxEarlyWalks - 1);
-                    const double p = std::max (earlyPosition[side][(std::size_t) j] + earlyDepthCurrent * walkValue[k], 2.0);
-                    sum += earlyGain[side][(std::size_t) j] * earlyRing.readCubic (p);
-                }
-                (side == 0 ? earlyL : earlyR) = sum;
-            }
-            earlyRing.writeFlushed (d);
-        }
+void Tank::renderCore (float* outL, float* outR, int n) noexcept
+{
+    const bool hasTapLists = ! taps[0].empty();
+    const bool hasEarly = ! earlyPosition[0].empty();
 
+    for (int i = 0; i < n; ++i)
+    {
+        const float d = runInput[i];
         float oL, oR;
         if (wander)
         {
@@ -418,47 +512,61 @@ void Tank::process (const float* inL, const float* inR, float* outL, float* outR
             wanderACurrent = flushTiny (wanderACurrent + (wanderATarget - wanderACurrent) * smooth50);
             wanderBCurrent = flushTiny (wanderBCurrent + (wanderBTarget - wanderBCurrent) * smooth50);
 
-            const double v[2] { excursionWalk[0].step(), excursionWalk[1].step() };
-            double a[6];
-            for (int k = 0; k < 6; ++k)
-                a[k] = wanderACurrent * wanderA[k].step();
-            double b[14];
-            for (int k = 0; k < 14; ++k)
-                b[k] = wanderBCurrent * wanderB[k].step();
+            // Walks and reads go in pairs, two lanes of the same arithmetic.
+            double v[2], a[6], b[14];
+            RandomWalk::stepPair (excursionWalk[0], excursionWalk[1], v[0], v[1]);
+            for (int k = 0; k < 6; k += 2)
+            {
+                RandomWalk::stepPair (wanderA[k], wanderA[k + 1], a[k], a[k + 1]);
+                a[k] *= wanderACurrent;
+                a[k + 1] *= wanderACurrent;
+            }
+            for (int k = 0; k < 14; k += 2)
+            {
+                RandomWalk::stepPair (wanderB[k], wanderB[k + 1], b[k], b[k + 1]);
+                b[k] *= wanderBCurrent;
+                b[k + 1] *= wanderBCurrent;
+            }
 
-            const float fL = lines[0][delay2].readCubic (lineLength[0][delay2] + a[4]);
-            const float fR = lines[1][delay2].readCubic (lineLength[1][delay2] + a[5]);
+            // Each half reads only its own rings before writing them, so every read can come first.
+            float fL, fR, m[2], e[2], q[2];
+            readCubicPair (lines[0][delay2], lineLength[0][delay2] + a[4], lines[1][delay2], lineLength[1][delay2] + a[5], fL, fR);
+            readCubicPair (lines[0][modAllpass], lineLength[0][modAllpass] + excursionCurrent * v[0],
+                           lines[1][modAllpass], lineLength[1][modAllpass] + excursionCurrent * v[1], m[0], m[1]);
+            readCubicPair (lines[0][delay1], lineLength[0][delay1] + a[2], lines[1][delay1], lineLength[1][delay1] + a[3], e[0], e[1]);
+            readCubicPair (lines[0][allpass2], lineLength[0][allpass2] + a[0], lines[1][allpass2], lineLength[1][allpass2] + a[1], q[0], q[1]);
             const float halfInput[2] { d + decayGain * fR, d + decayGain * fL };
 
             for (int h = 0; h < 2; ++h)
             {
                 auto* ln = lines[h];
-                const int* len = lineLength[h];
-                const float m = ln[modAllpass].readCubic (len[modAllpass] + excursionCurrent * v[h]);
-                const float w = flush (halfInput[h] + decayDiffusion1 * m);
+                const float w = flush (halfInput[h] + decayDiffusion1 * m[h]);
                 ln[modAllpass].buffer[(std::size_t) (ln[modAllpass].counter & ln[modAllpass].mask)] = w;
                 ++ln[modAllpass].counter;
-                const float y = m - decayDiffusion1 * w;
-                const float e = ln[delay1].readCubic (len[delay1] + a[2 + h]);
+                const float y = m[h] - decayDiffusion1 * w;
                 ln[delay1].writeFlushed (y);
-                dampingState[h] = flush (damping * dampingState[h] + (1.0f - damping) * e);
+                dampingState[h] = flush (damping * dampingState[h] + (1.0f - damping) * e[h]);
                 const float u = dampingState[h] * decayGain;
-                const float q = ln[allpass2].readCubic (len[allpass2] + a[h]);
-                const float w2 = flush (u - decayDiffusion2 * q);
+                const float w2 = flush (u - decayDiffusion2 * q[h]);
                 ln[allpass2].buffer[(std::size_t) (ln[allpass2].counter & ln[allpass2].mask)] = w2;
                 ++ln[allpass2].counter;
-                ln[delay2].writeFlushed (w2 * decayDiffusion2 + q);
+                ln[delay2].writeFlushed (w2 * decayDiffusion2 + q[h]);
             }
 
             if (! hasTapLists)
             {
-                auto tap = [&] (int k, const DelayRing& r) { return r.readCubic (std::max (outputTap[k] + 1 + b[k], 2.0)); };
-                oL = 0.6f * (tap (0, lines[1][delay1]) + tap (1, lines[1][delay1]) - tap (2, lines[1][allpass2])
-                             + tap (3, lines[1][delay2]) - tap (4, lines[0][delay1]) - tap (5, lines[0][allpass2])
-                             - tap (6, lines[0][delay2]));
-                oR = 0.6f * (tap (7, lines[0][delay1]) + tap (8, lines[0][delay1]) - tap (9, lines[0][allpass2])
-                             + tap (10, lines[0][delay2]) - tap (11, lines[1][delay1]) - tap (12, lines[1][allpass2])
-                             - tap (13, lines[1][delay2]));
+                // Taps in the order 266, 2974, 1913, 1996, 1990, 187, 1066 (left) and 353, 3627,
+                // 1228, 2673, 2111, 335, 121 (right), each from its line.
+                const DelayRing* tapRing[14] { &lines[1][delay1], &lines[1][delay1], &lines[1][allpass2], &lines[1][delay2],
+                                               &lines[0][delay1], &lines[0][allpass2], &lines[0][delay2],
+                                               &lines[0][delay1], &lines[0][delay1], &lines[0][allpass2], &lines[0][delay2],
+                                               &lines[1][delay1], &lines[1][allpass2], &lines[1][delay2] };
+                float t[14];
+                for (int k = 0; k < 14; k += 2)
+                    readCubicPair (*tapRing[k], std::max (outputTap[k] + 1 + b[k], 2.0),
+                                   *tapRing[k + 1], std::max (outputTap[k + 1] + 1 + b[k + 1], 2.0), t[k], t[k + 1]);
+                oL = 0.6f * (t[0] + t[1] - t[2] + t[3] - t[4] - t[5] - t[6]);
+                oR = 0.6f * (t[7] + t[8] - t[9] + t[10] - t[11] - t[12] - t[13]);
             }
             else
             {
@@ -538,8 +646,8 @@ void Tank::process (const float* inL, const float* inR, float* outL, float* outR
 
         if (hasEarly)
         {
-            oL += earlyL;
-            oR += earlyR;
+            oL += runEarly[0][i];
+            oR += runEarly[1][i];
         }
 
         if (crossMix != 0.0f)
@@ -551,12 +659,6 @@ void Tank::process (const float* inL, const float* inR, float* outL, float* outR
 
         outL[i] = oL;
         outR[i] = oR;
-
-        if (++sanitiseCounter >= 64)
-        {
-            sanitiseCounter = 0;
-            input.sanitise();
-        }
     }
 }
 } // namespace quillstrand::space::engines

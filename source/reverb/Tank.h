@@ -4,6 +4,10 @@
 #include "reverb/Engine.h"
 #include "reverb/InputStage.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+#endif
+
 #include <cstdint>
 #include <vector>
 
@@ -82,7 +86,15 @@ struct RandomWalk
 
     void setup (std::uint32_t newSeed, double fs, double minimumSeconds, double spanSeconds) noexcept;
     void restart() noexcept;
-    double step() noexcept;
+
+    /** The next value; draws a new target and segment length when a segment ends. */
+    inline double step() noexcept;
+
+    /** step() of two walks, the arithmetic of both done side by side. */
+    static inline void stepPair (RandomWalk& a, RandomWalk& b, double& va, double& vb) noexcept;
+
+private:
+    inline void startSegmentIfDue() noexcept;
 };
 
 inline std::uint32_t xorshift32 (std::uint32_t s) noexcept
@@ -91,6 +103,50 @@ inline std::uint32_t xorshift32 (std::uint32_t s) noexcept
     s ^= s >> 17;
     s ^= s << 5;
     return s;
+}
+
+inline void RandomWalk::startSegmentIfDue() noexcept
+{
+    if (position >= segmentLength)
+    {
+        constexpr double twoTo32 = 4294967296.0;
+        from = to;
+        state = xorshift32 (state);
+        to = 2.0 * (double) state / twoTo32 - 1.0;
+        state = xorshift32 (state);
+        const int length = (int) (((double) state / twoTo32 * spanTime + minimumTime) * sampleRate);
+        segmentLength = length < 1 ? 1 : length;
+        position = 0;
+    }
+}
+
+inline double RandomWalk::step() noexcept
+{
+    startSegmentIfDue();
+    const double t = (double) position / (double) segmentLength;
+    ++position;
+    return from + (to - from) * (t * t * t * (t * (6.0 * t - 15.0) + 10.0));
+}
+
+inline void RandomWalk::stepPair (RandomWalk& a, RandomWalk& b, double& va, double& vb) noexcept
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    a.startSegmentIfDue();
+    b.startSegmentIfDue();
+    const __m128d t = _mm_div_pd (_mm_set_pd ((double) b.position, (double) a.position),
+                                  _mm_set_pd ((double) b.segmentLength, (double) a.segmentLength));
+    ++a.position;
+    ++b.position;
+    const __m128d inner = _mm_add_pd (_mm_mul_pd (t, _mm_sub_pd (_mm_mul_pd (_mm_set1_pd (6.0), t), _mm_set1_pd (15.0))), _mm_set1_pd (10.0));
+    const __m128d shape = _mm_mul_pd (_mm_mul_pd (_mm_mul_pd (t, t), t), inner);
+    const __m128d from = _mm_set_pd (b.from, a.from);
+    const __m128d v = _mm_add_pd (from, _mm_mul_pd (_mm_sub_pd (_mm_set_pd (b.to, a.to), from), shape));
+    va = _mm_cvtsd_f64 (v);
+    vb = _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v));
+#else
+    va = a.step();
+    vb = b.step();
+#endif
 }
 
 /** The figure-eight plate tank (after Dattorro's 1997 plate design, reference rate 29761 Hz),
@@ -187,6 +243,24 @@ public:
 
     float crossMix = 0.0f;
     int sanitiseCounter = 0;
+
+    // The input path (input stage to early cluster) does not depend on the tank, so it is
+    // rendered for a run of samples first; these hold that run.
+    static constexpr int kRunLength = 256;
+    float runInput[kRunLength] {};
+    float runEarly[2][kRunLength] {};
+
+    /** Twenty first-order allpasses y = g x + z, z = x - g y (flushed) in cascade, in place on
+        n samples. Computed as a wavefront (stage k works on sample t - k), which gives the
+        same results as running the stages one after another for each sample.
+    */
+    static void firstOrderCascade (float* io, int n, float g, float (&z)[20]) noexcept;
+
+private:
+    void renderInputPath (const float* inL, const float* inR, int n) noexcept;
+    void renderCore (float* outL, float* outR, int n) noexcept;
+
+public:
 
     /** Signs shuffled by the seed, positions spread over m0..m1 samples with a little jitter,
         levels flat up to hold and then decaying (hold and decay as fractions of the span),

@@ -257,4 +257,19 @@ TEST (Spring, VectorAndScalarDispersionGiveIdenticalBits)
         ASSERT_EQ (std::memcmp (outA, outB, sizeof outA), 0) << round;
         ASSERT_EQ (std::memcmp (memA.data(), memB.data(), memA.size() * sizeof (float)), 0) << round;
     }
+
+    alignas (16) float statesA[8][4], statesB[8][4];
+    for (int k = 0; k < 8; ++k)
+        for (int lane = 0; lane < 4; ++lane)
+            statesA[k][lane] = statesB[k][lane] = dist (rng);
+    for (int round = 0; round < 100; ++round)
+    {
+        float ioA[4], ioB[4];
+        for (int lane = 0; lane < 4; ++lane)
+            ioA[lane] = ioB[lane] = dist (rng) * (round % 10 == 0 ? 1e-20f : 1.0f);
+        Spring::highPathAllpassesVector (statesA, ioA);
+        Spring::highPathAllpassesScalar (statesB, ioB);
+        ASSERT_EQ (std::memcmp (ioA, ioB, sizeof ioA), 0) << round;
+        ASSERT_EQ (std::memcmp (statesA, statesB, sizeof statesA), 0) << round;
+    }
 }
