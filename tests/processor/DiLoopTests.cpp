@@ -153,7 +153,29 @@ TEST (DiLoop, LoadingKeepsThePreviousLoopOnBadFiles)
     auto garbage = folder.root.getChildFile ("garbage.wav");
     garbage.replaceWithText ("RIFF this is no audio at all");
 
-    for (const auto& bad : { empty, garbage, folder.root.getChildFile ("absent.wav"), folder.root })
+    // A header that promises more than 2^28 samples is refused before anything is allocated.
+    auto huge = folder.root.getChildFile ("huge.wav");
+    {
+        juce::MemoryOutputStream out;
+        const juce::uint32 claimed = 0x7ffffff0u; // bytes of 8-bit mono: about 2.1e9 samples
+        out.write ("RIFF", 4);
+        out.writeInt ((int) (claimed + 36));
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        out.writeShort (1);    // PCM
+        out.writeShort (1);    // mono
+        out.writeInt (8000);   // rate
+        out.writeInt (8000);   // bytes per second
+        out.writeShort (1);    // block align
+        out.writeShort (8);    // bits
+        out.write ("data", 4);
+        out.writeInt ((int) claimed);
+        for (int i = 0; i < 64; ++i)
+            out.writeByte ((char) 0x80);
+        huge.replaceWithData (out.getData(), out.getDataSize());
+    }
+
+    for (const auto& bad : { empty, garbage, huge, folder.root.getChildFile ("absent.wav"), folder.root })
     {
         p->loadLoopFile (bad);
         EXPECT_EQ (p->loopBuffer.getNumSamples(), 4410) << bad.getFileName();
