@@ -255,6 +255,12 @@ TEST_F (StateDocumentTest, BrokenDocumentsGiveTheirErrorAndChangeNothing)
     presetDoc.irs.pop_back();
     const auto preset = StateDocument::writeToml (presetDoc, false);
     const std::string extraIr = "\n[[ir]]\nid = \"ir-x\"\nfile = \"x.wav\"\n";
+    auto bundledDoc = baseDocument (*p);
+    bundledDoc.sound.slotA = { SlotRef::Ready, true, "Cab.wav", "Cab.wav", {}, 1.0f };
+    bundledDoc.session.reset();
+    bundledDoc.irs.clear();
+    const auto bundled = StateDocument::writeToml (bundledDoc, false);
+    const std::string rootKeysEnd = "appVersion = \"1.0.2\"\n";
 
     // A processor with a loaded document and an undo step, so that every part of it can show a change.
     ASSERT_EQ (load (*p, base), std::nullopt);
@@ -330,6 +336,14 @@ TEST_F (StateDocumentTest, BrokenDocumentsGiveTheirErrorAndChangeNothing)
          [&] (auto& t) { return at (t, "0.2\nrevDecayModulated"); });
     add ("input source out of range", replaced (base, "inputSource = 0", "inputSource = 3"), true, "OutOfRange", "sound.inputSource",
          [&] (auto& t) { return at (t, "3\nrevDecayPlate"); });
+    add ("sound not a table", "format = 1\nname = \"\"\ncreated = \"\"\nmodified = \"\"\nappVersion = \"\"\nsound = 5\n", true,
+         "WrongType", "sound", [] (auto&) { return std::pair (6, 9); });
+    add ("session not a table", replaced (bundled, rootKeysEnd, rootKeysEnd + "session = 5\n"), true, "WrongType", "session",
+         [&] (auto& t) { return at (t, "5\n"); });
+    add ("ir not a table array", replaced (bundled, rootKeysEnd, rootKeysEnd + "ir = 5\n"), true, "WrongType", "ir",
+         [&] (auto& t) { return at (t, "5\n"); });
+    add ("slot not a table", replaced (bundled, "[sound.params]", "slotB = true\n\n[sound.params]"), false, "WrongType", "sound.slotB",
+         [&] (auto& t) { return at (t, "true\n\n[sound.params]"); });
     add ("unknown key", replaced (base, "[sound]\n", "[sound]\nbogus = 1\n"), true, "UnknownKey", "sound.bogus",
          [&] (auto& t) { return at (t, "bogus"); });
     add ("register with a bad parameter", replaced (base, "[session.registerC.params]\ninputGain = 0.0", "[session.registerC.params]\ninputGain = 30.0"),
@@ -543,7 +557,18 @@ TEST (StateDocumentRoundTrip, RandomStatesWriteTheSameTextAfterALoad)
     for (int round = 0; round < 6; ++round)
     {
         SCOPED_TRACE (round);
+        const bool standalone = round % 2 == 1;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (standalone ? juce::AudioProcessor::wrapperType_Standalone
+                                                                 : juce::AudioProcessor::wrapperType_Undefined);
         TarnwellAudioProcessor source;
+        ASSERT_EQ (source.isStandalone, standalone);
+        source.tempo = 40.0 + std::round (unit (rng) * 20000.0) / 100.0;
+        source.recentUserIrs.clear();
+
+        for (int i = 0; i < round; ++i)
+            source.recentUserIrs.add ("/irs/recent " + juce::String (i) + ".wav");
+
+        source.saveRecentUserIrs();
 
         auto randomise = [&]
         {
@@ -583,8 +608,11 @@ TEST (StateDocumentRoundTrip, RandomStatesWriteTheSameTextAfterALoad)
 
         const auto first = stateOf (source);
         ASSERT_FALSE (first.empty());
+        EXPECT_EQ (first.find ("\ntempo = ") != std::string::npos, standalone);
+        EXPECT_EQ (first.find ("recent = []") != std::string::npos, round == 0);
 
         TarnwellAudioProcessor fresh;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
         ASSERT_EQ (load (fresh, first), std::nullopt);
         EXPECT_EQ (stateOf (fresh), first);
         EXPECT_EQ (fresh.slotRefs[0].status, SlotRef::Ready);
