@@ -414,10 +414,21 @@ TEST_F (AudioEngineTest, ProcessAllocatesNothingWithEveryStageOn)
     prepare (48000.0, 256);
     engine->spectrumOn = true;
 
+    // Both slots hold an IR; a new one arrives part-way, so an IR switch runs too.
+    std::vector<float> ir (4800);
+    for (size_t i = 0; i < ir.size(); ++i)
+        ir[i] = std::exp (-(float) i / 600.0f) * ((i % 3) == 0 ? 1.0f : -0.4f);
+    const float* irChannels[] = { ir.data() };
+    engine->slotA.setImpulseResponse (irChannels, 1, (int) ir.size(), 44100.0);
+    engine->slotB.setImpulseResponse (irChannels, 1, (int) ir.size(), 48000.0);
+
     Block block (2, 256);
-    AllocationCounter::Scope scope;
+    size_t allocations = 0;
     for (int i = 0; i < 200; ++i)
     {
+        if (i == 80)
+            engine->slotA.setImpulseResponse (irChannels, 1, 2400, 48000.0); // message thread, not counted
+
         block.fillSine (110.0, 48000.0, i * 256);
         // Move through switches and positions so every fade runs.
         settings.fx.fxPost = (i / 50) % 2 == 0;
@@ -425,11 +436,15 @@ TEST_F (AudioEngineTest, ProcessAllocatesNothingWithEveryStageOn)
         settings.fx.revOn = i % 40 < 30;
         settings.monoInput = i > 100;
         settings.bypass = i > 170;
+        settings.slotB.phase = i > 120;
+
+        AllocationCounter::Scope scope;
         if (i == 60)
             engine->noteTransportStart();
         run (block);
+        allocations += scope.finish();
     }
-    EXPECT_EQ (scope.finish(), 0u);
+    EXPECT_EQ (allocations, 0u);
 }
 
 // The same IR in both slots makes their outputs equal, so polarity, mutes and the

@@ -105,6 +105,24 @@ void preparePlain (TarnwellAudioProcessor& p, double rate, int block)
     p.slotReady[1] = false;
 }
 
+// A decaying IR of the given length as WAV bytes, the way IRs reach the slots.
+juce::MemoryBlock decayingIrWav (int length, double rate)
+{
+    juce::AudioBuffer<float> ir (1, length);
+    for (int i = 0; i < length; ++i)
+        ir.setSample (0, i, (float) (std::exp (-i / 2000.0) * (i % 2 == 0 ? 1.0 : -0.5)));
+
+    juce::MemoryBlock bytes;
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::MemoryOutputStream (bytes, false), rate, 1, 24, {}, 0));
+        if (writer != nullptr)
+            writer->writeFromAudioSampleBuffer (ir, 0, length);
+    } // the writer finishes the file into bytes
+    return bytes;
+}
+
 juce::MidiBuffer midi;
 } // namespace
 
@@ -450,9 +468,13 @@ TEST (BlockPath, OddSizesRatesAndLayoutsStayFinite)
 TEST (BlockPath, ProcessBlockAllocatesNothingWithEveryStageOn)
 {
     auto p = makeProcessor (true);
+    const auto ir = decayingIrWav (24000, 44100.0);
+    p->loadSlotIrFromMemory (ir.getData(), ir.getSize(), true, "a.wav");
+    p->loadSlotIrFromMemory (ir.getData(), ir.getSize(), false, "b.wav");
     makeFull (*p);
     p->prepareToPlay (48000.0, 256);
     p->engine.spectrumOn = true;
+    ASSERT_TRUE (p->slotReady[0].load() && p->slotReady[1].load());
 
     // A loop playing in place of the input.
     {
@@ -497,18 +519,7 @@ TEST (BlockPath, IrTailFollowsTheAppliedIr)
 {
     auto p = makeProcessor (true);
 
-    // A decaying 0.2 s IR at 48 kHz, handed over as WAV bytes.
-    juce::AudioBuffer<float> ir (1, 9600);
-    for (int i = 0; i < ir.getNumSamples(); ++i)
-        ir.setSample (0, i, (float) (std::exp (-i / 2000.0) * (i % 2 == 0 ? 1.0 : -0.5)));
-    juce::MemoryBlock bytes;
-    {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::MemoryOutputStream (bytes, false), 48000.0, 1, 24, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        writer->writeFromAudioSampleBuffer (ir, 0, ir.getNumSamples());
-    } // the writer finishes the file into bytes
+    const auto bytes = decayingIrWav (9600, 48000.0); // 0.2 s
     p->loadSlotIrFromMemory (bytes.getData(), bytes.getSize(), true, "decay.wav");
     ASSERT_EQ (p->slotRefs[0].status, SlotRef::Ready);
 
