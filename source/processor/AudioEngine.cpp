@@ -27,6 +27,13 @@ float gainFromDb (float db) noexcept
     return std::pow (10.0f, 0.05f * db);
 }
 
+// The slot mix arrives unchecked from the parameter: a value that is not finite
+// means slot I, and the balance never leaves 0..1 (beyond it would amplify).
+float guardedMix (float mix) noexcept
+{
+    return std::isfinite (mix) ? juce::jlimit (0.0f, 1.0f, mix) : 0.0f;
+}
+
 // Raised-cosine fade: 0 at p <= 0, 1 at p >= length.
 float raisedCosine (int p, int length) noexcept
 {
@@ -99,7 +106,7 @@ void AudioEngine::prepare (double rate, int blockSize, int numChannels, const Ds
     levelRampB.prime (rampLength, s.slotB.level);
     polarityRampB.prime (rampLength, s.slotB.phase ? -1.0f : 1.0f);
     outputGainRamp.prime (rampLength, s.bypass ? 1.0f : gainFromDb (s.outputGainDb));
-    slotMixRamp.prime (rampLength, (s.slotBReady && s.twoIrs) ? s.mix : 0.0f);
+    slotMixRamp.prime (rampLength, (s.slotBReady && s.twoIrs) ? guardedMix (s.mix) : 0.0f);
     wetRamp.prime (rampLength, s.bypass ? 0.0f : 1.0f);
     slotANeedsClear = false;
     currentInputGain = s.bypass ? 1.0f : gainFromDb (s.inputGainDb);
@@ -380,7 +387,7 @@ float AudioEngine::slotMixTarget (const DspSettings& s) noexcept
         return 1.0f;
     if (s.slotB.mute)
         return 0.0f;
-    return s.mix;
+    return guardedMix (s.mix);
 }
 
 float AudioEngine::wetTarget (const DspSettings& s) noexcept

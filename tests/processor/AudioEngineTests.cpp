@@ -157,6 +157,16 @@ TEST (AudioEngineTargets, SlotMixAndWetTruthTable)
         EXPECT_EQ (AudioEngine::slotMixTarget (s), c.mix) << c.twoIrs << c.bReady << c.muteA << c.muteB << c.bypass;
         EXPECT_EQ (AudioEngine::wetTarget (s), c.wet) << c.twoIrs << c.bReady << c.muteA << c.muteB << c.bypass;
     }
+
+    // The mix comes unchecked from the parameter; the chain keeps it a balance.
+    DspSettings s;
+    s.twoIrs = s.slotBReady = true;
+    for (auto [mix, target] : { std::pair { 2.5f, 1.0f }, { -1.0f, 0.0f }, { std::nanf (""), 0.0f },
+                                { std::numeric_limits<float>::infinity(), 0.0f } })
+    {
+        s.mix = mix;
+        EXPECT_EQ (AudioEngine::slotMixTarget (s), target) << mix;
+    }
 }
 
 TEST_F (AudioEngineTest, InputGainIsAStraightLineAcrossTheChunk)
