@@ -24,7 +24,8 @@ float gainFromDb (float db) noexcept
 {
     if (! std::isfinite (db) || db <= -100.0f)
         return 0.0f;
-    return std::pow (10.0f, 0.05f * db);
+    const float gain = std::pow (10.0f, 0.05f * db);
+    return std::isfinite (gain) ? gain : 0.0f;
 }
 
 // The slot mix arrives unchecked from the parameter: a value that is not finite

@@ -199,10 +199,16 @@ TEST_F (AudioEngineTest, OutputGainRampsOverThirtyMilliseconds)
     EXPECT_EQ (last.data[0][511], 0.0f);
     EXPECT_EQ (last.data[1][511], 0.0f);
 
-    // A gain that is not finite never turns into an infinite output.
-    settings.outputGainDb = std::numeric_limits<float>::infinity();
-    last = runConstant (1.0f, 4096);
-    EXPECT_TRUE (std::isfinite (last.data[0][511]));
+    // Gains that are not finite, or too large to be one, never turn into an
+    // infinite signal: they count as silence.
+    for (float db : { std::numeric_limits<float>::infinity(), 1.0e9f, std::nanf ("") })
+    {
+        settings.inputGainDb = db;
+        settings.outputGainDb = db;
+        last = runConstant (1.0f, 4096);
+        EXPECT_EQ (last.data[0][511], 0.0f) << db;
+        EXPECT_EQ (engine->peakIn.load(), 0.0f) << db;
+    }
 }
 
 TEST_F (AudioEngineTest, NonFiniteInputBecomesSilence)
