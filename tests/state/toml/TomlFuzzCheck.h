@@ -7,40 +7,41 @@
 #include <string>
 
 // The property the fuzz target checks, shared with the unit test that replays
-// the fuzz corpus. The limits are small so that inputs of a few kilobytes
-// reach the string and canonical limits too.
+// the fuzz corpus. The limits are small and vary with the input's length, so
+// that inputs of a few kilobytes reach the string and canonical limits too.
 namespace tomlfuzz
 {
-
-inline constexpr std::uint64_t kDocumentLimit = 4096;
-inline constexpr std::uint64_t kStringLimit = 200;
 
 /** False when the reader accepted the text but writing it back breaks. */
 inline bool roundTripHolds (const char* data, std::size_t size)
 {
-    const auto first = toml::parse (data, size, kDocumentLimit, kStringLimit);
+    constexpr std::uint64_t stringLimitChoices[] = { 16, 200, 1u << 20 };
+    const std::uint64_t stringLimit = stringLimitChoices[size % 3];
+    const std::uint64_t documentLimit = (size / 3) % 2 == 0 ? 4096 : size + 16;
+
+    const auto first = toml::parse (data, size, documentLimit, stringLimit);
     if (! first.ok)
     {
         const int code = static_cast<int> (first.error);
         return code >= 0 && code <= 31 && first.line >= 1 && first.column >= 1 && first.root.empty();
     }
 
-    toml::Writer writer (kDocumentLimit, kStringLimit);
+    toml::Writer writer (documentLimit, stringLimit);
     writer.writeTable (first.root, {}, 0);
     if (writer.failed())
         return false;
     const std::string written = writer.takeText();
 
-    toml::Writer measuring (kDocumentLimit, kStringLimit);
+    toml::Writer measuring (documentLimit, stringLimit);
     if (! measuring.measure (first.root) || measuring.byteCount() != written.size())
         return false;
 
-    const auto second = toml::parse (written, kDocumentLimit, kStringLimit);
+    const auto second = toml::parse (written, documentLimit, stringLimit);
     if (! second.ok || ! tomltest::sameTable (first.root, second.root))
         return false;
 
     std::string again;
-    return toml::writeDocument (second.root, kDocumentLimit, kStringLimit, again) && again == written;
+    return toml::writeDocument (second.root, documentLimit, stringLimit, again) && again == written;
 }
 
 } // namespace tomlfuzz
