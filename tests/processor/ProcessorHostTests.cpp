@@ -215,6 +215,29 @@ TEST (Processor, SetStateInformationIgnoresNullEmptyAndGarbage)
     EXPECT_EQ (p.getLatencySamples(), 31);
 }
 
+TEST (Processor, StateSavedByOneProcessorRestoresInAnother)
+{
+    juce::MemoryBlock saved;
+    {
+        TarnwellAudioProcessor source;
+        setParameter (source, "gain", -6.0f);
+        setParameter (source, "revMode", 3.0f);
+        source.setAmpOn (true);
+        source.setFxOn (true);
+        source.getStateInformation (saved);
+    }
+    ASSERT_GT (saved.getSize(), 0u);
+    EXPECT_NE (saved[saved.getSize() - 1], 0) << "no terminating zero";
+
+    TarnwellAudioProcessor restored;
+    restored.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_FLOAT_EQ (restored.parameters.getRawParameterValue ("gain")->load(), -6.0f);
+    EXPECT_EQ (restored.reverbMode.load(), 3);
+    EXPECT_TRUE (restored.isAmpOn());
+    EXPECT_TRUE (restored.cachedFxOn.load());
+    EXPECT_EQ (restored.getLatencySamples(), 31);
+}
+
 TEST (Processor, ListenerRaisesTheRightFlags)
 {
     TarnwellAudioProcessor p;
