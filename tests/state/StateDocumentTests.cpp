@@ -633,3 +633,44 @@ TEST_F (StateDocumentTest, EmbeddedBytesThatAreNotAudioLoadAsAMissingIr)
     // The reference and its bytes survive the next save.
     EXPECT_NE (stateOf (*p).find ("[sound.slotA]\nuser = \"ir-a\"\ntrim = 0.75\npath = \"/nowhere/a.wav\"\n"), std::string::npos);
 }
+
+TEST_F (StateDocumentTest, ReaderFillsTheRecordsWithEveryParameterInOrder)
+{
+    auto doc = baseDocument (*p);
+    doc.irs[1].wav.reset();   // an entry without audio is accepted
+    auto text = StateDocument::writeToml (doc, true);
+    text = replaced (text, "trim = 0.75", "trim = 1");                                  // an integer where a decimal is due
+    text = replaced (text, "recent = []\n", "recent = [\"/r/1.wav\", \"/r/2.wav\"]\ntempo = 1000\n");
+
+    const auto parsed = toml::parse (text, StateDocument::kMaxFullBytes, StateDocument::kMaxStringBytes);
+    ASSERT_TRUE (parsed);
+    std::vector<toml::Diagnostic> diagnostics;
+    StateDocument::ReadContext context;
+    context.full = true;
+    context.diagnostics = &diagnostics;
+    context.knownIrIds = { "ir-a", "ir-c" };
+    StateDocument read;
+    toml::TableReader root (parsed.root, diagnostics, {});
+    StateDocument::readToml (context, root, read);
+    root.finish();
+    ASSERT_TRUE (diagnostics.empty()) << diagnostics.front().path;
+
+    const auto& params = read.sound.params;
+    EXPECT_EQ ((int) params["stateVersion"], 1);
+    EXPECT_EQ ((int) params["powerAmpVersion"], 2);
+    ASSERT_EQ (params.getNumChildren(), tarnwell::kParamCount);
+
+    for (int i = 0; i < tarnwell::kParamCount; ++i)
+        EXPECT_EQ (params.getChild (i)["id"].toString(), tarnwell::kParamSpecs[i].id);
+
+    EXPECT_EQ (read.sound.slotA.trim, 1.0f);
+    EXPECT_TRUE (read.sound.slotA.name.isEmpty());   // names come from the IR entries when the load applies
+    ASSERT_TRUE (read.session.has_value());
+    EXPECT_EQ (read.session->tempo, 1000.0);
+    EXPECT_EQ (read.session->recent, juce::StringArray ({ "/r/1.wav", "/r/2.wav" }));
+    EXPECT_TRUE (read.session->registers[2].has_value());
+    ASSERT_EQ (read.irs.size(), 2u);
+    EXPECT_EQ (read.irs[1].wav.getSize(), 0u);
+    EXPECT_EQ (context.irFileNames["ir-c"], "c.wav");
+    EXPECT_EQ (context.referencedIrIds, (std::set<juce::String> { "ir-a", "ir-c" }));
+}
