@@ -62,6 +62,18 @@ void runBlocks (benchmark::State& state, bool everyStage)
 
     state.counters["realtime_factor"] = benchmark::Counter ((double) kBlock / kRate * (double) state.iterations(),
                                                             benchmark::Counter::kIsRate);
+
+    // Where the time goes, as the DSP-load panel would show it (percent of real time).
+    if (everyStage)
+    {
+        using quillstrand::appkit::LoadStats;
+        state.counters["cab_I_pct"] = p->loadStats.meanLoad (LoadStats::cabI);
+        state.counters["cab_II_pct"] = p->loadStats.meanLoad (LoadStats::cabII);
+        state.counters["amp_pct"] = p->loadStats.meanLoad (LoadStats::powerAmp);
+        state.counters["fx_pct"] = p->loadStats.meanLoad (LoadStats::chorus) + p->loadStats.meanLoad (LoadStats::delay)
+                                   + p->loadStats.meanLoad (LoadStats::reverb);
+        state.counters["other_pct"] = p->loadStats.meanLoad (LoadStats::other);
+    }
 }
 } // namespace
 
