@@ -333,15 +333,15 @@ void Spring::process (const float* inL, const float* inR, float* outL, float* ou
     }
 }
 
-void Spring::dispersionGroupScalar (float* memory, const int* cellIndex, int stages, const float* coef,
-                                    const float* coefSin, const float* in, float* out) noexcept
+void Spring::dispersionGroupScalar (float* memory, const int* offsets, int stages, int splitInGroup, int indexK1,
+                                    int indexK, const float* coef, const float* coefSin, const float* in, float* out) noexcept
 {
     float v[8];
     for (int lane = 0; lane < 8; ++lane)
         v[lane] = in[lane];
     for (int k = 0; k < stages; ++k)
     {
-        float* cell = memory + (std::size_t) cellIndex[k] * 8;
+        float* cell = memory + (std::size_t) (offsets[k] + (k < splitInGroup ? indexK1 : indexK)) * 8;
         for (int lane = 0; lane < 8; ++lane)
         {
             const float c = coef[lane & 3];
@@ -356,8 +356,8 @@ void Spring::dispersionGroupScalar (float* memory, const int* cellIndex, int sta
         out[lane] = std::abs (v[lane]) < kSmallestNormal ? 0.0f : v[lane];
 }
 
-void Spring::dispersionGroupVector (float* memory, const int* cellIndex, int stages, const float* coef,
-                                    const float* coefSin, const float* in, float* out) noexcept
+void Spring::dispersionGroupVector (float* memory, const int* offsets, int stages, int splitInGroup, int indexK1,
+                                    int indexK, const float* coef, const float* coefSin, const float* in, float* out) noexcept
 {
 #if HALVORNE_SPRING_SSE
     const __m128 c = _mm_loadu_ps (coef);
@@ -365,10 +365,12 @@ void Spring::dispersionGroupVector (float* memory, const int* cellIndex, int sta
     const __m128 guard = _mm_set1_ps (kDenormalGuard);
     __m128 a = _mm_loadu_ps (in);
     __m128 b = _mm_loadu_ps (in + 4);
+    float* const memoryK1 = memory + (std::size_t) indexK1 * 8;
+    float* const memoryK = memory + (std::size_t) indexK * 8;
     for (int k = 0; k < stages; ++k)
     {
         // One cell holds chains A0..A3 then B0..B3 for this delay slot.
-        float* cell = memory + (std::size_t) cellIndex[k] * 8;
+        float* cell = (k < splitInGroup ? memoryK1 : memoryK) + (std::size_t) offsets[k] * 8;
         const __m128 za = _mm_loadu_ps (cell);
         const __m128 zb = _mm_loadu_ps (cell + 4);
         const __m128 na = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (_mm_mul_ps (s, a), _mm_mul_ps (c, za)), guard), guard);
@@ -385,7 +387,7 @@ void Spring::dispersionGroupVector (float* memory, const int* cellIndex, int sta
     _mm_storeu_ps (out, a);
     _mm_storeu_ps (out + 4, b);
 #else
-    dispersionGroupScalar (memory, cellIndex, stages, coef, coefSin, in, out);
+    dispersionGroupScalar (memory, offsets, stages, splitInGroup, indexK1, indexK, coef, coefSin, in, out);
 #endif
 }
 
@@ -472,8 +474,7 @@ void Spring::renderRun (const float* inL, const float* inR, float* outL, float* 
         float reads[8] {};
         for (int j = 0; j < lineCount; ++j)
         {
-            reads[j] = lineA[j].readCubic (readPosition[j]);
-            reads[4 + j] = lineB[j].readCubic (readPosition[j]);
+            readCubicPair (lineA[j], readPosition[j], lineB[j], readPosition[j], reads[j], reads[4 + j]);
             if (glidingNow)
             {
                 reads[j] *= jumpGain[j];
@@ -483,16 +484,14 @@ void Spring::renderRun (const float* inL, const float* inR, float* outL, float* 
 
         // Four pipelined groups of 16 stages, last group first, so each register is read before it is overwritten.
         float chainOut[8];
-        int cells[kStagesPerGroup];
         float* memory = dispersionMemory.data();
         for (int g = kGroups - 1; g >= 0; --g)
         {
-            const int* offsets = stageOffset.data() + g * kStagesPerGroup;
-            for (int k = 0; k < kStagesPerGroup; ++k)
-                cells[k] = offsets[k] + (g * kStagesPerGroup + k < split ? indexK1 : indexK);
             const float* in = g == 0 ? reads : pipeline[g - 1];
             float* out = g == kGroups - 1 ? chainOut : pipeline[g];
-            dispersionGroupVector (memory, cells, kStagesPerGroup, coef, coefSin, in, out);
+            const int splitInGroup = std::clamp (split - g * kStagesPerGroup, 0, kStagesPerGroup);
+            dispersionGroupVector (memory, stageOffset.data() + g * kStagesPerGroup, kStagesPerGroup, splitInGroup,
+                                   indexK1, indexK, coef, coefSin, in, out);
         }
         if (++indexK >= stretch)
             indexK = 0;
@@ -534,8 +533,7 @@ void Spring::renderRun (const float* inL, const float* inR, float* outL, float* 
         alignas (16) float hf[4];
         for (int ch = 0; ch < 2; ++ch)
         {
-            hf[2 * ch] = hfLine0[ch].readCubic (hfReadPosition[ch]);
-            hf[2 * ch + 1] = hfLine1[ch].readCubic (hfReadPosition[ch]);
+            readCubicPair (hfLine0[ch], hfReadPosition[ch], hfLine1[ch], hfReadPosition[ch], hf[2 * ch], hf[2 * ch + 1]);
         }
         highPathAllpassesVector (hfAllpass, hf);
         for (int ch = 0; ch < 2; ++ch)

@@ -124,15 +124,15 @@ public:
     float lowGain = 1.0f;
     float highGain = 0.0f;
 
-    /** One group of stages of all eight chains: stage k of the group uses the cell at
-        cellIndex[k] (in cells of eight floats). in and out hold the eight chains' values;
-        coef and coefSin the four lines' coefficients. The vector and the scalar form give
-        identical results.
+    /** One group of stages of all eight chains. Stage k of the group owns the cells from
+        offsets[k] on (in cells of eight floats) and uses the one at indexK1 for k < splitInGroup
+        (stretch K + 1), else at indexK. in and out hold the eight chains' values; coef and
+        coefSin the four lines' coefficients. The vector and the scalar form give identical results.
     */
-    static void dispersionGroupVector (float* memory, const int* cellIndex, int stages, const float* coef,
-                                       const float* coefSin, const float* in, float* out) noexcept;
-    static void dispersionGroupScalar (float* memory, const int* cellIndex, int stages, const float* coef,
-                                       const float* coefSin, const float* in, float* out) noexcept;
+    static void dispersionGroupVector (float* memory, const int* offsets, int stages, int splitInGroup, int indexK1,
+                                       int indexK, const float* coef, const float* coefSin, const float* in, float* out) noexcept;
+    static void dispersionGroupScalar (float* memory, const int* offsets, int stages, int splitInGroup, int indexK1,
+                                       int indexK, const float* coef, const float* coefSin, const float* in, float* out) noexcept;
 
     /** The eight allpasses (-0.5 + z^-1) / (1 - 0.5 z^-1) of the four high-path chains, in
         place on io[4]. The vector and the scalar form give identical results.

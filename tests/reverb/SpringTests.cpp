@@ -236,12 +236,12 @@ TEST (Spring, VectorAndScalarDispersionGiveIdenticalBits)
 {
     std::mt19937 rng (3);
     std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<float> memA (40 * 8), memB;
+    std::vector<float> memA (41 * 8), memB;
     for (auto& v : memA)
         v = dist (rng);
     memA[5] = 1e-39f;  // subnormal cell content
     memB = memA;
-    const int cells[16] { 0, 3, 7, 9, 12, 15, 18, 21, 24, 27, 30, 33, 35, 37, 38, 39 };
+    const int offsets[16] { 0, 3, 6, 9, 12, 15, 18, 21, 24, 27, 30, 32, 34, 36, 37, 38 };
     const float coef[4] { 0.3f, 0.276f, 0.324f, 0.75f };
     float coefSin[4];
     for (int j = 0; j < 4; ++j)
@@ -252,8 +252,9 @@ TEST (Spring, VectorAndScalarDispersionGiveIdenticalBits)
         float in[8], outA[8], outB[8];
         for (auto& v : in)
             v = dist (rng) * (round % 10 == 0 ? 1e-37f : 1.0f);
-        Spring::dispersionGroupVector (memA.data(), cells, 16, coef, coefSin, in, outA);
-        Spring::dispersionGroupScalar (memB.data(), cells, 16, coef, coefSin, in, outB);
+        const int splitInGroup = round % 17, indexK1 = round % 3, indexK = round % 2;
+        Spring::dispersionGroupVector (memA.data(), offsets, 16, splitInGroup, indexK1, indexK, coef, coefSin, in, outA);
+        Spring::dispersionGroupScalar (memB.data(), offsets, 16, splitInGroup, indexK1, indexK, coef, coefSin, in, outB);
         ASSERT_EQ (std::memcmp (outA, outB, sizeof outA), 0) << round;
         ASSERT_EQ (std::memcmp (memA.data(), memB.data(), memA.size() * sizeof (float)), 0) << round;
     }

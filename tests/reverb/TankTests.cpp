@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 using quillstrand::space::engines::RandomWalk;
@@ -136,4 +137,67 @@ TEST (Tank, EarlyClusterConstructionIsSignBalancedAndDecays)
 
     Tank::buildEarlyCluster (0, 1u, 0.0, 1.0, 0.0, 0.0, pos, gains);
     EXPECT_TRUE (pos.empty());
+}
+
+TEST (Tank, VectorHelpersMatchTheirPlainForms)
+{
+    using quillstrand::space::engines::DelayRing;
+    using quillstrand::space::engines::readCubicPair;
+
+    // The wavefront cascade against the stages run one after another per sample, over run
+    // lengths below, at and above the twenty stages.
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    float zFast[20] {}, zPlain[20] {};
+    for (int n : { 1, 5, 19, 20, 21, 64, 256, 3 })
+    {
+        std::vector<float> fast ((std::size_t) n), plain;
+        for (auto& v : fast)
+            v = dist (rng) * (n == 3 ? 1e-16f : 1.0f);
+        plain = fast;
+        Tank::firstOrderCascade (fast.data(), n, -0.9f, zFast);
+        for (auto& x : plain)
+        {
+            for (auto& z : zPlain)
+            {
+                const float y = -0.9f * x + z;
+                const float w = x - -0.9f * y;
+                z = std::abs (w) < 1e-15f ? 0.0f : w;
+                x = y;
+            }
+        }
+        ASSERT_EQ (fast, plain) << n;
+        for (int k = 0; k < 20; ++k)
+            ASSERT_EQ (zFast[k], zPlain[k]) << n;
+    }
+
+    // Paired reads against single reads, including reads that wrap around the ring's end.
+    DelayRing a, b;
+    a.allocate (64);
+    b.allocate (128);
+    for (int i = 0; i < 200; ++i)
+    {
+        a.writeFlushed (dist (rng));
+        b.writeFlushed (dist (rng));
+        const double pa = 1.0 + (i % 60) + 0.37 * (i % 3);
+        const double pb = 2.5 + (i % 120) * 0.999;
+        float ra, rb;
+        readCubicPair (a, pa, b, pb, ra, rb);
+        ASSERT_EQ (ra, a.readCubic (pa)) << i;
+        ASSERT_EQ (rb, b.readCubic (pb)) << i;
+    }
+
+    // Paired walks against single ones, across many segment ends.
+    RandomWalk w1, w2, s1, s2;
+    w1.setup (0x1234u, 8000.0, 0.01, 0.02);
+    w2.setup (0x5678u, 8000.0, 0.02, 0.01);
+    s1 = w1;
+    s2 = w2;
+    for (int i = 0; i < 5000; ++i)
+    {
+        double v1, v2;
+        RandomWalk::stepPair (w1, w2, v1, v2);
+        ASSERT_EQ (v1, s1.step()) << i;
+        ASSERT_EQ (v2, s2.step()) << i;
+    }
 }
