@@ -7,6 +7,8 @@
 #include "state/toml/TomlReader.h"
 #include "state/toml/TomlWriter.h"
 
+#include <cmath>
+
 namespace
 {
     constexpr const char* kAppVersion = "1.0.2";
