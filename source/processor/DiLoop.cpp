@@ -8,15 +8,6 @@
 namespace tarnwell
 {
 
-juce::Array<juce::File> loopRoots (const juce::File& home)
-{
-    // Linux file names are case-sensitive, so both spellings of each folder are searched.
-    return { home.getChildFile ("samples").getChildFile ("Halvorne"),
-             home.getChildFile ("Samples").getChildFile ("Halvorne"),
-             home.getChildFile ("quillstrand").getChildFile ("Halvorne"),
-             home.getChildFile ("Quillstrand").getChildFile ("Halvorne") };
-}
-
 juce::Array<juce::File> findLoopFiles (const juce::File* folders, int count)
 {
     juce::Array<juce::File> result;

@@ -11,10 +11,6 @@ namespace tarnwell
 // Longest loop accepted, in samples per channel.
 inline constexpr juce::int64 kMaxLoopSamples = juce::int64 (1) << 28;
 
-// The folders searched for loops under home, guitar roots in search order; each
-// root's "bass" child is the matching bass root.
-juce::Array<juce::File> loopRoots (const juce::File& home);
-
 // DI-loop files ("*.wav;*.aif;*.aiff;*.flac") directly inside each existing
 // folder, in natural path order per folder, folders in the given order.
 juce::Array<juce::File> findLoopFiles (const juce::File* folders, int count);

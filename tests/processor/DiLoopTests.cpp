@@ -79,17 +79,6 @@ TEST (DiLoop, DiscoveryListsAudioFilesInNaturalOrderPerFolder)
     EXPECT_TRUE (tarnwell::findLoopFiles (folders + 1, 1).isEmpty());
 }
 
-TEST (DiLoop, RootsUnderHomeInSearchOrder)
-{
-    const juce::File home ("/home/someone");
-    const auto roots = tarnwell::loopRoots (home);
-    ASSERT_EQ (roots.size(), 4);
-    EXPECT_EQ (roots[0].getFullPathName(), "/home/someone/samples/Halvorne");
-    EXPECT_EQ (roots[1].getFullPathName(), "/home/someone/Samples/Halvorne");
-    EXPECT_EQ (roots[2].getFullPathName(), "/home/someone/quillstrand/Halvorne");
-    EXPECT_EQ (roots[3].getFullPathName(), "/home/someone/Quillstrand/Halvorne");
-}
-
 TEST (DiLoop, PlaybackInterpolatesAtTheRateRatioAndWraps)
 {
     // A mono ramp at 44.1 kHz on a 48 kHz device: 0.91875 loop samples per output sample.
