@@ -3,27 +3,48 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
-#include <unistd.h>
 #include <filesystem>
+#include <string>
 
 namespace
 {
-// Every processor reads and writes preferences under HOME: point it at a scratch
-// folder before anything runs, so tests never touch the user's own files.
-void useScratchHome()
+// Every processor reads and writes preferences under HOME: point it at a fresh
+// scratch folder before anything runs, so tests never touch the user's own files
+// and never see what an earlier run left behind.
+class ScratchHome
 {
-    const auto home = std::filesystem::temp_directory_path()
-                      / ("halvorne-test-home-" + std::to_string (::getpid()));
-    std::filesystem::create_directories (home / ".config");
-    ::setenv ("HOME", home.c_str(), 1);
-    ::setenv ("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-}
+public:
+    ScratchHome()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "halvorne-test-home-XXXXXX").string();
+        if (::mkdtemp (pattern.data()) == nullptr)
+            return;
+        folder = pattern;
+        std::filesystem::create_directories (folder / ".config");
+        ::setenv ("HOME", folder.c_str(), 1);
+        ::setenv ("XDG_CONFIG_HOME", (folder / ".config").c_str(), 1);
+    }
+
+    ~ScratchHome()
+    {
+        std::error_code ignored;
+        if (! folder.empty())
+            std::filesystem::remove_all (folder, ignored);
+    }
+
+private:
+    std::filesystem::path folder;
+};
 } // namespace
 
 int main (int argc, char** argv)
 {
-    useScratchHome();
+    ScratchHome home;
     ::testing::InitGoogleTest (&argc, argv);
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        result = RUN_ALL_TESTS();
+    }
+    return result;
 }
