@@ -94,27 +94,6 @@ void reversedDotFour (const float* window, int stride, const float* reversed, in
 }
 } // namespace
 
-float Oversampler::dotProduct (const float* x, const float* h, int count) noexcept
-{
-#if QUILLSTRAND_POWERAMP_SSE
-    __m128 acc = _mm_setzero_ps();
-    for (int k = 0; k < count; k += 4)
-        acc = _mm_add_ps (acc, _mm_mul_ps (_mm_loadu_ps (x + k), _mm_loadu_ps (h + k)));
-    alignas (16) float s[4];
-    _mm_store_ps (s, acc);
-#else
-    float s[4] { 0.0f, 0.0f, 0.0f, 0.0f };
-    for (int k = 0; k < count; k += 4)
-    {
-        s[0] += x[k] * h[k];
-        s[1] += x[k + 1] * h[k + 1];
-        s[2] += x[k + 2] * h[k + 2];
-        s[3] += x[k + 3] * h[k + 3];
-    }
-#endif
-    return (s[2] + s[3]) + (s[0] + s[1]);
-}
-
 bool Oversampler::setup (int newMode, int factor, int channels, int tapsPerPhase, double rate)
 {
     (void) rate; // only the cascade would depend on it
@@ -168,6 +147,21 @@ bool Oversampler::setup (int newMode, int factor, int channels, int tapsPerPhase
     return true;
 }
 
+const float* Oversampler::pushInput (int c, float x) noexcept
+{
+    auto& pp = polyphase;
+    const int P = pp.paddedTaps;
+    float* ring = pp.upHistory.data() + (size_t) c * 2 * (size_t) P;
+    int pos = pp.upPos[(size_t) c];
+    if (pos == 0)
+        pos = P;
+    ring[pos - 1] = x;
+    ring[pos - 1 + P] = x;
+    --pos;
+    pp.upPos[(size_t) c] = pos;
+    return ring + pos;
+}
+
 void Oversampler::upsample (const float* const* inputs, int numChannels, int n, float* const* outputs) noexcept
 {
     auto& pp = polyphase;
@@ -178,18 +172,11 @@ void Oversampler::upsample (const float* const* inputs, int numChannels, int n, 
 
     for (int c = 0; c < channels; ++c)
     {
-        float* ring = pp.upHistory.data() + (size_t) c * 2 * (size_t) P;
-        int pos = pp.upPos[(size_t) c];
         const float* in = inputs[c];
         float* out = outputs[c];
         for (int i = 0; i < n; ++i)
         {
-            if (pos == 0)
-                pos = P;
-            ring[pos - 1] = in[i];
-            ring[pos - 1 + P] = in[i];
-            --pos;
-            const float* newest = ring + pos;
+            const float* newest = pushInput (c, in[i]);
             float* o = out + (size_t) L * (size_t) i;
             int p = 0;
 #if QUILLSTRAND_POWERAMP_SSE
@@ -221,8 +208,31 @@ void Oversampler::upsample (const float* const* inputs, int numChannels, int n, 
             for (; p < L; ++p)
                 o[p] = gain * dotProduct (newest, phases + (size_t) p * (size_t) P, P);
         }
-        pp.upPos[(size_t) c] = pos;
     }
+}
+
+void Oversampler::loadHistory (float* const* blocks, int numChannels) noexcept
+{
+    const int Lp = polyphase.paddedLength;
+    const int channels = std::min (numChannels, (int) polyphase.channels);
+    for (int c = 0; c < channels; ++c)
+        std::memcpy (blocks[c] - Lp, polyphase.downHistory.data() + (size_t) c * (size_t) Lp, sizeof (float) * (size_t) Lp);
+}
+
+void Oversampler::storeHistory (float* const* blocks, int numChannels, int n) noexcept
+{
+    const int Lp = polyphase.paddedLength;
+    const int channels = std::min (numChannels, (int) polyphase.channels);
+    for (int c = 0; c < channels; ++c)
+        std::memcpy (polyphase.downHistory.data() + (size_t) c * (size_t) Lp,
+                     blocks[c] - Lp + (size_t) polyphase.factor * (size_t) n, sizeof (float) * (size_t) Lp);
+}
+
+float Oversampler::decimateOne (const float* block, int k) const noexcept
+{
+    // Output k weighs the paddedLength samples that end with oversampled sample F k + F - 1.
+    const int Lp = polyphase.paddedLength;
+    return reversedDot (block - Lp + (size_t) polyphase.factor * (size_t) (k + 1), polyphase.reversedPrototype.data(), Lp);
 }
 
 void Oversampler::decimate (float* const* blocks, int numChannels, int n, float* const* outputs) noexcept
@@ -232,23 +242,19 @@ void Oversampler::decimate (float* const* blocks, int numChannels, int n, float*
     const int channels = std::min (numChannels, pp.channels);
     const float* reversed = pp.reversedPrototype.data();
 
+    loadHistory (blocks, channels);
     for (int c = 0; c < channels; ++c)
     {
-        // The block's front area takes the history, so every window is one contiguous run.
-        float* work = blocks[c] - Lp;
-        float* history = pp.downHistory.data() + (size_t) c * (size_t) Lp;
-        std::memcpy (work, history, sizeof (float) * (size_t) Lp);
-
+        // The block's front area holds the history, so every window is one contiguous run.
+        const float* work = blocks[c] - Lp;
         float* out = outputs[c];
-        // Output k weighs the Lp samples that end with oversampled sample F k + F - 1.
         int k = 0;
         for (; k + 4 <= n; k += 4)
             reversedDotFour (work + F * (k + 1), F, reversed, Lp, out + k);
         for (; k < n; ++k)
             out[k] = reversedDot (work + F * (k + 1), reversed, Lp);
-
-        std::memcpy (history, work + (size_t) F * (size_t) n, sizeof (float) * (size_t) Lp);
     }
+    storeHistory (blocks, channels, n);
 }
 
 void Oversampler::clearHistories() noexcept

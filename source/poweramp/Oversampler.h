@@ -1,5 +1,8 @@
 #pragma once
 
+#include "poweramp/Simd.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -53,13 +56,45 @@ struct Oversampler
     */
     void decimate (float* const* blocks, int numChannels, int numSamples, float* const* outputs) noexcept;
 
+    /** The decimator in pieces, for callers that interleave it with other work: the history
+        goes into the blocks' front areas, outputs are taken one at a time, the history comes back.
+    */
+    void loadHistory (float* const* blocks, int numChannels) noexcept;
+    float decimateOne (const float* block, int index) const noexcept;
+    void storeHistory (float* const* blocks, int numChannels, int numSamples) noexcept;
+
+    /** Pushes one input sample into channel c's interpolator ring; returns its newest end. */
+    const float* pushInput (int channel, float x) noexcept;
+
+    /** Interpolator output of phase p for the ring window returned by pushInput. */
+    float phaseOutput (const float* newest, int phase) const noexcept
+    {
+        const int P = polyphase.paddedTaps;
+        return (float) polyphase.factor * dotProduct (newest, polyphase.phases.data() + (std::size_t) phase * (std::size_t) P, P);
+    }
+
     void clearHistories() noexcept;
     void clearChannel (int channel) noexcept;
 
     /** Sum of samples[k] x coefficients[k] in four interleaved partial sums (lane j takes the
         k = j mod 4), added as (s2 + s3) + (s0 + s1). count is a multiple of 4.
     */
-    static float dotProduct (const float* samples, const float* coefficients, int count) noexcept;
+    static float dotProduct (const float* samples, const float* coefficients, int count) noexcept
+    {
+#if QUILLSTRAND_POWERAMP_SSE
+        __m128 acc = _mm_setzero_ps();
+        for (int k = 0; k < count; k += 4)
+            acc = _mm_add_ps (acc, _mm_mul_ps (_mm_loadu_ps (samples + k), _mm_loadu_ps (coefficients + k)));
+        alignas (16) float s[4];
+        _mm_store_ps (s, acc);
+#else
+        float s[4] { 0.0f, 0.0f, 0.0f, 0.0f };
+        for (int k = 0; k < count; k += 4)
+            for (int lane = 0; lane < 4; ++lane)
+                s[lane] += samples[k + lane] * coefficients[k + lane];
+#endif
+        return (s[2] + s[3]) + (s[0] + s[1]);
+    }
 };
 
 } // namespace quillstrand::poweramp

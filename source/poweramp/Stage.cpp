@@ -383,6 +383,7 @@ void Stage::updateLoopControls()
 
 void Stage::process (float* const* ch, int C, int n)
 {
+    const int F = factor;
     const bool modelOne = voicing.shaperModel == 1;
 
     // Block smoothing of the controls.
@@ -578,14 +579,33 @@ void Stage::process (float* const* ch, int C, int n)
         biasShiftActive = couplingActive = 0;
     }
 
-    oversampler.upsample (ch, C, n, osChannels);
-
-    // Without the output core the DC blocker rides along inside the loop's sample walk.
-    const bool dcDone = (loopOn && modelOne) ? runLoop (C, n, supplyOn, ! coreOn) : false;
-    if (! (loopOn && modelOne))
-        runLoopOff (C, n, supplyOn);
-    if (! dcDone)
-        runDcBlocker (C, n, coreOn, aLo, aHi, coreShape);
+    const bool loopRuns = loopOn && modelOne;
+    // With the loop on and no output core, the DC blocker, the interpolator and the decimator
+    // all ride along in the loop's sample walk (the same arithmetic as the separate passes).
+    const bool fold = QUILLSTRAND_POWERAMP_SSE && loopRuns && ! coreOn && C > 0 && C <= oversampler.polyphase.channels;
+    if (fold)
+    {
+        oversampler.loadHistory (osChannels, C);
+        for (int c = 0; c < C; ++c)
+        {
+            const float* newest = oversampler.pushInput (c, ch[c][0]);
+            for (int p = 0; p < F; ++p)
+                osChannels[c][p] = oversampler.phaseOutput (newest, p);
+        }
+        runLoop (C, n, supplyOn, true, ch);
+        for (int c = 0; c < C; ++c)
+            ch[c][n - 1] = oversampler.decimateOne (osChannels[c], n - 1);
+        oversampler.storeHistory (osChannels, C, n);
+    }
+    else
+    {
+        oversampler.upsample (ch, C, n, osChannels);
+        const bool dcDone = loopRuns ? runLoop (C, n, supplyOn, ! coreOn, nullptr) : false;
+        if (! loopRuns)
+            runLoopOff (C, n, supplyOn);
+        if (! dcDone)
+            runDcBlocker (C, n, coreOn, aLo, aHi, coreShape);
+    }
     for (int c = 0; c < C; ++c)
     {
         flushTiny (dcX1[c], 1e-30);
@@ -593,8 +613,8 @@ void Stage::process (float* const* ch, int C, int n)
         flushTiny (coreLow[c], 1e-30f);
         flushTiny (coreHigh[c], 1e-30f);
     }
-
-    oversampler.decimate (osChannels, C, n, ch);
+    if (! fold)
+        oversampler.decimate (osChannels, C, n, ch);
 
     if (modelOne)
         runBell (ch, C, n, blockPhase);
@@ -710,6 +730,19 @@ struct LoopWalk
 
     float biasShiftNow;
     float envelope;
+
+    // Resampling folded into the walk, so it runs in the shadow of the loop's long dependency
+    // chain: while base sample i is in the loop, base sample i + 1 is interpolated and
+    // output i - 1 is decimated.
+    bool foldResampling;
+    int length;
+    float* baseRate[2];
+    Oversampler* oversampler;
+    const float* windows[2];
+    const float* reversedPrototype;
+    int historyLength;
+    int sliceEnd[65];         ///< decimator steps done after oversampled sample f of a base sample
+
 #if QUILLSTRAND_POWERAMP_SSE
     __m128 cs, cl;
     __m128d dcx, dcy;
@@ -719,9 +752,15 @@ struct LoopWalk
 #endif
 };
 
-template <bool follower, bool ramp>
+/** `settled`: the common case with the supply on, no dead zone or asymmetry and the DC
+    blocker riding along, fixed at compile time so the walk carries no tests for them.
+*/
+template <bool follower, bool ramp, bool settled>
 void walkLoop (LoopWalk& k, int i0, int i1) noexcept
 {
+    const bool supplyOn = settled || k.supplyOn;
+    const bool shaped = ! settled && (k.deadZoneOn || k.asymmetryOn);
+    const bool fused = settled || k.fuseDcBlocker;
     const int F = k.factor;
 #if QUILLSTRAND_POWERAMP_SSE
     const __m128 signMask = _mm_set1_ps (-0.0f);
@@ -743,11 +782,19 @@ void walkLoop (LoopWalk& k, int i0, int i1) noexcept
 
     for (int i = i0; i < i1; ++i)
     {
-        const float S = k.supplyOn ? k.supply[i] : 1.0f;
-        const float D = k.supplyOn ? k.driveScale[i] : 1.0f;
-        const float M = k.supplyOn ? k.couplingScale[i] : 1.0f;
+        const float S = supplyOn ? k.supply[i] : 1.0f;
+        const float D = supplyOn ? k.driveScale[i] : 1.0f;
+        const float M = supplyOn ? k.couplingScale[i] : 1.0f;
 #if QUILLSTRAND_POWERAMP_SSE
         const __m128 Sv = _mm_set1_ps (S), Dv = _mm_set1_ps (D), Mv = _mm_set1_ps (M);
+
+        const bool upAhead = k.foldResampling && i + 1 < k.length;
+        const bool downBehind = k.foldResampling && i >= 1;
+        const float* newest[2] { nullptr, nullptr };
+        if (upAhead)
+            for (int c = 0; c < k.channels; ++c)
+                newest[c] = k.oversampler->pushInput (c, k.baseRate[c][i + 1]);
+        __m128 down[2] { zero, zero };
 #endif
         for (int j = F * i; j < F * i + F; ++j)
         {
@@ -764,19 +811,19 @@ void walkLoop (LoopWalk& k, int i0, int i1) noexcept
             // Loop gain L from the bias-shift follower, in every lane.
             const __m128 L = follower ? _mm_div_ps (one, _mm_add_ps (_mm_mul_ps (bias, env), one)) : one;
             __m128 G = _mm_mul_ps (gv, L);
-            if (k.supplyOn)
+            if (supplyOn)
                 G = _mm_mul_ps (G, Mv);
 
             const __m128 x = _mm_unpacklo_ps (out0 != nullptr ? _mm_load_ss (out0 + j) : zero,
                                               out1 != nullptr ? _mm_load_ss (out1 + j) : zero);
             const __m128 v = _mm_sub_ps (_mm_sub_ps (x, cs), _mm_mul_ps (gv, cl));
             __m128 magnitude = _mm_andnot_ps (signMask, v);
-            if (follower && k.deadZoneOn)
+            if (shaped && follower && k.deadZoneOn)
             {
                 const __m128 open = _mm_sub_ps (one, L);
                 magnitude = _mm_sub_ps (magnitude, _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (k.deadZone), open), open));
             }
-            const __m128 u = k.supplyOn ? _mm_mul_ps (magnitude, Dv) : magnitude;
+            const __m128 u = supplyOn ? _mm_mul_ps (magnitude, Dv) : magnitude;
 
             // w solves w + G w / (1 + w) = u, with the root taken in its stable form.
             const __m128 a = _mm_sub_ps (_mm_add_ps (one, G), u);
@@ -788,7 +835,7 @@ void walkLoop (LoopWalk& k, int i0, int i1) noexcept
             w = _mm_and_ps (_mm_cmpgt_ps (u, zero), w);
             const __m128 y0 = _mm_div_ps (w, _mm_add_ps (w, one));
             const __m128 ys = _mm_or_ps (y0, _mm_and_ps (v, signMask));
-            const __m128 yo = k.asymmetryOn ? _mm_add_ps (ys, _mm_mul_ps (y0, _mm_set1_ps (k.asymmetry))) : ys;
+            const __m128 yo = (shaped && k.asymmetryOn) ? _mm_add_ps (ys, _mm_mul_ps (y0, _mm_set1_ps (k.asymmetry))) : ys;
 
             const __m128 q = _mm_mul_ps (_mm_mul_ps (ys, Sv), L);
             cs = _mm_add_ps (cs, _mm_mul_ps (_mm_add_ps (cl, q), gv));
@@ -807,7 +854,7 @@ void walkLoop (LoopWalk& k, int i0, int i1) noexcept
                 env = _mm_add_ps (env, _mm_mul_ps (_mm_sub_ps (P, env), coeff));
             }
 
-            if (k.fuseDcBlocker)
+            if (fused)
             {
                 const __m128d in = _mm_cvtps_pd (y);
                 const __m128d d = _mm_add_pd (_mm_sub_pd (in, dcx), _mm_mul_pd (dcc, dcy));
@@ -819,6 +866,31 @@ void walkLoop (LoopWalk& k, int i0, int i1) noexcept
                 _mm_store_ss (out0 + j, y);
             if (out1 != nullptr)
                 _mm_store_ss (out1 + j, _mm_shuffle_ps (y, y, 1));
+
+            if (upAhead || downBehind)
+            {
+                const int f = j - F * i;
+                if (upAhead)
+                    for (int c = 0; c < k.channels; ++c)
+                        k.out[c][F * (i + 1) + f] = k.oversampler->phaseOutput (newest[c], f);
+                if (downBehind)
+                {
+                    // Slice f of output i - 1's dot product, walked from the newest end as in
+                    // the standalone decimator.
+                    const int stepFrom = f == 0 ? 0 : k.sliceEnd[f - 1], stepTo = k.sliceEnd[f];
+                    for (int c = 0; c < k.channels; ++c)
+                    {
+                        const float* w = k.windows[c] + F * i;
+                        __m128 acc = down[c];
+                        for (int st = stepFrom; st < stepTo; ++st)
+                        {
+                            const int m = k.historyLength - 4 - 4 * st;
+                            acc = _mm_add_ps (acc, _mm_mul_ps (_mm_loadu_ps (k.reversedPrototype + m), _mm_loadu_ps (w + m)));
+                        }
+                        down[c] = acc;
+                    }
+                }
+            }
 #else
             float g = k.gNow;
             if constexpr (ramp)
@@ -831,8 +903,8 @@ void walkLoop (LoopWalk& k, int i0, int i1) noexcept
             }
             g = g / 2.0f;
             const float L = follower ? 1.0f / (bias * env + 1.0f) : 1.0f;
-            const float z = (follower && k.deadZoneOn) ? k.deadZone * (1.0f - L) * (1.0f - L) : 0.0f;
-            const float G = k.supplyOn ? g * L * M : g * L;
+            const float z = (shaped && follower && k.deadZoneOn) ? k.deadZone * (1.0f - L) * (1.0f - L) : 0.0f;
+            const float G = supplyOn ? g * L * M : g * L;
             float P = 0.0f;
             for (int c = 0; c < k.channels; ++c)
             {
@@ -848,13 +920,13 @@ void walkLoop (LoopWalk& k, int i0, int i1) noexcept
                 }
                 const float y0 = w / (w + 1.0f);
                 const float ys = std::copysign (y0, v);
-                const float yo = k.asymmetryOn ? ys + y0 * k.asymmetry : ys;
+                const float yo = (shaped && k.asymmetryOn) ? ys + y0 * k.asymmetry : ys;
                 const float q = ys * S * L;
                 k.cs[c] = k.cs[c] + (k.cl[c] + q) * g;
                 k.cl[c] = q;
                 float y = L * yo * S;
                 P = std::max (P, std::abs (yo * S));
-                if (k.fuseDcBlocker)
+                if (fused)
                 {
                     const double in = y;
                     const double d = (in - k.dcx[c]) + k.dcCoeff * k.dcy[c];
@@ -868,6 +940,15 @@ void walkLoop (LoopWalk& k, int i0, int i1) noexcept
                 env += (P - env) * (P <= env ? k.release : k.attack);
 #endif
         }
+#if QUILLSTRAND_POWERAMP_SSE
+        if (downBehind)
+            for (int c = 0; c < k.channels; ++c)
+            {
+                alignas (16) float l[4];
+                _mm_store_ps (l, down[c]);
+                k.baseRate[c][i - 1] = (l[1] + l[0]) + (l[3] + l[2]);
+            }
+#endif
     }
 
 #if QUILLSTRAND_POWERAMP_SSE
@@ -884,7 +965,7 @@ void walkLoop (LoopWalk& k, int i0, int i1) noexcept
 }
 } // namespace
 
-bool Stage::runLoop (int C, int n, bool supplyOn, bool fuseDcBlocker)
+bool Stage::runLoop (int C, int n, bool supplyOn, bool fuseDcBlocker, float* const* foldInto)
 {
     const int F = factor;
     bool followerUsed = false, couplingUsed = false;
@@ -901,6 +982,18 @@ bool Stage::runLoop (int C, int n, bool supplyOn, bool fuseDcBlocker)
     k.supplyOn = supplyOn;
     k.dcCoeff = dcCoeff;
     k.fuseDcBlocker = fuseDcBlocker;
+    k.foldResampling = foldInto != nullptr;
+    k.length = n;
+    k.oversampler = &oversampler;
+    k.reversedPrototype = oversampler.polyphase.reversedPrototype.data();
+    k.historyLength = oversampler.polyphase.paddedLength;
+    for (int f = 0; f < F && f < 64; ++f)
+        k.sliceEnd[f] = (k.historyLength / 4) * (f + 1) / F;
+    for (int c = 0; c < 2; ++c)
+    {
+        k.baseRate[c] = (foldInto != nullptr && c < C) ? foldInto[c] : nullptr;
+        k.windows[c] = osChannels[c] - k.historyLength;
+    }
     auto lane = [&] (const float* v, int c) { return c < C ? v[c] : 0.0f; };
     auto laneD = [&] (const double* v, int c) { return c < C ? v[c] : 0.0; };
 #if QUILLSTRAND_POWERAMP_SSE
@@ -982,10 +1075,14 @@ bool Stage::runLoop (int C, int n, bool supplyOn, bool fuseDcBlocker)
         k.envelope = biasShiftEnvelope;
 
         const bool ramp = biasShiftPrev != biasShift || couplingGPrev != couplingG;
-        if (followerOn)
-            ramp ? walkLoop<true, true> (k, i0, i1) : walkLoop<true, false> (k, i0, i1);
+        const bool shaped = k.deadZoneOn || k.asymmetryOn;
+        const bool settled = ! ramp && supplyOn && ! shaped && fuseDcBlocker;
+        if (settled)
+            followerOn ? walkLoop<true, false, true> (k, i0, i1) : walkLoop<false, false, true> (k, i0, i1);
+        else if (followerOn)
+            ramp ? walkLoop<true, true, false> (k, i0, i1) : walkLoop<true, false, false> (k, i0, i1);
         else
-            ramp ? walkLoop<false, true> (k, i0, i1) : walkLoop<false, false> (k, i0, i1);
+            ramp ? walkLoop<false, true, false> (k, i0, i1) : walkLoop<false, false, false> (k, i0, i1);
 
         biasShiftEnvelope = k.envelope;
         if (followerOn)
