@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -244,4 +245,43 @@ TEST (DiLoop, PlaysInPlaceOfTheInputUnlessTheLockIsBusy)
     buffer.clear();
     hosted->processBlock (buffer, midi);
     EXPECT_EQ (buffer.getSample (0, 100), 0.0f);
+}
+
+TEST (DiLoop, LoadsWhileTheAudioThreadPlays)
+{
+    ScratchFolder folder;
+    auto p = makeStandalone();
+    p->prepareToPlay (48000.0, 128);
+
+    juce::Array<juce::File> files;
+    for (int i = 0; i < 6; ++i)
+        files.add (writeWav (folder.root.getChildFile ("loop" + juce::String (i) + ".wav"), 1 + i % 2, 50 + 700 * i,
+                             22050.0 * (1 + i % 3), [i] (int c, int s) { return 0.1f * (float) ((s + c + i) % 7) - 0.3f; }));
+    p->loadLoopFile (files[0]);
+    p->loopPlaying = true;
+
+    std::atomic<bool> finite { true };
+    std::atomic<bool> stop { false };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 128);
+        juce::MidiBuffer midi;
+        while (! stop.load())
+        {
+            buffer.clear();
+            p->processBlock (buffer, midi);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 128; ++i)
+                    if (! std::isfinite (buffer.getSample (c, i)))
+                        finite = false;
+        }
+    });
+
+    for (int round = 0; round < 60; ++round)
+        p->loadLoopFile (files[round % files.size()]);
+
+    stop = true;
+    audio.join();
+    EXPECT_TRUE (finite.load());
+    EXPECT_EQ (p->loopFile, files[59 % files.size()]);
 }
