@@ -399,7 +399,10 @@ void PartitionedConvolver::onLevelBlock (int level, bool bothSets) noexcept
     const size_t stride = (size_t) row.spectrumStride;
 
     for (int c = 0; c < numChannels; ++c)
-        lv.fft.forward (lv.input[c].data(), lv.spectra[c].data() + (size_t) lv.ringSlot * stride);
+    {
+        lv.fft.forward (lv.input[c].data(), spectrumScratch.data());
+        std::copy (spectrumScratch.data(), spectrumScratch.data() + stride, lv.spectra[c].data() + (size_t) lv.ringSlot * stride);
+    }
 
     const int setsToRun[2] = { activeSet, 1 - activeSet };
     const int runCount = bothSets ? 2 : 1;

@@ -12,7 +12,9 @@ struct FftSetup
 {
     int size = 0;            ///< N, the number of real samples
     int complexVectors = 0;  ///< N / 8: pairs of 4-float vectors in a spectrum
-    int factors[25] {};      ///< [0] length of the lane transform, [1] pass count, [2..] radices
+    /** [0] length of the complex lane transform (N/8), [1] its pass count, [2..] the radix
+        of each pass; [24] where the real-split twiddles start inside passTwiddles. */
+    int factors[25] {};
     int kind = 0;            ///< 0 real, 1 complex (only 0 is created)
     float* table = nullptr;          ///< one 64-byte aligned block holding both twiddle tables
     float* finalTwiddles = nullptr;  ///< 3N/4 floats: twiddles of the final radix-4 combination
