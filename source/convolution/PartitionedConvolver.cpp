@@ -93,7 +93,10 @@ __attribute__ ((target ("avx"))) void headFilterAvx (const float* taps, const fl
     headFilterPortable (taps, history + j, count - j, out + j);
 }
 
-const bool cpuHasAvx = __builtin_cpu_supports ("avx");
+const bool cpuHasAvx = [] {
+    __builtin_cpu_init();  // static initialisers may run before the library's own detection
+    return __builtin_cpu_supports ("avx") != 0;
+}();
 
 void headFilter (const float* taps, const float* history, int count, float* out) noexcept
 {
