@@ -357,7 +357,7 @@ Params PowerAmp::paramsFor (const Controls& controls)
             volume = (5.0f - ampLaw->volumeFloor) * v / 5.0f + ampLaw->volumeFloor;
     }
 
-    Params p = paramsFromKnobLaws (row, tsm::kLaws, 5.0f, controls.contour, volume, controls.asymmetry);
+    Params p = paramsFromKnobLaws (row, tsm::kLaws, 5.0f, 5.0f, volume, controls.asymmetry);
     if (ampLaw != nullptr)
         paramsFromAmpLaw (p, row, rowIndex, controls.supply, tsm::kLaws, *ampLaw, controls.depth, controls.presence,
                           controls.tight, controls.volume, controls.asymmetry);
