@@ -4,6 +4,19 @@
 #include <cstdlib>
 #include <new>
 
+// Sanitizers bring their own malloc; under one, only operator new is counted.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+ #define HALVORNE_COUNT_C_ALLOCATOR 0
+#elif defined(__has_feature)
+ #if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+  #define HALVORNE_COUNT_C_ALLOCATOR 0
+ #endif
+#endif
+#ifndef HALVORNE_COUNT_C_ALLOCATOR
+ #define HALVORNE_COUNT_C_ALLOCATOR 1
+#endif
+
+#if HALVORNE_COUNT_C_ALLOCATOR
 // glibc's own allocator entry points, used by the replacements below.
 extern "C"
 {
@@ -13,6 +26,7 @@ void* __libc_realloc (void*, std::size_t);
 void* __libc_memalign (std::size_t, std::size_t);
 void __libc_free (void*);
 }
+#endif
 
 namespace
 {
@@ -27,6 +41,9 @@ inline void countOne() noexcept
 
 void* allocate (std::size_t size)
 {
+#if ! HALVORNE_COUNT_C_ALLOCATOR
+    countOne();
+#endif
     if (size == 0)
         size = 1;
 
@@ -38,6 +55,9 @@ void* allocate (std::size_t size)
 
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
+#if ! HALVORNE_COUNT_C_ALLOCATOR
+    countOne();
+#endif
     auto align = static_cast<std::size_t> (alignment);
     if (align < sizeof (void*))
         align = sizeof (void*);
@@ -69,8 +89,14 @@ std::size_t current() noexcept
 {
     return allocations.load (std::memory_order_relaxed);
 }
+
+bool seesCAllocator() noexcept
+{
+    return HALVORNE_COUNT_C_ALLOCATOR != 0;
+}
 } // namespace AllocationCounter
 
+#if HALVORNE_COUNT_C_ALLOCATOR
 // The C allocator is replaced as well: the framework's buffers allocate with
 // malloc, not with operator new, and the count must see them too.
 extern "C"
@@ -124,6 +150,7 @@ void free (void* p)
     __libc_free (p);
 }
 }
+#endif
 
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }

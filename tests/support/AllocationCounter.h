@@ -18,6 +18,9 @@ void start() noexcept;
 std::size_t stop() noexcept;
 // Allocations counted so far in the current counting period.
 std::size_t current() noexcept;
+// False in sanitizer builds, which keep their own malloc: then only operator
+// new is counted.
+bool seesCAllocator() noexcept;
 
 class Scope
 {

@@ -21,9 +21,10 @@ TEST (AllocationCounter, SeesOperatorNewMallocAndFrameworkBuffers)
         std::vector<float> v (100);
         EXPECT_GE (scope.finish(), 1u);
     }
+    if (AllocationCounter::seesCAllocator())
     {
         AllocationCounter::Scope scope;
-        juce::AudioBuffer<float> buffer (2, 64);
+        juce::AudioBuffer<float> buffer (2, 64); // malloc, not operator new
         EXPECT_GE (scope.finish(), 1u);
     }
     {
