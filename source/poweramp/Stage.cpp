@@ -4,34 +4,14 @@
 #include <cmath>
 
 #include "poweramp/Simd.h"
+#include "poweramp/StageMath.h"
 
 namespace quillstrand::poweramp
 {
 
 namespace
 {
-constexpr double kPi = 3.141592653589793;
-
-float clampOr (float v, float lo, float hi, float fallback) noexcept
-{
-    if (! std::isfinite (v))
-        return fallback;
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
-/** Moves a smoothed value toward its target; lands exactly once the step no longer counts. */
-inline void approach (float& current, float target, float coeff) noexcept
-{
-    // A full step lands on the target itself, not on current + (target - current).
-    if (coeff >= 1.0f)
-    {
-        current = target;
-        return;
-    }
-    const float d = (target - current) * coeff;
-    const float next = current + d;
-    current = (std::abs (d) < 1e-30f || next == current) ? target : next;
-}
+using namespace stagemath;
 
 /** Clamps to +-1e6; anything not finite becomes silence. */
 inline float boundSample (float x) noexcept
@@ -69,23 +49,6 @@ void clearSvfChannel (SvfStage& s, int c) noexcept
         s.ic1eq[c] = s.ic2eq[c] = 0.0f;
 }
 
-void flushSvf (SvfStage& s) noexcept
-{
-    const int count = std::clamp (s.numChannels, 0, SvfStage::maxChannels);
-    for (int c = 0; c < count; ++c)
-    {
-        if (std::isfinite (s.ic1eq[c]) && std::isfinite (s.ic2eq[c]))
-        {
-            if (std::abs (s.ic1eq[c]) < 1e-15f) s.ic1eq[c] = 0.0f;
-            if (std::abs (s.ic2eq[c]) < 1e-15f) s.ic2eq[c] = 0.0f;
-        }
-        else
-        {
-            s.ic1eq[c] = s.ic2eq[c] = 0.0f;
-        }
-    }
-}
-
 void flushBiquad (RampedBiquad& b) noexcept
 {
     for (int c = 0; c < 2; ++c)
@@ -100,17 +63,6 @@ void flushBiquad (RampedBiquad& b) noexcept
             b.s1[c] = b.s2[c] = 0.0;
         }
     }
-}
-
-/** One state-variable step with the section's own coefficients (double precision). */
-inline double svfStep (SvfStage& s, int c, double x) noexcept
-{
-    const double d = x - s.ic2eq[c];
-    const double band = s.a1 * s.ic1eq[c] + s.a2 * d;
-    const double low = s.ic2eq[c] + s.a2 * s.ic1eq[c] + s.a3 * d;
-    s.ic1eq[c] = (float) (2.0 * band - s.ic1eq[c]);
-    s.ic2eq[c] = (float) (2.0 * low - s.ic2eq[c]);
-    return s.m0 * x + s.m1 * band + s.m2 * low;
 }
 
 /** Shelf coefficients of the sag shelves: high shelf (air) or low shelf, gain t dB. */
@@ -659,7 +611,7 @@ void Stage::process (float* const* ch, int C, int n)
 
     flushTiny (sagEnvelope, 1e-30f);
     for (auto* s : { &airShelf, &lowSagShelf, &bell, &emphasisLow, &emphasisHigh })
-        flushSvf (*s);
+        s->sanitise();
     for (auto* b : { &profileShelf, &resonance, &presenceB, &tightCut, &voicingLowShelf, &voicingHighBell,
                      &tightShelf, &presenceA, &depthA, &tightBump, &depthB })
         flushBiquad (*b);

@@ -1,4 +1,5 @@
 #include "poweramp/Stage.h"
+#include "poweramp/StageMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,20 +9,7 @@ namespace quillstrand::poweramp
 
 namespace
 {
-constexpr double kPi = 3.141592653589793;
-
-inline void approach (float& current, float target, float coeff) noexcept
-{
-    // A full step lands on the target itself, not on current + (target - current).
-    if (coeff >= 1.0f)
-    {
-        current = target;
-        return;
-    }
-    const float d = (target - current) * coeff;
-    const float next = current + d;
-    current = (std::abs (d) < 1e-30f || next == current) ? target : next;
-}
+using namespace stagemath;
 
 bool rateUsable (double fs) noexcept
 {
@@ -98,15 +86,6 @@ inline void runBand (RampedBiquad& band, float* const* channels, int numChannels
         channels[c][i] = band.processSample (c, channels[c][i]);
 }
 
-inline double svfStep (SvfStage& s, int c, double x) noexcept
-{
-    const double d = x - s.ic2eq[c];
-    const double band = s.a1 * s.ic1eq[c] + s.a2 * d;
-    const double low = s.ic2eq[c] + s.a2 * s.ic1eq[c] + s.a3 * d;
-    s.ic1eq[c] = (float) (2.0 * band - s.ic1eq[c]);
-    s.ic2eq[c] = (float) (2.0 * low - s.ic2eq[c]);
-    return s.m0 * x + s.m1 * band + s.m2 * low;
-}
 } // namespace
 
 // ---------------------------------------------------------------------------------------
