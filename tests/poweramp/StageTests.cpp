@@ -129,3 +129,30 @@ TEST (PowerAmpStage, SettledLevelRampHoldsItsTarget)
     EXPECT_EQ (stage.levelGain, stage.levelTarget);
     EXPECT_NEAR (stage.levelTarget, std::pow (10.0f, 0.05f * PowerAmp::paramsFor ({}).levelDb), 1e-6f);
 }
+
+TEST (PowerAmpStage, RedesignRampsLinearlyOverSixteenSamples)
+{
+    Stage stage;
+    stage.prepare (16, 4, 32, 0, 48000.0);
+    configure (stage);
+    for (int i = 0; i < 100; ++i)
+        feed (stage, 2, 16, 0.2f);
+    EXPECT_FALSE (stage.tightShelfOn) << "a 0 dB band is never designed";
+    ASSERT_EQ (stage.blockPhase, 0);
+
+    PowerAmp::Controls brighter;
+    brighter.presence = 9.0f;
+    configure (stage, brighter);
+    const RampedBiquad before = stage.presenceA;
+    feed (stage, 2, 1, 0.2f); // the grid boundary: a new design and one ramp step
+    const RampedBiquad& band = stage.presenceA;
+    ASSERT_NE (band.target[0], before.target[0]);
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ (band.delta[i], (band.target[i] - before.target[i]) * 0.0625);
+        EXPECT_EQ (band.current[i], before.target[i] + band.delta[i]);
+    }
+    feed (stage, 2, 15, 0.2f);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR (band.current[i], band.target[i], 1e-12 * std::max (1.0, std::abs (band.target[i])));
+}
