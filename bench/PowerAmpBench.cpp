@@ -5,7 +5,8 @@
 #include <cmath>
 #include <vector>
 
-// Stereo at 48 kHz in 128-sample blocks, the amp on with its default controls. The
+// Stereo at 48 kHz in 128-sample blocks, the amp on with the program's default controls
+// (EL34 push-pull, volume, depth, presence and tight at 5) unless a case says otherwise. The
 // "realtime" counter is seconds of audio rendered per second of CPU time: above 33 means
 // the amp costs under 3% of one core.
 namespace
@@ -27,6 +28,15 @@ std::vector<float> guitar (int n)
         v[(size_t) i] = (float) (0.4 * pluck) + ((float) ((seed >> 8) & 0xffff) / 32768.0f - 1.0f) * 0.002f;
     }
     return v;
+}
+
+quillstrand::poweramp::PowerAmp::Controls programDefaults()
+{
+    quillstrand::poweramp::PowerAmp::Controls c;
+    c.tube = 1;
+    c.topology = 0;
+    c.volume = c.depth = c.presence = c.tight = 5.0f;
+    return c;
 }
 
 void runAmp (benchmark::State& state, quillstrand::poweramp::PowerAmp::Controls controls)
@@ -53,27 +63,27 @@ void runAmp (benchmark::State& state, quillstrand::poweramp::PowerAmp::Controls 
 
 static void powerAmpDefault (benchmark::State& state)
 {
-    runAmp (state, {});
-    state.SetLabel ("6L6 push-pull, 16x");
+    runAmp (state, programDefaults());
+    state.SetLabel ("EL34 push-pull, 16x");
 }
 BENCHMARK (powerAmpDefault);
 
 static void powerAmpTube (benchmark::State& state)
 {
-    quillstrand::poweramp::PowerAmp::Controls c;
+    auto c = programDefaults();
     c.tube = (int) state.range (0) / 2;
     c.topology = (std::uint8_t) (state.range (0) % 2);
     runAmp (state, c);
     static const char* names[8] { "6L6 PP", "6L6 SE", "EL34 PP", "EL34 SE", "EL84 PP", "EL84 SE", "KT88 PP", "KT88 SE" };
     state.SetLabel (names[state.range (0)]);
 }
-BENCHMARK (powerAmpTube)->DenseRange (1, 7);
+BENCHMARK (powerAmpTube)->DenseRange (0, 7);
 
 static void powerAmpOffline (benchmark::State& state)
 {
-    quillstrand::poweramp::PowerAmp::Controls c;
+    auto c = programDefaults();
     c.stage = 3;
     runAmp (state, c);
-    state.SetLabel ("6L6 push-pull, 32x offline");
+    state.SetLabel ("EL34 push-pull, 32x offline");
 }
 BENCHMARK (powerAmpOffline);

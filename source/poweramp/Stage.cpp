@@ -782,9 +782,12 @@ void walkLoop (LoopWalk& k, int i0, int i1) noexcept
             const __m128 r = _mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (a, a), _mm_mul_ps (four, u)));
             const __m128 wPos = _mm_div_ps (_mm_mul_ps (two, u), _mm_add_ps (a, r));
             const __m128 wNeg = _mm_mul_ps (_mm_sub_ps (r, a), half);
+            // w = u > 0 ? (a >= 0 ? wPos : wNeg) : 0, with both masks ready before wPos is.
+            const __m128 uPositive = _mm_cmpgt_ps (u, zero);
             const __m128 aNonNegative = _mm_cmpge_ps (a, zero);
-            __m128 w = _mm_or_ps (_mm_and_ps (aNonNegative, wPos), _mm_andnot_ps (aNonNegative, wNeg));
-            w = _mm_and_ps (_mm_cmpgt_ps (u, zero), w);
+            const __m128 takePos = _mm_and_ps (uPositive, aNonNegative);
+            const __m128 negPart = _mm_and_ps (_mm_andnot_ps (aNonNegative, uPositive), wNeg);
+            const __m128 w = _mm_or_ps (_mm_and_ps (takePos, wPos), negPart);
             const __m128 y0 = _mm_div_ps (w, _mm_add_ps (w, one));
             const __m128 ys = _mm_or_ps (y0, _mm_and_ps (v, signMask));
             const __m128 yo = (shaped && k.asymmetryOn) ? _mm_add_ps (ys, _mm_mul_ps (y0, _mm_set1_ps (k.asymmetry))) : ys;
@@ -796,11 +799,11 @@ void walkLoop (LoopWalk& k, int i0, int i1) noexcept
 
             if constexpr (follower)
             {
-                // Lanes 2 and 3 and an unused lane 1 carry silence, so the maximum over all
-                // lanes is the maximum over the channels.
-                const __m128 level = _mm_andnot_ps (signMask, _mm_mul_ps (yo, Sv));
-                __m128 P = _mm_max_ps (level, _mm_shuffle_ps (level, level, _MM_SHUFFLE (2, 3, 0, 1)));
-                P = _mm_shuffle_ps (P, P, 0);
+                // Without asymmetry |yo S| is y0 S exactly (S > 0). An unused lane 1 carries
+                // silence; the maximum over lanes 0 and 1 lands in both, while lanes 2 and 3
+                // keep an envelope of their own that nothing reads.
+                const __m128 level = shaped ? _mm_andnot_ps (signMask, _mm_mul_ps (yo, Sv)) : _mm_mul_ps (y0, Sv);
+                const __m128 P = _mm_max_ps (level, _mm_shuffle_ps (level, level, _MM_SHUFFLE (2, 3, 0, 1)));
                 const __m128 falling = _mm_cmple_ps (P, env);
                 const __m128 coeff = _mm_or_ps (_mm_and_ps (falling, release), _mm_andnot_ps (falling, attack));
                 env = _mm_add_ps (env, _mm_mul_ps (_mm_sub_ps (P, env), coeff));
