@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace quillstrand::poweramp;
@@ -155,4 +156,38 @@ TEST (PowerAmpStage, RedesignRampsLinearlyOverSixteenSamples)
     feed (stage, 2, 15, 0.2f);
     for (int i = 0; i < 5; ++i)
         EXPECT_NEAR (band.current[i], band.target[i], 1e-12 * std::max (1.0, std::abs (band.target[i])));
+}
+
+TEST (PowerAmpStage, NonFiniteParametersFallBackToDefaults)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    Params p;
+    for (float* f : { &p.driveDb, &p.makeupDb, &p.supplyAmount, &p.coreAmount, &p.resonanceHz, &p.resonanceDb,
+                      &p.presenceAQ, &p.levelDb, &p.tightShelfDb, &p.couplingHzScale, &p.driveCompensation })
+        *f = nan;
+    p.depthADb = inf;
+    p.presenceBHz = -inf;
+    Voicing v = PowerAmp::voicingFor ({});
+    for (float* f : { &v.inputScale, &v.sagDepth, &v.bellHz, &v.highBellQ, &v.biasShiftAmount, &v.couplingBaseHz,
+                      &v.rippleHz, &v.sagCoupling })
+        *f = nan;
+
+    Stage stage;
+    stage.prepare (64, 16, 32, 0, 48000.0);
+    stage.update (p, v);
+    EXPECT_EQ (stage.inputGainTarget, 1.0f);
+    EXPECT_EQ (stage.makeupGainTarget, 1.0f);
+    EXPECT_EQ (stage.driveCompensation, 1.0f);
+    EXPECT_EQ (stage.couplingHzTarget, 0.0f);
+    EXPECT_FLOAT_EQ (stage.toneTargets[Stage::resonanceHzIndex], std::log2 (100.0f));
+    EXPECT_FLOAT_EQ (stage.toneTargets[Stage::depthADbIndex], 0.0f);
+    EXPECT_FLOAT_EQ (stage.toneTargets[Stage::presenceBHzIndex], std::log2 (900.0f));
+
+    std::vector<float> a (256), b (256);
+    for (int i = 0; i < 256; ++i)
+        a[(size_t) i] = b[(size_t) i] = 0.5f * (float) std::sin (0.1 * i);
+    float* ptrs[2] { a.data(), b.data() };
+    ASSERT_TRUE (stage.run (ptrs, 2, 256));
+    for (float x : a)
+        ASSERT_TRUE (std::isfinite (x));
 }
