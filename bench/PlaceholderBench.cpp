@@ -1,8 +1,0 @@
-#include <benchmark/benchmark.h>
-
-static void emptyLoop (benchmark::State& state)
-{
-    for (auto _ : state)
-        benchmark::ClobberMemory();
-}
-BENCHMARK (emptyLoop);
