@@ -27,6 +27,11 @@ float cleaned (float value, float lowest, float highest, float fallback) noexcep
     return value > highest ? highest : value;
 }
 
+float finiteOrDefault (float value, int row) noexcept
+{
+    return std::isfinite (value) ? value : kParamSpecs[row].defaultValue;
+}
+
 void fillSlot (DspSettings::Slot& slot, const std::atomic<float>* const* raw,
                int hpfOn, int hpfFreq, int lpfOn, int lpfFreq, int phase, int mute, int hpfSlope, int lpfSlope) noexcept
 {
@@ -34,8 +39,9 @@ void fillSlot (DspSettings::Slot& slot, const std::atomic<float>* const* raw,
     slot.lpfOn = isOn (read (raw, lpfOn));
     slot.phase = isOn (read (raw, phase));
     slot.mute = isOn (read (raw, mute));
-    slot.hpfFreq = read (raw, hpfFreq);
-    slot.lpfFreq = read (raw, lpfFreq);
+    // A host can send a non-finite cutoff; the filters would turn it into NaN output.
+    slot.hpfFreq = finiteOrDefault (read (raw, hpfFreq), hpfFreq);
+    slot.lpfFreq = finiteOrDefault (read (raw, lpfFreq), lpfFreq);
     slot.hpfSlope = roundedChoice (read (raw, hpfSlope), 0, 3, 1);
     slot.lpfSlope = roundedChoice (read (raw, lpfSlope), 0, 3, 1);
     slot.level = 1.0f;

@@ -121,7 +121,7 @@ TEST (DspSettings, NonFiniteAndOutOfRangeValuesAreCleaned)
     EXPECT_EQ (raw.capture().fx.revDecay, 10.0f);
 }
 
-TEST (DspSettings, GainsMixAndFilterFrequenciesPassUnchanged)
+TEST (DspSettings, GainsMixAndFiniteFilterFrequenciesPassUnchanged)
 {
     RawValues raw;
     raw.set (rowInputGain, -150.0f);
@@ -135,7 +135,10 @@ TEST (DspSettings, GainsMixAndFilterFrequenciesPassUnchanged)
     EXPECT_TRUE (std::isnan (s.outputGainDb));
     EXPECT_FLOAT_EQ (s.mix, 2.5f);
     EXPECT_EQ (s.slotB.hpfFreq, 5.0f);
-    EXPECT_EQ (s.slotB.lpfFreq, kInf);
+    EXPECT_EQ (s.slotB.lpfFreq, 7000.0f); // a non-finite cutoff falls back to the parameter's default
+
+    raw.set (rowHpfFreqB, kNaN);
+    EXPECT_EQ (raw.capture().slotB.hpfFreq, 80.0f);
 
     // A missing value pointer reads as not finite.
     auto pointers = raw.pointers;
