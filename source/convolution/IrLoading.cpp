@@ -76,24 +76,11 @@ bool tailTrimOn (const TarnwellAudioProcessor& p, int slot)
     return value != nullptr && value->load() > 0.5f;
 }
 
-// The host's tail length follows the IR actually applied (after trimming), the longer slot.
-void updateIrTail (TarnwellAudioProcessor& p)
-{
-    double seconds = 0.01;
-    for (int slot = 0; slot < 2; ++slot)
-    {
-        const auto& s = slotAt (p, slot);
-        if (p.slotRefs[(size_t) slot].status == SlotRef::Ready && s.lastAppliedLength >= 1 && s.sourceRate > 0.0)
-            seconds = std::max (seconds, (double) s.lastAppliedLength / s.sourceRate);
-    }
-    p.irTailSeconds.exchange (seconds);
-}
-
 void applyLoadedIr (TarnwellAudioProcessor& p, int slot)
 {
     p.engine.applySlotIR (slot, tailTrimOn (p, slot), p.isHeadTrimOn(), p.slotRefs[(size_t) slot].trim);
     p.curveRequest.store (true);
-    updateIrTail (p);
+    p.updateIrTailSeconds();
 }
 
 // Reads IR file bytes held in memory (not copied) into a slot.

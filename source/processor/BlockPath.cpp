@@ -53,20 +53,6 @@ void applySoftStart (juce::AudioBuffer<float>& buffer, bool& armed, float& gain,
         gain = std::min (gain + step, 1.0f);
     }
 }
-// The processor's IR tail: the longer of the two IRs as applied (after trimming), at least 10 ms.
-void updateIrTailSeconds (TarnwellAudioProcessor& p)
-{
-    auto appliedSeconds = [&p] (int slot)
-    {
-        const auto& irSlot = slot == 0 ? p.engine.slotA : p.engine.slotB;
-        if (p.slotRefs[(size_t) slot].status == SlotRef::Ready && irSlot.lastAppliedLength > 0 && irSlot.sourceRate > 0.0)
-            return irSlot.lastAppliedLength / irSlot.sourceRate;
-        return 0.0;
-    };
-
-    p.irTailSeconds.exchange (std::max ({ appliedSeconds (0), appliedSeconds (1), 0.01 }));
-}
-
 // The last prepared IR of a slot, as the slot keeps it after its commit.
 std::vector<std::vector<float>> preparedIr (const IrSlot& slot)
 {
@@ -319,7 +305,7 @@ void TarnwellAudioProcessor::prepareToPlay (double rate, int samplesPerBlock)
         {
             engine.applySlotIR (slot, isOn (trimOnValues[(size_t) slot]), isHeadTrimOn(), slotRefs[(size_t) slot].trim);
             curveRequest.store (true);
-            updateIrTailSeconds (*this);
+            updateIrTailSeconds();
         }
         else
         {
@@ -379,7 +365,7 @@ void TarnwellAudioProcessor::timerCallback()
         {
             engine.applySlotIR (slot, isOn (trimOnValues[(size_t) slot]), isHeadTrimOn(), slotRefs[(size_t) slot].trim);
             curveRequest.store (true);
-            updateIrTailSeconds (*this);
+            updateIrTailSeconds();
         }
     }
 
@@ -409,3 +395,16 @@ void TarnwellAudioProcessor::timerCallback()
     curveChangeCount.fetch_add (1);
 }
 
+// The longer of the two IRs as applied (after trimming), at least 10 ms.
+void TarnwellAudioProcessor::updateIrTailSeconds()
+{
+    auto appliedSeconds = [this] (int slot)
+    {
+        const auto& irSlot = slot == 0 ? engine.slotA : engine.slotB;
+        if (slotRefs[(size_t) slot].status == SlotRef::Ready && irSlot.lastAppliedLength > 0 && irSlot.sourceRate > 0.0)
+            return irSlot.lastAppliedLength / irSlot.sourceRate;
+        return 0.0;
+    };
+
+    irTailSeconds.exchange (std::max ({ appliedSeconds (0), appliedSeconds (1), 0.01 }));
+}

@@ -141,6 +141,8 @@ public:
     void saveRecentUserIrs();
     void mergeRecentUserIrs (const juce::StringArray& paths);
     void autoAlignPolarityB();
+    /** Sets irTailSeconds to the longer IR as applied (after trimming), at least 10 ms. */
+    void updateIrTailSeconds();
 
     //==============================================================================
     // Data members, in construction order.
