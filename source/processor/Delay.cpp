@@ -170,7 +170,7 @@ void Delay::recomputeTail() noexcept
         repeats = 1000000.0;
     else if (fb > 0.0 && g > 0.001)
         repeats = T * (log2Double (0.001 / g) / log2Double (fb) + 1.0);
-    tailSeconds = (float) (std::abs ((double) spreadMs) / 1000.0 + repeats);
+    tailSeconds.store ((float) (std::abs ((double) spreadMs) / 1000.0 + repeats), std::memory_order_relaxed);
 }
 
 void Delay::setTime (float ms) noexcept

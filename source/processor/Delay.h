@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <vector>
 
 namespace tarnwell
@@ -53,7 +55,7 @@ public:
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
     /** Length of the audible tail in seconds (1000000 s plus the spread with feedback 1). */
-    float getTailSeconds() const noexcept { return tailSeconds; }
+    float getTailSeconds() const noexcept { return tailSeconds.load (std::memory_order_relaxed); }
     float getTime() const noexcept { return timeMs; }
     float getFeedback() const noexcept { return feedback; }
     float getOutputGain() const noexcept { return outputGain; }
@@ -67,7 +69,7 @@ private:
     void retargetTapGains() noexcept;
     void startTapRamp (int tap, int channel, float value) noexcept;
 
-    float tailSeconds = 0.0f;
+    std::atomic<float> tailSeconds { 0.0f }; // written by the audio thread, read by the host from any thread
     float timeMs = 350.0f;
     float feedback = 0.35f;
     float dampingHz = 4000.0f;
