@@ -2,6 +2,7 @@
 // fade (AudioEngine::applySlotIR), then resampling to the slot's rate and loudness
 // normalisation (IrSlot::setImpulseResponse). Message thread only.
 
+#include "convolution/ComplexFft.h"
 #include "convolution/IrSlot.h"
 #include "processor/AudioEngine.h"
 
@@ -178,40 +179,6 @@ std::vector<float> resampleChannel (const float* input, int length, double ratio
     return output;
 }
 
-// In-place iterative radix-2 complex transform, forward and unscaled.
-void forwardFft (std::vector<std::complex<double>>& data)
-{
-    const auto n = data.size();
-    for (size_t i = 1, j = 0; i < n; ++i)
-    {
-        auto bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap (data[i], data[j]);
-    }
-
-    for (size_t size = 2; size <= n; size <<= 1)
-    {
-        const double angle = -2.0 * kPi / (double) size;
-        const std::complex<double> step (std::cos (angle), std::sin (angle));
-        const auto half = size / 2;
-        for (size_t start = 0; start < n; start += size)
-        {
-            std::complex<double> w (1.0, 0.0);
-            for (size_t k = 0; k < half; ++k)
-            {
-                const auto a = data[start + k];
-                const auto b = data[start + k + half] * w;
-                data[start + k] = a + b;
-                data[start + k + half] = a - b;
-                w *= step;
-            }
-        }
-    }
-}
-
 // Gain that brings the IR's 2 kHz-weighted mean power over its first second to 1, within
 // +-30 dB; a silent IR keeps gain 1.
 float loudnessGainFor (const std::vector<std::vector<float>>& channels, double rate)
@@ -231,7 +198,7 @@ float loudnessGainFor (const std::vector<std::vector<float>>& channels, double r
         std::fill (bins.begin(), bins.end(), std::complex<double> {});
         for (long long i = 0; i < std::min (analysed, (long long) channel.size()); ++i)
             bins[(size_t) i] = (double) channel[(size_t) i];
-        forwardFft (bins);
+        forwardComplexFft (bins, [] (double angle) { return std::complex<double> (std::cos (angle), std::sin (angle)); });
         for (size_t k = 1; k <= half; ++k)
             power[k] += std::norm (bins[k]);
     }

@@ -1,5 +1,6 @@
 #include "convolution/ResponseCurve.h"
 
+#include "convolution/ComplexFft.h"
 #include "convolution/SlotFilter.h"
 #include "reverb/FastSine.h"
 
@@ -9,8 +10,6 @@
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
-
 // A fresh single-channel filter instance at fs, designed for one kind and slope.
 void runDisplayFilter (std::vector<float>& y, bool highPass, int slope, float cutoffHz, double fs)
 {
@@ -32,41 +31,6 @@ void runDisplayFilter (std::vector<float>& y, bool highPass, int slope, float cu
                                                    : (highPass ? SlotFilter::defaultHighPassHz : SlotFilter::defaultLowPassHz);
     SlotFilter::design (instance, cutoff);
     SlotFilter::runCascade (instance, 0, y.data(), (int) y.size());
-}
-
-// In-place radix-2 complex transform (forward, unscaled). The twiddle step of each stage
-// comes from the polynomial sine and cosine and is advanced by complex multiplication.
-void forwardFft (std::vector<std::complex<double>>& data)
-{
-    const auto n = data.size();
-    for (size_t i = 1, j = 0; i < n; ++i)
-    {
-        auto bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap (data[i], data[j]);
-    }
-
-    for (size_t size = 2; size <= n; size <<= 1)
-    {
-        const double angle = -2.0 * kPi / (double) size;
-        const std::complex<double> step (fastCos (angle), fastSin (angle));
-        const auto half = size / 2;
-        for (size_t start = 0; start < n; start += size)
-        {
-            std::complex<double> w (1.0, 0.0);
-            for (size_t k = 0; k < half; ++k)
-            {
-                const auto a = data[start + k];
-                const auto b = data[start + k + half] * w;
-                data[start + k] = a + b;
-                data[start + k + half] = a - b;
-                w *= step;
-            }
-        }
-    }
 }
 
 // Mono average in double precision over the longest channel.
@@ -166,7 +130,7 @@ std::vector<double> computeIrResponse (const float* ir, size_t length, double sa
     std::vector<std::complex<double>> spectrum (n);
     for (size_t i = 0; i < length; ++i)
         spectrum[i] = std::isfinite (ir[i]) ? (double) ir[i] : 0.0;
-    forwardFft (spectrum);
+    forwardComplexFft (spectrum, [] (double angle) { return std::complex<double> (fastCos (angle), fastSin (angle)); });
 
     const size_t bins = n / 2;
     if (bins < 2)
