@@ -268,11 +268,7 @@ void CompareHistory::select (int index)
 
     BusyScope guard (busy);
 
-    if (gestureDepth > 0)
-    {
-        gestureDepth = 0;
-        commitPending();
-    }
+    closeOpenGesture();
 
     commit();
     switchRegister (index);
@@ -289,33 +285,13 @@ bool CompareHistory::undo()
 
     BusyScope guard (busy);
 
-    if (gestureDepth > 0)
-    {
-        gestureDepth = 0;
-        commitPending();
-    }
+    closeOpenGesture();
 
     // Record an uncommitted change first, so that it is the one undone.
     commit();
 
     auto& entry = activeEntry();
-
-    if (entry.undo.empty())
-        return false;
-
-    auto step = std::move (entry.undo.back());
-    entry.undo.pop_back();
-    entry.redo.push_back ({ capture(), step.label, step.reason });
-
-    if (entry.redo.size() > (size_t) maxUndo)
-        entry.redo.erase (entry.redo.begin(), entry.redo.end() - maxUndo);
-
-    apply (step.state);
-    captureCurrent();
-    ++changeCount;
-    notifyChange (Reason::Undo);
-    notifyChanged();
-    return true;
+    return moveStep (entry.undo, entry.redo, Reason::Undo);
 }
 
 bool CompareHistory::redo()
@@ -325,32 +301,41 @@ bool CompareHistory::redo()
 
     BusyScope guard (busy);
 
+    closeOpenGesture();
+
+    commit();
+
+    auto& entry = activeEntry();
+    return moveStep (entry.redo, entry.undo, Reason::Redo);
+}
+
+bool CompareHistory::moveStep (std::vector<Step>& from, std::vector<Step>& to, Reason reason)
+{
+    if (from.empty())
+        return false;
+
+    auto step = std::move (from.back());
+    from.pop_back();
+    to.push_back ({ capture(), step.label, step.reason });
+
+    if (to.size() > (size_t) maxUndo)
+        to.erase (to.begin(), to.end() - maxUndo);
+
+    apply (step.state);
+    captureCurrent();
+    ++changeCount;
+    notifyChange (reason);
+    notifyChanged();
+    return true;
+}
+
+void CompareHistory::closeOpenGesture()
+{
     if (gestureDepth > 0)
     {
         gestureDepth = 0;
         commitPending();
     }
-
-    commit();
-
-    auto& entry = activeEntry();
-
-    if (entry.redo.empty())
-        return false;
-
-    auto step = std::move (entry.redo.back());
-    entry.redo.pop_back();
-    entry.undo.push_back ({ capture(), step.label, step.reason });
-
-    if (entry.undo.size() > (size_t) maxUndo)
-        entry.undo.erase (entry.undo.begin(), entry.undo.end() - maxUndo);
-
-    apply (step.state);
-    captureCurrent();
-    ++changeCount;
-    notifyChange (Reason::Redo);
-    notifyChanged();
-    return true;
 }
 
 void CompareHistory::pasteIntoRegister (int index, const juce::ValueTree& tree, const juce::String& label)
@@ -414,11 +399,7 @@ void CompareHistory::copyRegister (int from, int to)
 
     BusyScope guard (busy);
 
-    if (gestureDepth > 0)
-    {
-        gestureDepth = 0;
-        commitPending();
-    }
+    closeOpenGesture();
 
     juce::ValueTree source;
 

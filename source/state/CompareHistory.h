@@ -109,6 +109,10 @@ public:
 
 private:
     Entry& activeEntry() { return entryFor (active); }
+    /** Undo and redo: restores the newest step of from and keeps the sound it replaces on to. */
+    bool moveStep (std::vector<Step>& from, std::vector<Step>& to, Reason reason);
+    /** A gesture still open when another operation starts is committed and closed first. */
+    void closeOpenGesture();
     void notifyChange (Reason reason);
     void notifyChanged();
     void resetEntries();
