@@ -65,38 +65,6 @@ void flushBiquad (RampedBiquad& b) noexcept
     }
 }
 
-/** Shelf coefficients of the sag shelves: high shelf (air) or low shelf, gain t dB. */
-void designSagShelf (SvfStage& s, double hz, double totalDb, double rate, bool highShelf) noexcept
-{
-    const double t = std::clamp (totalDb, -60.0, 60.0);
-    const double A = std::pow (10.0, t / 40.0);
-    const double f = std::min (std::max (hz, 1.0), 0.49 * rate);
-    const double k = std::sqrt (2.0);
-    const double g = highShelf ? std::tan (kPi * f / rate) * std::sqrt (A) : std::tan (kPi * f / rate) / std::sqrt (A);
-    s.a1 = 1.0 / ((k + g) * g + 1.0);
-    s.a2 = g * s.a1;
-    s.a3 = g * s.a2;
-    if (highShelf)
-    {
-        s.m0 = A * A;
-        s.m1 = k * (1.0 - A) * A;
-        s.m2 = 1.0 - A * A;
-    }
-    else
-    {
-        s.m0 = 1.0;
-        s.m1 = k * (A - 1.0);
-        s.m2 = A * A - 1.0;
-    }
-}
-
-double shelfMixBase (double partialDb, double totalDb) noexcept
-{
-    const double whole = std::pow (10.0, totalDb / 20.0);
-    if (! (whole > 1.0001))
-        return 1.0;
-    return std::clamp ((std::pow (10.0, partialDb / 20.0) - 1.0) / (whole - 1.0), 0.0, 1.0);
-}
 } // namespace
 
 Stage::Stage()
@@ -407,20 +375,7 @@ void Stage::process (float* const* ch, int C, int n)
     if (emphasisOn && sampleRate > 0.0 && std::isfinite (sampleRate))
     {
         const double amount = emphasisAmountCurrent;
-        {
-            auto& s = emphasisLow;
-            const double dB = std::clamp ((double) voicing.bandLowDb * amount, -60.0, 60.0);
-            const double A = std::pow (10.0, dB / 40.0);
-            const double f = std::min (std::max ((double) voicing.bandLowHz, 1.0), 0.49 * sampleRate);
-            const double g = std::tan (kPi * f / sampleRate);
-            const double k = 1.0 / (std::max ((double) voicing.bandLowQ, 0.001) * A);
-            s.a1 = 1.0 / (1.0 + g * (g + k));
-            s.a2 = g * s.a1;
-            s.a3 = g * s.a2;
-            s.m0 = 1.0;
-            s.m1 = k * (A * A - 1.0);
-            s.m2 = 0.0;
-        }
+        designBell (emphasisLow, voicing.bandLowHz, voicing.bandLowQ, (double) voicing.bandLowDb * amount, sampleRate);
         designSagShelf (emphasisHigh, voicing.bandHighHz, (double) voicing.bandHighDb * amount, sampleRate, true);
         for (int c = 0; c < C; ++c)
             for (int i = 0; i < n; ++i)

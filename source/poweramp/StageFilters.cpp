@@ -267,15 +267,7 @@ void Stage::updateBell()
 
     const double hz = hzLog == toneTargets[bellHzIndex] ? (double) voicingFilterValues[5] : std::exp2 ((double) hzLog);
     const double q = qLog == toneTargets[bellQIndex] ? (double) voicingFilterValues[7] : std::exp2 ((double) qLog);
-    const double A = std::pow (10.0, std::clamp ((double) dB, -60.0, 60.0) / 40.0);
-    const double g = std::tan (kPi * std::min (0.49 * fs, std::max (1.0, hz)) / fs);
-    const double k = 1.0 / (std::max (0.001, q) * A);
-    bell.a1 = 1.0 / (1.0 + g * (g + k));
-    bell.a2 = g * bell.a1;
-    bell.a3 = g * bell.a2;
-    bell.m0 = 1.0;
-    bell.m1 = k * (A * A - 1.0);
-    bell.m2 = 0.0;
+    designBell (bell, hz, q, (double) dB, fs);
     bellLast[0] = hzLog;
     bellLast[1] = dB;
     bellLastQ = qLog;
@@ -296,21 +288,8 @@ void Stage::updateAirShelf()
 
         const double partial = (double) voicing.airDb * a;
         const double total = ((double) voicing.airWidth + 1.0) * partial;
-        const double t = std::clamp (total, -60.0, 60.0);
-        const double A = std::pow (10.0, t / 40.0);
-        const double f = std::min (std::max ((double) voicing.airHz, 1.0), 0.49 * fs);
-        const double g = std::tan (kPi * f / fs) * std::sqrt (A);
-        const double k = std::sqrt (2.0);
-        airShelf.a1 = 1.0 / ((k + g) * g + 1.0);
-        airShelf.a2 = g * airShelf.a1;
-        airShelf.a3 = g * airShelf.a2;
-        airShelf.m0 = A * A;
-        airShelf.m1 = k * (1.0 - A) * A;
-        airShelf.m2 = 1.0 - A * A;
-
-        const double whole = std::pow (10.0, total / 20.0);
-        airBaseMix = whole > 1.0001 ? (float) std::clamp ((std::pow (10.0, partial / 20.0) - 1.0) / (whole - 1.0), 0.0, 1.0)
-                                    : 1.0f;
+        designSagShelf (airShelf, voicing.airHz, total, fs, true);
+        airBaseMix = (float) shelfMixBase (partial, total);
         airLast[0] = a;
         airLast[1] = voicing.airHz;
         airLast[2] = voicing.airDb;
