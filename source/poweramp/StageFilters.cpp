@@ -79,6 +79,18 @@ bool updateBand (RampedBiquad& band, bool& on, bool enabled, const float (&param
     return true;
 }
 
+/** A tone bell from its three smoothed parameters at cur[hzIndex]: log2 Hz, dB, log2 Q. */
+void updateBellBand (RampedBiquad& band, bool& on, bool enabled, const float* cur, int hzIndex, float* last,
+                     double fs)
+{
+    const float params[3] { cur[hzIndex], cur[hzIndex + 1], cur[hzIndex + 2] };
+    updateBand (band, on, enabled, params, last, false, [&]
+    {
+        return matchedBell (cornerClamp (std::exp2 ((double) params[0]), fs), fs, std::exp2 ((double) params[2]),
+                            dbToGain (params[1]));
+    });
+}
+
 inline void runBand (RampedBiquad& band, float* const* channels, int numChannels, int i) noexcept
 {
     band.advance();
@@ -134,17 +146,8 @@ void Stage::updateToneFilters()
                                     0.70710678);
         });
     }
-    auto bellBand = [&] (RampedBiquad& band, bool& on, int hzIndex, float* last)
-    {
-        const float params[3] { cur[hzIndex], cur[hzIndex + 1], cur[hzIndex + 2] };
-        updateBand (band, on, enabled (hzIndex + 1), params, last, false, [&]
-        {
-            return matchedBell (cornerClamp (std::exp2 ((double) params[0]), fs), fs, std::exp2 ((double) params[2]),
-                                dbToGain (params[1]));
-        });
-    };
-    bellBand (presenceA, presenceAOn, presenceAHzIndex, presenceALast);
-    bellBand (depthA, depthAOn, depthAHzIndex, depthALast);
+    updateBellBand (presenceA, presenceAOn, enabled (presenceADbIndex), cur, presenceAHzIndex, presenceALast, fs);
+    updateBellBand (depthA, depthAOn, enabled (depthADbIndex), cur, depthAHzIndex, depthALast, fs);
 }
 
 void Stage::updateVoicingFilters()
@@ -205,16 +208,7 @@ void Stage::updateOutputFilters()
                                     std::exp2 ((double) params[2]));
         });
     }
-    auto bellBand = [&] (RampedBiquad& band, bool& on, int hzIndex, float* last)
-    {
-        const float params[3] { cur[hzIndex], cur[hzIndex + 1], cur[hzIndex + 2] };
-        updateBand (band, on, enabled (hzIndex + 1), params, last, false, [&]
-        {
-            return matchedBell (cornerClamp (std::exp2 ((double) params[0]), fs), fs, std::exp2 ((double) params[2]),
-                                dbToGain (params[1]));
-        });
-    };
-    bellBand (presenceB, presenceBOn, presenceBHzIndex, presenceBLast);
+    updateBellBand (presenceB, presenceBOn, enabled (presenceBDbIndex), cur, presenceBHzIndex, presenceBLast, fs);
     {
         const float params[2] { cur[tightBumpHzIndex], cur[tightBumpDbIndex] };
         updateBand (tightBump, tightBumpOn, enabled (tightBumpDbIndex), params, tightBumpLast, false, [&]
@@ -222,7 +216,7 @@ void Stage::updateOutputFilters()
             return firstOrderLowShelf (cornerClamp (std::exp2 ((double) params[0]), fs), fs, dbToGain (params[1]));
         });
     }
-    bellBand (depthB, depthBOn, depthBHzIndex, depthBLast);
+    updateBellBand (depthB, depthBOn, enabled (depthBDbIndex), cur, depthBHzIndex, depthBLast, fs);
 
     const float levelNow = cur[levelDbIndex];
     if (levelNow == 0.0f && toneTargets[levelDbIndex] == 0.0f)
