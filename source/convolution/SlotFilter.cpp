@@ -100,22 +100,7 @@ void SlotFilter::design (Instance& instance, double cutoffHz) noexcept
         const double fs = st.sampleRate;
         const double c = std::min (std::max (cutoffHz, 1.0), 0.49 * fs);
         const double g = std::tan (kPi * c / fs);
-        const double k = kDamping[slope][s];
-        st.a1 = 1.0 / (1.0 + g * (g + k));
-        st.a2 = g * st.a1;
-        st.a3 = g * st.a2;
-        if (instance.isHighPass)
-        {
-            st.m0 = 1.0;
-            st.m1 = -k;
-            st.m2 = -1.0;
-        }
-        else
-        {
-            st.m0 = 0.0;
-            st.m1 = 0.0;
-            st.m2 = 1.0;
-        }
+        st.setPass (g, kDamping[slope][s], instance.isHighPass);
     }
 }
 

@@ -7,7 +7,7 @@
     Coefficients and output mix are double; the two integrator states of each channel are
     stored in single precision and widened for every step. Up to 16 channels. The record is
     shared by the slot filters, the power-amp stage and the reverb engines; each of them
-    designs the coefficients itself.
+    designs the coefficients itself, the plain low- and high-passes through setPass.
 */
 struct SvfStage
 {
@@ -19,6 +19,28 @@ struct SvfStage
     double m0 = 1.0, m1 = 0.0, m2 = 0.0; ///< weights of the input, band and low outputs
     float ic1eq[maxChannels] {};
     float ic2eq[maxChannels] {};
+
+    /** Second-order low-pass or high-pass: g is the prewarped cutoff tan (pi fc / fs), k the
+        damping 1/Q.
+    */
+    void setPass (double g, double k, bool highPass) noexcept
+    {
+        a1 = 1.0 / (1.0 + g * (g + k));
+        a2 = g * a1;
+        a3 = g * a2;
+        if (highPass)
+        {
+            m0 = 1.0;
+            m1 = -k;
+            m2 = -1.0;
+        }
+        else
+        {
+            m0 = 0.0;
+            m1 = 0.0;
+            m2 = 1.0;
+        }
+    }
 
     /** One step of channel c, computed in double precision from the float states. */
     double processSample (int c, double x) noexcept

@@ -13,13 +13,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 void designHighPass (SvfStage& s, double k, double cutoff)
 {
-    const double g = std::tan (kPi * std::min (0.49 * s.sampleRate, cutoff) / s.sampleRate);
-    s.a1 = 1.0 / ((k + g) * g + 1.0);
-    s.a2 = s.a1 * g;
-    s.a3 = s.a2 * g;
-    s.m0 = 1.0;
-    s.m1 = -k;
-    s.m2 = -1.0;
+    s.setPass (std::tan (kPi * std::min (0.49 * s.sampleRate, cutoff) / s.sampleRate), k, true);
 }
 } // namespace
 

@@ -44,22 +44,7 @@ void designSection (SvfStage& s, double fs, int channels, double k, double cutof
     s.sampleRate = fs;
     s.numChannels = channels;
     s.clearStates();
-    const double g = std::tan (kPi * std::min (0.49 * fs, cutoff) / fs);
-    s.a1 = 1.0 / (1.0 + g * (g + k));
-    s.a2 = s.a1 * g;
-    s.a3 = s.a2 * g;
-    if (highPass)
-    {
-        s.m0 = 1.0;
-        s.m1 = -k;
-        s.m2 = -1.0;
-    }
-    else
-    {
-        s.m0 = 0.0;
-        s.m1 = 0.0;
-        s.m2 = 1.0;
-    }
+    s.setPass (std::tan (kPi * std::min (0.49 * fs, cutoff) / fs), k, highPass);
 }
 
 double replaceNonFinite (double value, double& lastValid) noexcept
