@@ -13,6 +13,8 @@
 // The output is deterministic: every random choice comes from a seeded generator.
 // Usage: halvorne_irgen <output folder>
 
+#include "convolution/ComplexFft.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <array>
@@ -51,40 +53,19 @@ struct Random
     std::uint64_t state;
 };
 
+// Forward, or inverse scaled by 1/n. The inverse runs the forward transform with conjugate
+// twiddles: the angle it is given is -2 pi / size, so its negation is the inverse's own angle.
 void fft (std::vector<Complex>& data, bool inverse)
 {
-    const auto n = data.size();
-    for (size_t i = 1, j = 0; i < n; ++i)
+    if (! inverse)
     {
-        auto bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap (data[i], data[j]);
+        forwardComplexFft (data, [] (double angle) { return Complex (std::cos (angle), std::sin (angle)); });
+        return;
     }
 
-    for (size_t size = 2; size <= n; size <<= 1)
-    {
-        const auto angle = (inverse ? 2.0 : -2.0) * kPi / (double) size;
-        const Complex step (std::cos (angle), std::sin (angle));
-        for (size_t start = 0; start < n; start += size)
-        {
-            Complex w (1.0, 0.0);
-            for (size_t k = 0; k < size / 2; ++k)
-            {
-                const auto a = data[start + k];
-                const auto b = data[start + k + size / 2] * w;
-                data[start + k] = a + b;
-                data[start + k + size / 2] = a - b;
-                w *= step;
-            }
-        }
-    }
-
-    if (inverse)
-        for (auto& x : data)
-            x /= (double) n;
+    forwardComplexFft (data, [] (double angle) { return Complex (std::cos (-angle), std::sin (-angle)); });
+    for (auto& x : data)
+        x /= (double) data.size();
 }
 
 // A bell on a logarithmic frequency axis: gainDb at centre, half-height width in octaves.
