@@ -426,6 +426,7 @@ TEST (IrLoadingProcessor, LoadedIrIsHeardWithItsLeadingSilenceTrimmed)
 {
     TarnwellAudioProcessor p;
     p.setHeadTrim (true);
+    setParameter (p, "hpfOnA", 0.0f); // the default sound's high-pass would blur the lag
     p.prepareToPlay (48000.0, 256);
 
     // An impulse 100 samples in: head trim keeps 9 samples (0.2 ms) of the lead-in.
@@ -455,6 +456,8 @@ TEST (IrLoadingProcessor, LoadedIrIsHeardWithItsLeadingSilenceTrimmed)
         p.processBlock (buffer, midi);
         for (int i = 0; i < 256; ++i)
             output.push_back (buffer.getSample (0, i));
+        if (block % 6 == 0)
+            p.timerCallback(); // about 30 Hz: commits an IR that waited for the previous switch
     }
 
     // The output is the input 9 samples later, at some level.

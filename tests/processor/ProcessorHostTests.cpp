@@ -61,7 +61,7 @@ TEST (Processor, ConstructsHeadlessWithItsDefaults)
     EXPECT_EQ (p.lastTransportState, -1);
     EXPECT_EQ (p.loadStats.stageCount.load(), 7);
     EXPECT_EQ (p.curveChangeCount.load(), 0);
-    EXPECT_EQ (p.registerChangeCount.load(), 0);
+    EXPECT_GE (p.registerChangeCount.load(), 1); // the default sound resets the registers
     EXPECT_EQ (p.irListChangeCount.load(), 0);
     EXPECT_EQ (p.reverbMode.load(), 0);
     EXPECT_TRUE (p.presetIsFactory);

@@ -1,0 +1,6 @@
+#include "processor/TarnwellAudioProcessor.h"
+
+void TarnwellAudioProcessor::setLegacyState (const juce::XmlElement&)
+{
+    // Placeholder: legacy states are not imported yet.
+}
