@@ -46,10 +46,9 @@ void Chorus::prepare (double fs, int block, int numChannels)
     mask = length - 1;
     maxReadDelay = (double) length - 4.0;
 
-    filterRate = fs;
-    filterChannels = std::clamp (2 * channels, 1, 16);
-    std::fill (std::begin (ic1eq), std::end (ic1eq), 0.0f);
-    std::fill (std::begin (ic2eq), std::end (ic2eq), 0.0f);
+    toneFilter.sampleRate = fs;
+    toneFilter.numChannels = std::clamp (2 * channels, 1, 16);
+    toneFilter.clearStates();
 
     depth = { 0.0, 0.0, 0.0, smootherCoefficient (0.075, fs), 1e-9 };
     centre = { 0.0, 0.0, 0.0, smootherCoefficient (0.080, fs), 1e-9 };
@@ -106,8 +105,7 @@ void Chorus::reset() noexcept
             std::fill (l.begin(), l.end(), 0.0f);
         linesDirty = false;
     }
-    std::fill (std::begin (ic1eq), std::end (ic1eq), 0.0f);
-    std::fill (std::begin (ic2eq), std::end (ic2eq), 0.0f);
+    toneFilter.clearStates();
     channelActive[0] = channelActive[1] = false;
     fadeCounter[0] = fadeCounter[1] = 0;
     writeIndex = 0;
@@ -166,34 +164,16 @@ bool Chorus::stepMixRamp() noexcept
 
 void Chorus::designTone() noexcept
 {
-    const double fc = std::min (std::max (1.0, tone.current), 0.49 * filterRate);
-    const double g = fastTan (kPi * fc / filterRate);
-    const double k = 1.414213562373095;
-    a1 = 1.0 / (1.0 + g * (g + k));
-    a2 = g * a1;
-    a3 = g * a2;
-    m0 = 1.0;
-    m1 = -k;
-    m2 = -1.0;
+    const double fc = std::min (std::max (1.0, tone.current), 0.49 * toneFilter.sampleRate);
+    toneFilter.setPass (fastTan (kPi * fc / toneFilter.sampleRate), 1.414213562373095, true);
 }
 
 void Chorus::clearNonFiniteStates() noexcept
 {
-    for (int c = 0; c < filterChannels; ++c)
-        if (! std::isfinite (ic1eq[c]) || ! std::isfinite (ic2eq[c]))
-            ic1eq[c] = ic2eq[c] = 0.0f;
-}
-
-void Chorus::housekeep() noexcept
-{
-    clearNonFiniteStates();
-    for (int c = 0; c < filterChannels; ++c)
-    {
-        if (std::abs (ic1eq[c]) < 1e-15f)
-            ic1eq[c] = 0.0f;
-        if (std::abs (ic2eq[c]) < 1e-15f)
-            ic2eq[c] = 0.0f;
-    }
+    auto& f = toneFilter;
+    for (int c = 0; c < f.numChannels; ++c)
+        if (! std::isfinite (f.ic1eq[c]) || ! std::isfinite (f.ic2eq[c]))
+            f.ic1eq[c] = f.ic2eq[c] = 0.0f;
 }
 
 void Chorus::process (float* const* io, int numChannels, int numSamples) noexcept
@@ -217,8 +197,8 @@ void Chorus::process (float* const* io, int numChannels, int numSamples) noexcep
         if (! channelActive[c])
             continue;
         std::fill (line[c].begin(), line[c].end(), 0.0f);
-        ic1eq[c] = ic2eq[c] = 0.0f;
-        ic1eq[c + channels] = ic2eq[c + channels] = 0.0f;
+        toneFilter.ic1eq[c] = toneFilter.ic2eq[c] = 0.0f;
+        toneFilter.ic1eq[c + channels] = toneFilter.ic2eq[c + channels] = 0.0f;
         fadeCounter[c] = 0;
         channelActive[c] = false;
     }
@@ -229,13 +209,15 @@ void Chorus::process (float* const* io, int numChannels, int numSamples) noexcep
         linesDirty = true;
     }
 
-    auto section = [this] (int s, double x) noexcept {
-        const double t = x - ic2eq[s];
-        const double band = a1 * ic1eq[s] + a2 * t;
-        const double low = ic2eq[s] + a2 * ic1eq[s] + a3 * t;
-        ic1eq[s] = (float) (2.0 * band - ic1eq[s]);
-        ic2eq[s] = (float) (2.0 * low - ic2eq[s]);
-        return (float) (m0 * x + m1 * band + m2 * low);
+    // The chorus groups the sums its own way (not as SvfStage::processSample does); its output
+    // depends on that order to the last bit.
+    auto section = [&f = toneFilter] (int s, double x) noexcept {
+        const double t = x - f.ic2eq[s];
+        const double band = f.a1 * f.ic1eq[s] + f.a2 * t;
+        const double low = f.ic2eq[s] + f.a2 * f.ic1eq[s] + f.a3 * t;
+        f.ic1eq[s] = (float) (2.0 * band - f.ic1eq[s]);
+        f.ic2eq[s] = (float) (2.0 * low - f.ic2eq[s]);
+        return (float) (f.m0 * x + f.m1 * band + f.m2 * low);
     };
 
     int position = 0;
@@ -328,7 +310,7 @@ void Chorus::process (float* const* io, int numChannels, int numSamples) noexcep
         if (housekeepingPhase >= 64)
         {
             housekeepingPhase = 0;
-            housekeep();
+            toneFilter.sanitise();
         }
         position += piece;
     }

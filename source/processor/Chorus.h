@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convolution/SvfStage.h"
+
 #include <vector>
 
 /** Settings of the chorus, all in the units named. */
@@ -58,7 +60,6 @@ private:
     void applySettings() noexcept;
     void designTone() noexcept;
     void clearNonFiniteStates() noexcept;
-    void housekeep() noexcept;
 
     double sampleRate = 48000.0;
     int maxBlock = 0;
@@ -82,12 +83,8 @@ private:
     int writeIndex = 0;
     double phase = 0.0;
 
-    double filterRate = 48000.0;
-    int filterChannels = 2;
-    double a1 = 0.0, a2 = 0.0, a3 = 0.0;
-    double m0 = 1.0, m1 = 0.0, m2 = 0.0;
-    float ic1eq[16] {};
-    float ic2eq[16] {};
+    /** The wet path's high-pass: two sections a channel, channel c's at states c and c + channels. */
+    SvfStage toneFilter { 48000.0, 2 };
 
     int housekeepingPhase = 0;
     int fadeLength = 1;
