@@ -1,10 +1,11 @@
 #include "convolution/IrSlot.h"
 
+#include "support/TestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -12,20 +13,10 @@ namespace
 {
 using Channels = std::vector<std::vector<float>>;
 
-std::vector<float> noise (size_t n, unsigned seed, float scale = 1.0f)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> d (-scale, scale);
-    std::vector<float> v (n);
-    for (auto& s : v)
-        s = d (rng);
-    return v;
-}
-
 // A decaying noise IR, so that every level carries signal.
 std::vector<float> decayingIr (size_t n, unsigned seed, double sampleRate)
 {
-    auto v = noise (n, seed);
+    auto v = uniformNoise (n, seed);
     for (size_t i = 0; i < n; ++i)
         v[i] *= (float) std::exp (-2.0 * (double) i / sampleRate);
     return v;
@@ -130,7 +121,7 @@ TEST (IrSlot, BadPreparationLeavesOnlyTheFilters)
 
     IrSlot slot;
     slot.prepare (512, 2, 0.0);
-    Channels in { noise (300, 1), noise (300, 2) };
+    Channels in { uniformNoise (300, 1), uniformNoise (300, 2) };
     EXPECT_EQ (run (slot, in, 100), in) << "unprepared and filters off: the input passes";
 }
 
@@ -182,7 +173,7 @@ TEST (IrSlot, UnitIrIsExactIdentityWithZeroLatency)
     IrSlot slot;
     slot.prepare (256, 2, 48000.0);
     load (slot, { { 1.0f } });
-    Channels in { noise (10000, 3), noise (10000, 4) };
+    Channels in { uniformNoise (10000, 3), uniformNoise (10000, 4) };
     EXPECT_EQ (run (slot, in, 256), in);
 }
 
@@ -203,7 +194,7 @@ TEST (IrSlot, LongRandomIrMatchesDirectConvolution)
         const size_t n = irLength + 6000;
         Channels in;
         for (int c = 0; c < channels; ++c)
-            in.push_back (noise (n, 30u + (unsigned) c));
+            in.push_back (uniformNoise (n, 30u + (unsigned) c));
         const auto out = run (slot, in, 300);
 
         for (int c = 0; c < channels; ++c)
@@ -229,7 +220,7 @@ TEST (IrSlot, OutputDoesNotDependOnBlockLengths)
     const Channels ir { decayingIr (80000, 40, 48000.0), decayingIr (80000, 41, 48000.0) };
     load (a, ir);
     load (b, ir);
-    const Channels in { noise (30000, 42), noise (30000, 43) };
+    const Channels in { uniformNoise (30000, 42), uniformNoise (30000, 43) };
     EXPECT_EQ (run (a, in, 4096), run (b, in, 333));
 }
 
@@ -302,7 +293,7 @@ TEST (IrSlot, LongIrSwitchWarmsUpForOnePeriodBeforeCrossfading)
         IrSlot slot;
         slot.prepare (512, 1, 48000.0);
         load (slot, { a });
-        const auto x = noise (20000, 50);
+        const auto x = uniformNoise (20000, 50);
         if (! freshHistory)
             run (slot, { std::vector<float> (x.begin(), x.begin() + 5000) }, 512);
         const size_t t0 = freshHistory ? 0 : 5000;
@@ -338,7 +329,7 @@ TEST (IrSlot, EdgeLengthsAndChannelMismatch)
 
     // An empty IR gives silence.
     load (slot, { std::vector<float>() });
-    out = run (slot, { noise (3000, 61) }, 64)[0];
+    out = run (slot, { uniformNoise (3000, 61) }, 64)[0];
     for (float v : out)
         ASSERT_EQ (v, 0.0f);
 
@@ -346,7 +337,7 @@ TEST (IrSlot, EdgeLengthsAndChannelMismatch)
     IrSlot stereo;
     stereo.prepare (64, 2, 48000.0);
     load (stereo, { { 0.5f } });
-    Channels in { noise (500, 62) };
+    Channels in { uniformNoise (500, 62) };
     EXPECT_EQ (run (stereo, in, 64), in);
 
     // Rates below 30 Hz fade over one sample that still carries the old IR.
@@ -365,7 +356,7 @@ TEST (IrSlot, FiltersRunBeforeTheConvolution)
     slot.prepare (256, 1, 48000.0);
     load (slot, { { 1.0f } });
     juce::AudioBuffer<float> source (1, 256), work (1, 256);
-    const auto x = noise (256, 70);
+    const auto x = uniformNoise (256, 70);
     source.copyFrom (0, 0, x.data(), 256);
     slot.process (work, source, 1, 256, true, 400.0f, 2, true, 3000.0f, 3);
 

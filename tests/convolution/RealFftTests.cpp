@@ -1,25 +1,16 @@
 #include "convolution/RealFft.h"
 
+#include "support/TestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <random>
 #include <vector>
 
 namespace
 {
-std::vector<float> randomSignal (int n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<float> v (static_cast<size_t> (n));
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
-}
-
 // The spectrum's complex entries (DC and Nyquist as two real entries), as magnitudes.
 std::vector<double> magnitudes (const AlignedFloatVector& s, int n)
 {
@@ -71,7 +62,7 @@ TEST (RealFft, RoundTripAtEverySize)
     {
         RealFft fft;
         ASSERT_TRUE (fft.prepare (n));
-        const auto x = randomSignal (n, static_cast<unsigned> (n));
+        const auto x = uniformNoise (n, static_cast<unsigned> (n));
         AlignedFloatVector spectrum, back;
         spectrum.assign (static_cast<size_t> (n), 0.0f);
         back.assign (static_cast<size_t> (n), 0.0f);
@@ -140,9 +131,9 @@ TEST (RealFft, ProductOfSpectraIsCircularConvolution)
     {
         RealFft fft;
         ASSERT_TRUE (fft.prepare (n));
-        const auto a = randomSignal (n, 1u + (unsigned) n);
-        const auto b = randomSignal (n, 2u + (unsigned) n);
-        const auto c = randomSignal (n, 3u + (unsigned) n);
+        const auto a = uniformNoise (n, 1u + (unsigned) n);
+        const auto b = uniformNoise (n, 2u + (unsigned) n);
+        const auto c = uniformNoise (n, 3u + (unsigned) n);
         AlignedFloatVector sa, sb, sc, acc, out;
         for (auto* v : { &sa, &sb, &sc, &acc, &out })
             v->assign (static_cast<size_t> (n), 0.0f);
@@ -175,8 +166,8 @@ TEST (RealFft, VectorAndScalarPathsAreBitIdentical)
     {
         FftSetup* st = createFftSetup (n, 0);
         ASSERT_NE (st, nullptr);
-        const auto x = randomSignal (n, 11u * (unsigned) n);
-        const auto y = randomSignal (n, 13u * (unsigned) n);
+        const auto x = uniformNoise (n, 11u * (unsigned) n);
+        const auto y = uniformNoise (n, 13u * (unsigned) n);
         AlignedFloatVector in, in2, v1, s1, v2, s2, work, accV, accS;
         for (auto* v : { &in, &in2, &v1, &s1, &v2, &s2, &work })
             v->assign (static_cast<size_t> (n), 0.0f);

@@ -1,9 +1,10 @@
 #include "convolution/SlotFilter.h"
 
+#include "support/TestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 namespace
@@ -33,16 +34,6 @@ double gainDb (int slope, bool highPass, double cutoff, double freq)
     }
     const double amplitude = 2.0 * std::hypot (s, c) / measure;
     return 20.0 * std::log10 (amplitude);
-}
-
-std::vector<float> noise (int n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> d (-1.0f, 1.0f);
-    std::vector<float> v (static_cast<size_t> (n));
-    for (auto& s : v)
-        s = d (rng);
-    return v;
 }
 
 void run (SlotFilter& f, std::vector<float>& x, int start, int len, bool on, int slope, float fc)
@@ -79,16 +70,16 @@ TEST (SlotFilter, DisabledIsBitExactAndSwitchOnStartsFromZeroState)
 {
     SlotFilter f;
     f.prepare (1, true, kRate);
-    auto x = noise (1000, 1);
+    auto x = uniformNoise (1000, 1);
     const auto original = x;
     run (f, x, 0, 1000, false, 2, 200.0f);
     EXPECT_EQ (x, original);
 
     // Run on, off, on again: the second switch-on must match a fresh filter.
-    auto y = noise (1000, 2);
+    auto y = uniformNoise (1000, 2);
     run (f, y, 0, 1000, true, 2, 200.0f);
     run (f, y, 0, 1000, false, 2, 200.0f);
-    auto a = noise (512, 3), b = a;
+    auto a = uniformNoise (512, 3), b = a;
     run (f, a, 0, 512, true, 2, 200.0f);
     SlotFilter fresh;
     fresh.prepare (1, true, kRate);
@@ -101,12 +92,12 @@ TEST (SlotFilter, SlopeChangeCrossfadesLinearlyOver20ms)
     SlotFilter f;
     f.prepare (1, false, kRate);
     ASSERT_EQ (f.fadeLength, 960);
-    auto warm = noise (4096, 4);
+    auto warm = uniformNoise (4096, 4);
     run (f, warm, 0, 4096, true, 1, 2000.0f);
 
     // References: the 12 dB filter carrying on, and a 48 dB instance settled on the block's first sample.
     SlotFilter old = f;
-    auto x = noise (2048, 5);
+    auto x = uniformNoise (2048, 5);
     auto yOld = x;
     run (old, yOld, 0, 2048, true, 1, 2000.0f);
     SlotFilter::Instance fresh;
@@ -153,7 +144,7 @@ TEST (SlotFilter, SlopeChangesWhileOffOrMidCrossfadeApplyAtOnceOnSwitchOn)
     {
         SlotFilter f;
         f.prepare (1, true, kRate);
-        auto x = noise (2048, 6);
+        auto x = uniformNoise (2048, 6);
         run (f, x, 0, 2048, true, 1, 300.0f);
         if (midCrossfade)
         {
@@ -161,7 +152,7 @@ TEST (SlotFilter, SlopeChangesWhileOffOrMidCrossfadeApplyAtOnceOnSwitchOn)
             ASSERT_GE (f.fadePosition, 0);
         }
         run (f, x, 0, 512, false, 3, 300.0f);
-        auto a = noise (1024, 7), b = a;
+        auto a = uniformNoise (1024, 7), b = a;
         run (f, a, 0, 1024, true, 3, 300.0f);
         EXPECT_EQ (f.fadePosition, -1);
 
@@ -202,7 +193,7 @@ TEST (SlotFilter, CutoffIsClampedAndNonFiniteCutoffFallsBackToDefault)
     // And through process: a NaN cutoff keeps the output finite.
     SlotFilter f;
     f.prepare (1, false, kRate);
-    auto x = noise (512, 8);
+    auto x = uniformNoise (512, 8);
     run (f, x, 0, 512, true, 2, std::numeric_limits<float>::quiet_NaN());
     for (float v : x)
         ASSERT_TRUE (std::isfinite (v));
@@ -213,7 +204,7 @@ TEST (SlotFilter, NanInputPoisonsOnlyTheRestOfItsBlock)
     SlotFilter f, fresh;
     f.prepare (1, false, kRate);
     fresh.prepare (1, false, kRate);
-    auto x = noise (256, 9);
+    auto x = uniformNoise (256, 9);
     x[10] = std::numeric_limits<float>::quiet_NaN();
     run (f, x, 0, 256, true, 2, 1000.0f);
     for (int i = 0; i < 10; ++i)
@@ -221,7 +212,7 @@ TEST (SlotFilter, NanInputPoisonsOnlyTheRestOfItsBlock)
     for (int i = 10; i < 256; ++i)
         EXPECT_TRUE (std::isnan (x[(size_t) i]));
 
-    auto a = noise (256, 10), b = a;
+    auto a = uniformNoise (256, 10), b = a;
     run (f, a, 0, 256, true, 2, 1000.0f);
     run (fresh, b, 0, 256, true, 2, 1000.0f);
     EXPECT_EQ (a, b);
