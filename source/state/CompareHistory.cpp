@@ -280,22 +280,16 @@ void CompareHistory::select (int index)
 
 bool CompareHistory::undo()
 {
-    if (busy)
-        return false;
-
-    BusyScope guard (busy);
-
-    closeOpenGesture();
-
-    // Record an uncommitted change first, so that it is the one undone.
-    commit();
-
-    auto& entry = activeEntry();
-    return moveStep (entry.undo, entry.redo, Reason::Undo);
+    return moveStep (Reason::Undo);
 }
 
 bool CompareHistory::redo()
 {
+    return moveStep (Reason::Redo);
+}
+
+bool CompareHistory::moveStep (Reason reason)
+{
     if (busy)
         return false;
 
@@ -303,14 +297,14 @@ bool CompareHistory::redo()
 
     closeOpenGesture();
 
+    // Record an uncommitted change first: it is the one an undo takes back, and it ends the
+    // redo list.
     commit();
 
     auto& entry = activeEntry();
-    return moveStep (entry.redo, entry.undo, Reason::Redo);
-}
+    auto& from = reason == Reason::Undo ? entry.undo : entry.redo;
+    auto& to = reason == Reason::Undo ? entry.redo : entry.undo;
 
-bool CompareHistory::moveStep (std::vector<Step>& from, std::vector<Step>& to, Reason reason)
-{
     if (from.empty())
         return false;
 

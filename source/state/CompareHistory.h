@@ -109,8 +109,9 @@ public:
 
 private:
     Entry& activeEntry() { return entryFor (active); }
-    /** Undo and redo: restores the newest step of from and keeps the sound it replaces on to. */
-    bool moveStep (std::vector<Step>& from, std::vector<Step>& to, Reason reason);
+    /** Undo (reason Undo) or redo (Redo): restores the newest step of one list and keeps the
+        sound it replaces on the other. */
+    bool moveStep (Reason reason);
     /** A gesture still open when another operation starts is committed and closed first. */
     void closeOpenGesture();
     void notifyChange (Reason reason);
