@@ -10,6 +10,20 @@
  #define HALVORNE_TANK_SSE 0
 #endif
 
+#if defined(__GNUC__)
+ #define HALVORNE_TANK_NOINLINE __attribute__ ((noinline))
+#else
+ #define HALVORNE_TANK_NOINLINE
+#endif
+
+// A 256-bit path for the early cluster, chosen at run time where the processor has AVX.
+#if HALVORNE_TANK_SSE && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+ #include <immintrin.h>
+ #define HALVORNE_TANK_AVX 1
+#else
+ #define HALVORNE_TANK_AVX 0
+#endif
+
 namespace quillstrand::space::engines
 {
 namespace
@@ -152,6 +166,9 @@ void Tank::prepare (const TankConfig& c, double fs)
 {
     config = c;
     sampleRate = fs;
+#if HALVORNE_TANK_AVX
+    useAvx = __builtin_cpu_supports ("avx");
+#endif
     scale = fs / kReferenceRate * c.size;
     randomExcursion = c.randomExcursion != 0;
     plateChain = c.plateChain != 0;
@@ -263,9 +280,21 @@ void Tank::prepare (const TankConfig& c, double fs)
                 earlyWalks[side][(std::size_t) k].setup (s, fs, c.earlyModPeriod, 2.0 * c.earlyModPeriod);
             }
         }
+
+        // Taps share walks in runs of earlyTapsPerMod; the last walk takes all taps past the table.
+        const int perWalk = std::max (1, c.earlyTapsPerMod);
+        earlyTapWalk.resize ((std::size_t) c.earlyTaps);
+        for (int j = 0; j < c.earlyTaps; ++j)
+            earlyTapWalk[(std::size_t) j] = std::min (j / perWalk, kMaxEarlyWalks - 1);
+        earlyReach = 0.0;
+        for (int side = 0; side < 2; ++side)
+            for (double position : earlyPosition[side])
+                earlyReach = std::max (earlyReach, position);
     }
     else
     {
+        earlyTapWalk.clear();
+        earlyReach = 0.0;
         earlyRing.allocate (16);
         for (int side = 0; side < 2; ++side)
         {
@@ -458,42 +487,255 @@ void Tank::renderInputPath (const float* inL, const float* inR, int n) noexcept
                 d[i] = schroeder (diffusers[k], diffuserLength[k], gains[k], d[i]);
     }
 
-    if (earlyPosition[0].empty())
-        return;
+    if (! earlyPosition[0].empty())
+        renderEarly (d, n);
+}
 
-    const int perWalk = std::max (1, config.earlyTapsPerMod);
+namespace
+{
+/** DelayRing::readCubic of a ring whose counter stood at c, with the same arithmetic. */
+inline float cubicAt (const float* b, int mask, int c, double p) noexcept
+{
+    const int i = (int) p;
+    const double f = p - (double) i;
+    const int first = (c - i - 2) & mask;
+    const double y2 = b[first];
+    const double y1 = b[(first + 1) & mask];
+    const double y0 = b[(first + 2) & mask];
+    const double ym1 = b[(first + 3) & mask];
+    const double c1 = 0.5 * (y1 - ym1);
+    const double c2 = ym1 - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
+    const double c3 = 0.5 * (y2 - ym1) + 1.5 * (y0 - y1);
+    return (float) (y0 + f * (c1 + f * (c2 + f * c3)));
+}
+} // namespace
+
+void Tank::renderEarly (const float* d, int n) noexcept
+{
     const int walks = std::min ((int) std::min (earlyWalks[0].size(), earlyWalks[1].size()), kMaxEarlyWalks);
-    const int count = (int) std::min (earlyPosition[0].size(), earlyPosition[1].size());
+    const int count = (int) std::min ({ earlyPosition[0].size(), earlyPosition[1].size(), earlyTapWalk.size() });
+
+    for (int start = 0; start < n; start += kEarlyChunk)
+    {
+        const int m = std::min (kEarlyChunk, n - start);
+
+        // Writing the chunk ahead of its reads is safe only while no read reaches back to a
+        // slot the chunk overwrites (walks stay within [-1, 1]); otherwise the chunk is
+        // rendered one sample at a time, reading before writing.
+        const double depthBound = std::max (std::abs (earlyDepthCurrent), std::abs (earlyDepthTarget));
+        if (! (earlyReach + depthBound + (double) m + 8.0 <= (double) earlyRing.size()))
+        {
+            for (int i = start; i < start + m; ++i)
+            {
+                earlyDepthCurrent = flushTiny (earlyDepthCurrent + (earlyDepthTarget - earlyDepthCurrent) * smooth500);
+                double walkL[kMaxEarlyWalks] {}, walkR[kMaxEarlyWalks] {};
+                for (int k = 0; k < walks; ++k)
+                    RandomWalk::stepPair (earlyWalks[0][(std::size_t) k], earlyWalks[1][(std::size_t) k], walkL[k], walkR[k]);
+
+                float sumL = 0.0f, sumR = 0.0f;
+                for (int j = 0; j < count; ++j)
+                {
+                    const int k = earlyTapWalk[(std::size_t) j];
+                    float rL, rR;
+                    readCubicPair (earlyRing, std::max (earlyPosition[0][(std::size_t) j] + earlyDepthCurrent * walkL[k], 2.0),
+                                   earlyRing, std::max (earlyPosition[1][(std::size_t) j] + earlyDepthCurrent * walkR[k], 2.0), rL, rR);
+                    sumL += earlyGain[0][(std::size_t) j] * rL;
+                    sumR += earlyGain[1][(std::size_t) j] * rR;
+                }
+                runEarly[0][i] = sumL;
+                runEarly[1][i] = sumR;
+                earlyRing.writeFlushed (d[i]);
+            }
+            continue;
+        }
+
+        // The walks only need the tap count's share of the table; walks past the list read 0.
+        const int usedWalks = count > 0 ? earlyTapWalk[(std::size_t) (count - 1)] + 1 : 0;
+        double depth[kEarlyChunk];
+        for (int i = 0; i < m; ++i)
+        {
+            earlyDepthCurrent = flushTiny (earlyDepthCurrent + (earlyDepthTarget - earlyDepthCurrent) * smooth500);
+            depth[i] = earlyDepthCurrent;
+        }
+        for (int k = 0; k < std::max (walks, usedWalks); ++k)
+        {
+            double* offsetL = earlyOffset[0][k];
+            double* offsetR = earlyOffset[1][k];
+            for (int i = 0; i < m; ++i)
+            {
+                double vL = 0.0, vR = 0.0;
+                if (k < walks)
+                    RandomWalk::stepPair (earlyWalks[0][(std::size_t) k], earlyWalks[1][(std::size_t) k], vL, vR);
+                if (k < usedWalks)
+                {
+                    offsetL[i] = depth[i] * vL;
+                    offsetR[i] = depth[i] * vR;
+                }
+            }
+        }
+
+        for (int i = start; i < start + m; ++i)
+            earlyRing.writeFlushed (d[i]);
+
+        renderEarlyChunk (start, m);
+    }
+}
+
+#if HALVORNE_TANK_SSE
+namespace
+{
+/** cubicAt for four consecutive samples (counters c .. c + 3) at positions p[0..3]. */
+HALVORNE_TANK_NOINLINE __m128 cubicAtFour (const float* b, int mask, int c, const double* p) noexcept
+{
+    return _mm_set_ps (cubicAt (b, mask, c + 3, p[3]), cubicAt (b, mask, c + 2, p[2]),
+                       cubicAt (b, mask, c + 1, p[1]), cubicAt (b, mask, c, p[0]));
+}
+
+/** Catmull-Rom of two lanes, with readCubic's arithmetic. */
+inline __m128 cubicTwo (__m128d y2, __m128d y1, __m128d y0, __m128d ym1, __m128d f) noexcept
+{
+    const __m128d c1 = _mm_mul_pd (_mm_set1_pd (0.5), _mm_sub_pd (y1, ym1));
+    const __m128d c2 = _mm_sub_pd (_mm_add_pd (_mm_sub_pd (ym1, _mm_mul_pd (_mm_set1_pd (2.5), y0)), _mm_mul_pd (_mm_set1_pd (2.0), y1)),
+                                   _mm_mul_pd (_mm_set1_pd (0.5), y2));
+    const __m128d c3 = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (0.5), _mm_sub_pd (y2, ym1)), _mm_mul_pd (_mm_set1_pd (1.5), _mm_sub_pd (y0, y1)));
+    return _mm_cvtpd_ps (_mm_add_pd (y0, _mm_mul_pd (f, _mm_add_pd (c1, _mm_mul_pd (f, _mm_add_pd (c2, _mm_mul_pd (f, c3)))))));
+}
+
+/** One tap read for four consecutive samples; offset holds the tap's walk offsets for them and
+    c the ring counter of the first. While the four share the integer part of their position,
+    their windows are one sample apart, so four loads give y2, y1, y0, ym1 of all four.
+*/
+inline __m128 earlyTapFour (const float* b, int mask, int c, double position, const double* offset) noexcept
+{
+    const __m128d two = _mm_set1_pd (2.0);
+    const __m128d pos = _mm_set1_pd (position);
+    const __m128d pLo = _mm_max_pd (two, _mm_add_pd (pos, _mm_loadu_pd (offset)));
+    const __m128d pHi = _mm_max_pd (two, _mm_add_pd (pos, _mm_loadu_pd (offset + 2)));
+    const __m128i whole = _mm_unpacklo_epi64 (_mm_cvttpd_epi32 (pLo), _mm_cvttpd_epi32 (pHi));
+    const int i0 = _mm_cvtsi128_si32 (whole);
+    const int first = (c - i0 - 2) & mask;
+    if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (whole, _mm_set1_epi32 (i0))) != 0xffff || first > mask - 6)
+    {
+        alignas (16) double p[4];
+        _mm_store_pd (p, pLo);
+        _mm_store_pd (p + 2, pHi);
+        return cubicAtFour (b, mask, c, p);
+    }
+    const __m128d wholeD = _mm_set1_pd ((double) i0);
+    const float* w = b + first;
+    const __m128 v2 = _mm_loadu_ps (w), v1 = _mm_loadu_ps (w + 1), v0 = _mm_loadu_ps (w + 2), vm1 = _mm_loadu_ps (w + 3);
+    const __m128 lo = cubicTwo (_mm_cvtps_pd (v2), _mm_cvtps_pd (v1), _mm_cvtps_pd (v0), _mm_cvtps_pd (vm1), _mm_sub_pd (pLo, wholeD));
+    const __m128 hi = cubicTwo (_mm_cvtps_pd (_mm_movehl_ps (v2, v2)), _mm_cvtps_pd (_mm_movehl_ps (v1, v1)),
+                                _mm_cvtps_pd (_mm_movehl_ps (v0, v0)), _mm_cvtps_pd (_mm_movehl_ps (vm1, vm1)), _mm_sub_pd (pHi, wholeD));
+    return _mm_movelh_ps (lo, hi);
+}
+} // namespace
+#endif
+
+#if HALVORNE_TANK_AVX
+namespace
+{
+/** The four-sample tap read of earlyTapFour in one 256-bit vector, same arithmetic per lane. */
+__attribute__ ((target ("avx"))) inline __m128 earlyTapFourAvx (const float* b, int mask, int c, double position,
+                                                                const double* offset) noexcept
+{
+    const __m256d p = _mm256_max_pd (_mm256_set1_pd (2.0), _mm256_add_pd (_mm256_set1_pd (position), _mm256_loadu_pd (offset)));
+    const __m128i whole = _mm256_cvttpd_epi32 (p);
+    const int i0 = _mm_cvtsi128_si32 (whole);
+    const int first = (c - i0 - 2) & mask;
+    if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (whole, _mm_set1_epi32 (i0))) != 0xffff || first > mask - 6)
+    {
+        alignas (32) double q[4];
+        _mm256_store_pd (q, p);
+        return cubicAtFour (b, mask, c, q);
+    }
+    const float* w = b + first;
+    const __m256d y2 = _mm256_cvtps_pd (_mm_loadu_ps (w));
+    const __m256d y1 = _mm256_cvtps_pd (_mm_loadu_ps (w + 1));
+    const __m256d y0 = _mm256_cvtps_pd (_mm_loadu_ps (w + 2));
+    const __m256d ym1 = _mm256_cvtps_pd (_mm_loadu_ps (w + 3));
+    const __m256d f = _mm256_sub_pd (p, _mm256_set1_pd ((double) i0));
+    const __m256d c1 = _mm256_mul_pd (_mm256_set1_pd (0.5), _mm256_sub_pd (y1, ym1));
+    const __m256d c2 = _mm256_sub_pd (_mm256_add_pd (_mm256_sub_pd (ym1, _mm256_mul_pd (_mm256_set1_pd (2.5), y0)),
+                                                     _mm256_mul_pd (_mm256_set1_pd (2.0), y1)),
+                                      _mm256_mul_pd (_mm256_set1_pd (0.5), y2));
+    const __m256d c3 = _mm256_add_pd (_mm256_mul_pd (_mm256_set1_pd (0.5), _mm256_sub_pd (y2, ym1)),
+                                      _mm256_mul_pd (_mm256_set1_pd (1.5), _mm256_sub_pd (y0, y1)));
+    return _mm256_cvtpd_ps (_mm256_add_pd (y0, _mm256_mul_pd (f, _mm256_add_pd (c1, _mm256_mul_pd (f, _mm256_add_pd (c2, _mm256_mul_pd (f, c3)))))));
+}
+
+/** The four-sample steps of Tank::renderEarlyChunk with 256-bit reads; returns the samples done. */
+__attribute__ ((target ("avx"))) int earlyChunkAvx (const float* b, int mask, int c0, int m, int count, const int* tapWalk,
+                                                    const double* positionsL, const double* positionsR,
+                                                    const float* gainsL, const float* gainsR,
+                                                    const double (*offsetL)[Tank::kEarlyChunk], const double (*offsetR)[Tank::kEarlyChunk],
+                                                    float* outL, float* outR) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= m; i += 4)
+    {
+        __m128 sumL = _mm_setzero_ps(), sumR = _mm_setzero_ps();
+        for (int j = 0; j < count; ++j)
+        {
+            const __m128 rL = earlyTapFourAvx (b, mask, c0 + i, positionsL[j], offsetL[tapWalk[j]] + i);
+            const __m128 rR = earlyTapFourAvx (b, mask, c0 + i, positionsR[j], offsetR[tapWalk[j]] + i);
+            sumL = _mm_add_ps (sumL, _mm_mul_ps (_mm_set1_ps (gainsL[j]), rL));
+            sumR = _mm_add_ps (sumR, _mm_mul_ps (_mm_set1_ps (gainsR[j]), rR));
+        }
+        _mm_storeu_ps (outL + i, sumL);
+        _mm_storeu_ps (outR + i, sumR);
+    }
+    return i;
+}
+} // namespace
+#endif
+
+void Tank::renderEarlyChunk (int start, int m) noexcept
+{
+    const int count = (int) std::min ({ earlyPosition[0].size(), earlyPosition[1].size(), earlyTapWalk.size() });
+    const float* b = earlyRing.buffer.data();
+    const int mask = earlyRing.mask;
+    const int* tapWalk = earlyTapWalk.data();
     const double* positionsL = earlyPosition[0].data();
     const double* positionsR = earlyPosition[1].data();
     const float* gainsL = earlyGain[0].data();
     const float* gainsR = earlyGain[1].data();
-    for (int i = 0; i < n; ++i)
-    {
-        earlyDepthCurrent = flushTiny (earlyDepthCurrent + (earlyDepthTarget - earlyDepthCurrent) * smooth500);
-        double walkL[kMaxEarlyWalks] {}, walkR[kMaxEarlyWalks] {};
-        for (int k = 0; k < walks; ++k)
-            RandomWalk::stepPair (earlyWalks[0][(std::size_t) k], earlyWalks[1][(std::size_t) k], walkL[k], walkR[k]);
+    // The ring's counter as it stood before the chunk's first write.
+    const int c0 = earlyRing.counter - m;
 
-        // Both sides read the same ring; taps share walks in runs of perWalk.
-        float sumL = 0.0f, sumR = 0.0f;
-        int k = 0, inRun = 0;
+    int i = 0;
+#if HALVORNE_TANK_AVX
+    if (useAvx)
+        i = earlyChunkAvx (b, mask, c0, m, count, tapWalk, positionsL, positionsR, gainsL, gainsR,
+                           earlyOffset[0], earlyOffset[1], runEarly[0] + start, runEarly[1] + start);
+#endif
+#if HALVORNE_TANK_SSE
+    // Four samples per step; the sums still run over the taps in order, one lane per sample.
+    for (; i + 4 <= m; i += 4)
+    {
+        __m128 sumL = _mm_setzero_ps(), sumR = _mm_setzero_ps();
         for (int j = 0; j < count; ++j)
         {
-            float rL, rR;
-            readCubicPair (earlyRing, std::max (positionsL[j] + earlyDepthCurrent * walkL[k], 2.0),
-                           earlyRing, std::max (positionsR[j] + earlyDepthCurrent * walkR[k], 2.0), rL, rR);
-            sumL += gainsL[j] * rL;
-            sumR += gainsR[j] * rR;
-            if (++inRun == perWalk)
-            {
-                inRun = 0;
-                k = std::min (k + 1, kMaxEarlyWalks - 1);
-            }
+            const __m128 rL = earlyTapFour (b, mask, c0 + i, positionsL[j], earlyOffset[0][tapWalk[j]] + i);
+            const __m128 rR = earlyTapFour (b, mask, c0 + i, positionsR[j], earlyOffset[1][tapWalk[j]] + i);
+            sumL = _mm_add_ps (sumL, _mm_mul_ps (_mm_set1_ps (gainsL[j]), rL));
+            sumR = _mm_add_ps (sumR, _mm_mul_ps (_mm_set1_ps (gainsR[j]), rR));
         }
-        runEarly[0][i] = sumL;
-        runEarly[1][i] = sumR;
-        earlyRing.writeFlushed (d[i]);
+        _mm_storeu_ps (runEarly[0] + start + i, sumL);
+        _mm_storeu_ps (runEarly[1] + start + i, sumR);
+    }
+#endif
+    for (; i < m; ++i)
+    {
+        float sumL = 0.0f, sumR = 0.0f;
+        for (int j = 0; j < count; ++j)
+        {
+            const int k = tapWalk[j];
+            sumL += gainsL[j] * cubicAt (b, mask, c0 + i, std::max (positionsL[j] + earlyOffset[0][k][i], 2.0));
+            sumR += gainsR[j] * cubicAt (b, mask, c0 + i, std::max (positionsR[j] + earlyOffset[1][k][i], 2.0));
+        }
+        runEarly[0][start + i] = sumL;
+        runEarly[1][start + i] = sumR;
     }
 }
 

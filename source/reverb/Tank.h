@@ -250,6 +250,15 @@ public:
     float runInput[kRunLength] {};
     float runEarly[2][kRunLength] {};
 
+    // The early cluster is rendered in chunks: the chunk's input goes into the ring first, then
+    // every tap is read for the whole chunk. Rows hold each walk's offset (depth times walk
+    // value, samples) per sample of the chunk, so consecutive samples of a tap sit side by side.
+    static constexpr int kEarlyChunk = 32;
+    double earlyOffset[2][kMaxEarlyWalks][kEarlyChunk] {};
+    std::vector<int> earlyTapWalk;  ///< the walk each tap follows
+    double earlyReach = 0.0;        ///< the largest tap position, samples
+    bool useAvx = false;            ///< the processor runs the 256-bit early cluster path
+
     /** Twenty first-order allpasses y = g x + z, z = x - g y (flushed) in cascade, in place on
         n samples. Computed as a wavefront (stage k works on sample t - k), which gives the
         same results as running the stages one after another for each sample.
@@ -259,6 +268,8 @@ public:
 private:
     void renderInputPath (const float* inL, const float* inR, int n) noexcept;
     void renderCore (float* outL, float* outR, int n) noexcept;
+    void renderEarly (const float* d, int n) noexcept;
+    void renderEarlyChunk (int start, int n) noexcept;
 
 public:
 
