@@ -515,9 +515,9 @@ void Tank::renderEarly (const float* d, int n) noexcept
     const int walks = std::min ((int) std::min (earlyWalks[0].size(), earlyWalks[1].size()), kMaxEarlyWalks);
     const int count = (int) std::min ({ earlyPosition[0].size(), earlyPosition[1].size(), earlyTapWalk.size() });
 
-    for (int start = 0; start < n; start += kEarlyChunk)
+    for (int start = 0; start < n; start += kReadChunk)
     {
-        const int m = std::min (kEarlyChunk, n - start);
+        const int m = std::min (kReadChunk, n - start);
 
         // Writing the chunk ahead of its reads is safe only while no read reaches back to a
         // slot the chunk overwrites (walks stay within [-1, 1]); otherwise the chunk is
@@ -551,7 +551,7 @@ void Tank::renderEarly (const float* d, int n) noexcept
 
         // The walks only need the tap count's share of the table; walks past the list read 0.
         const int usedWalks = count > 0 ? earlyTapWalk[(std::size_t) (count - 1)] + 1 : 0;
-        double depth[kEarlyChunk];
+        double depth[kReadChunk];
         for (int i = 0; i < m; ++i)
         {
             earlyDepthCurrent = flushTiny (earlyDepthCurrent + (earlyDepthTarget - earlyDepthCurrent) * smooth500);
@@ -601,11 +601,11 @@ inline __m128 cubicTwo (__m128d y2, __m128d y1, __m128d y0, __m128d ym1, __m128d
     return _mm_cvtpd_ps (_mm_add_pd (y0, _mm_mul_pd (f, _mm_add_pd (c1, _mm_mul_pd (f, _mm_add_pd (c2, _mm_mul_pd (f, c3)))))));
 }
 
-/** One tap read for four consecutive samples; offset holds the tap's walk offsets for them and
-    c the ring counter of the first. While the four share the integer part of their position,
+/** A cubic read at max(position + offset[i], 2) for four consecutive samples i = 0..3 of one
+    ring, c its counter at the first. While the four share the integer part of their position,
     their windows are one sample apart, so four loads give y2, y1, y0, ym1 of all four.
 */
-inline __m128 earlyTapFour (const float* b, int mask, int c, double position, const double* offset) noexcept
+inline __m128 cubicFour (const float* b, int mask, int c, double position, const double* offset) noexcept
 {
     const __m128d two = _mm_set1_pd (2.0);
     const __m128d pos = _mm_set1_pd (position);
@@ -635,9 +635,9 @@ inline __m128 earlyTapFour (const float* b, int mask, int c, double position, co
 #if HALVORNE_TANK_AVX
 namespace
 {
-/** The four-sample tap read of earlyTapFour in one 256-bit vector, same arithmetic per lane. */
-__attribute__ ((target ("avx"))) inline __m128 earlyTapFourAvx (const float* b, int mask, int c, double position,
-                                                                const double* offset) noexcept
+/** cubicFour in one 256-bit vector, same arithmetic per lane. */
+__attribute__ ((target ("avx"))) inline __m128 cubicFourAvx (const float* b, int mask, int c, double position,
+                                                             const double* offset) noexcept
 {
     const __m256d p = _mm256_max_pd (_mm256_set1_pd (2.0), _mm256_add_pd (_mm256_set1_pd (position), _mm256_loadu_pd (offset)));
     const __m128i whole = _mm256_cvttpd_epi32 (p);
@@ -664,11 +664,21 @@ __attribute__ ((target ("avx"))) inline __m128 earlyTapFourAvx (const float* b, 
     return _mm256_cvtpd_ps (_mm256_add_pd (y0, _mm256_mul_pd (f, _mm256_add_pd (c1, _mm256_mul_pd (f, _mm256_add_pd (c2, _mm256_mul_pd (f, c3)))))));
 }
 
+/** The four-sample steps of Tank::readRow with 256-bit reads; returns the samples done. */
+__attribute__ ((target ("avx"))) int readRowAvx (const float* b, int mask, int c, double position, const double* offset,
+                                                 int m, float* out) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= m; i += 4)
+        _mm_storeu_ps (out + i, cubicFourAvx (b, mask, c + i, position, offset + i));
+    return i;
+}
+
 /** The four-sample steps of Tank::renderEarlyChunk with 256-bit reads; returns the samples done. */
 __attribute__ ((target ("avx"))) int earlyChunkAvx (const float* b, int mask, int c0, int m, int count, const int* tapWalk,
                                                     const double* positionsL, const double* positionsR,
                                                     const float* gainsL, const float* gainsR,
-                                                    const double (*offsetL)[Tank::kEarlyChunk], const double (*offsetR)[Tank::kEarlyChunk],
+                                                    const double (*offsetL)[Tank::kReadChunk], const double (*offsetR)[Tank::kReadChunk],
                                                     float* outL, float* outR) noexcept
 {
     int i = 0;
@@ -677,8 +687,8 @@ __attribute__ ((target ("avx"))) int earlyChunkAvx (const float* b, int mask, in
         __m128 sumL = _mm_setzero_ps(), sumR = _mm_setzero_ps();
         for (int j = 0; j < count; ++j)
         {
-            const __m128 rL = earlyTapFourAvx (b, mask, c0 + i, positionsL[j], offsetL[tapWalk[j]] + i);
-            const __m128 rR = earlyTapFourAvx (b, mask, c0 + i, positionsR[j], offsetR[tapWalk[j]] + i);
+            const __m128 rL = cubicFourAvx (b, mask, c0 + i, positionsL[j], offsetL[tapWalk[j]] + i);
+            const __m128 rR = cubicFourAvx (b, mask, c0 + i, positionsR[j], offsetR[tapWalk[j]] + i);
             sumL = _mm_add_ps (sumL, _mm_mul_ps (_mm_set1_ps (gainsL[j]), rL));
             sumR = _mm_add_ps (sumR, _mm_mul_ps (_mm_set1_ps (gainsR[j]), rR));
         }
@@ -716,8 +726,8 @@ void Tank::renderEarlyChunk (int start, int m) noexcept
         __m128 sumL = _mm_setzero_ps(), sumR = _mm_setzero_ps();
         for (int j = 0; j < count; ++j)
         {
-            const __m128 rL = earlyTapFour (b, mask, c0 + i, positionsL[j], earlyOffset[0][tapWalk[j]] + i);
-            const __m128 rR = earlyTapFour (b, mask, c0 + i, positionsR[j], earlyOffset[1][tapWalk[j]] + i);
+            const __m128 rL = cubicFour (b, mask, c0 + i, positionsL[j], earlyOffset[0][tapWalk[j]] + i);
+            const __m128 rR = cubicFour (b, mask, c0 + i, positionsR[j], earlyOffset[1][tapWalk[j]] + i);
             sumL = _mm_add_ps (sumL, _mm_mul_ps (_mm_set1_ps (gainsL[j]), rL));
             sumR = _mm_add_ps (sumR, _mm_mul_ps (_mm_set1_ps (gainsR[j]), rR));
         }
@@ -743,164 +753,226 @@ void Tank::renderCore (float* outL, float* outR, int n) noexcept
 {
     const bool hasTapLists = ! taps[0].empty();
     const bool hasEarly = ! earlyPosition[0].empty();
+    // Rings of the fourteen output taps, in the order 266, 2974, 1913, 1996, 1990, 187, 1066
+    // (left) and 353, 3627, 1228, 2673, 2111, 335, 121 (right).
+    const DelayRing* tapRing[14] { &lines[1][delay1], &lines[1][delay1], &lines[1][allpass2], &lines[1][delay2],
+                                   &lines[0][delay1], &lines[0][allpass2], &lines[0][delay2],
+                                   &lines[0][delay1], &lines[0][delay1], &lines[0][allpass2], &lines[0][delay2],
+                                   &lines[1][delay1], &lines[1][allpass2], &lines[1][delay2] };
 
-    for (int i = 0; i < n; ++i)
+    for (int start = 0; start < n; start += kReadChunk)
     {
-        const float d = runInput[i];
-        float oL, oR;
-        if (wander)
+        const int chunkEnd = std::min (n, start + kReadChunk);
+        // The wandering output taps only read the tank, so they can be read after the chunk is
+        // written, as long as the chunk's writes leave every slot they read untouched.
+        bool deferTaps = wander && ! hasTapLists;
+        const double tapWander = std::max (std::abs (wanderBCurrent), std::abs (wanderBTarget));
+        for (int k = 0; k < 14 && deferTaps; ++k)
+            deferTaps = (double) outputTap[k] + tapWander + (double) (chunkEnd - start) + 8.0 <= (double) tapRing[k]->size();
+
+        for (int i = start; i < chunkEnd; ++i)
         {
-            excursionCurrent = flushTiny (excursionCurrent + (excursionTarget - excursionCurrent) * smooth50);
-            wanderACurrent = flushTiny (wanderACurrent + (wanderATarget - wanderACurrent) * smooth50);
-            wanderBCurrent = flushTiny (wanderBCurrent + (wanderBTarget - wanderBCurrent) * smooth50);
+            const float d = runInput[i];
+            float oL, oR;
+            if (wander)
+            {
+                excursionCurrent = flushTiny (excursionCurrent + (excursionTarget - excursionCurrent) * smooth50);
+                wanderACurrent = flushTiny (wanderACurrent + (wanderATarget - wanderACurrent) * smooth50);
+                wanderBCurrent = flushTiny (wanderBCurrent + (wanderBTarget - wanderBCurrent) * smooth50);
 
-            // Walks and reads go in pairs, two lanes of the same arithmetic.
-            double v[2], a[6], b[14];
-            RandomWalk::stepPair (excursionWalk[0], excursionWalk[1], v[0], v[1]);
-            for (int k = 0; k < 6; k += 2)
-            {
-                RandomWalk::stepPair (wanderA[k], wanderA[k + 1], a[k], a[k + 1]);
-                a[k] *= wanderACurrent;
-                a[k + 1] *= wanderACurrent;
-            }
-            for (int k = 0; k < 14; k += 2)
-            {
-                RandomWalk::stepPair (wanderB[k], wanderB[k + 1], b[k], b[k + 1]);
-                b[k] *= wanderBCurrent;
-                b[k + 1] *= wanderBCurrent;
-            }
-
-            // Each half reads only its own rings before writing them, so every read can come first.
-            float fL, fR, m[2], e[2], q[2];
-            readCubicPair (lines[0][delay2], lineLength[0][delay2] + a[4], lines[1][delay2], lineLength[1][delay2] + a[5], fL, fR);
-            readCubicPair (lines[0][modAllpass], lineLength[0][modAllpass] + excursionCurrent * v[0],
-                           lines[1][modAllpass], lineLength[1][modAllpass] + excursionCurrent * v[1], m[0], m[1]);
-            readCubicPair (lines[0][delay1], lineLength[0][delay1] + a[2], lines[1][delay1], lineLength[1][delay1] + a[3], e[0], e[1]);
-            readCubicPair (lines[0][allpass2], lineLength[0][allpass2] + a[0], lines[1][allpass2], lineLength[1][allpass2] + a[1], q[0], q[1]);
-            const float halfInput[2] { d + decayGain * fR, d + decayGain * fL };
-
-            for (int h = 0; h < 2; ++h)
-            {
-                auto* ln = lines[h];
-                const float w = flush (halfInput[h] + decayDiffusion1 * m[h]);
-                ln[modAllpass].buffer[(std::size_t) (ln[modAllpass].counter & ln[modAllpass].mask)] = w;
-                ++ln[modAllpass].counter;
-                const float y = m[h] - decayDiffusion1 * w;
-                ln[delay1].writeFlushed (y);
-                dampingState[h] = flush (damping * dampingState[h] + (1.0f - damping) * e[h]);
-                const float u = dampingState[h] * decayGain;
-                const float w2 = flush (u - decayDiffusion2 * q[h]);
-                ln[allpass2].buffer[(std::size_t) (ln[allpass2].counter & ln[allpass2].mask)] = w2;
-                ++ln[allpass2].counter;
-                ln[delay2].writeFlushed (w2 * decayDiffusion2 + q[h]);
-            }
-
-            if (! hasTapLists)
-            {
-                // Taps in the order 266, 2974, 1913, 1996, 1990, 187, 1066 (left) and 353, 3627,
-                // 1228, 2673, 2111, 335, 121 (right), each from its line.
-                const DelayRing* tapRing[14] { &lines[1][delay1], &lines[1][delay1], &lines[1][allpass2], &lines[1][delay2],
-                                               &lines[0][delay1], &lines[0][allpass2], &lines[0][delay2],
-                                               &lines[0][delay1], &lines[0][delay1], &lines[0][allpass2], &lines[0][delay2],
-                                               &lines[1][delay1], &lines[1][allpass2], &lines[1][delay2] };
-                float t[14];
-                for (int k = 0; k < 14; k += 2)
-                    readCubicPair (*tapRing[k], std::max (outputTap[k] + 1 + b[k], 2.0),
-                                   *tapRing[k + 1], std::max (outputTap[k + 1] + 1 + b[k + 1], 2.0), t[k], t[k + 1]);
-                oL = 0.6f * (t[0] + t[1] - t[2] + t[3] - t[4] - t[5] - t[6]);
-                oR = 0.6f * (t[7] + t[8] - t[9] + t[10] - t[11] - t[12] - t[13]);
-            }
-            else
-            {
-                oL = oR = 0.0f;
-            }
-        }
-        else
-        {
-            const double v[2] { excursionWalk[0].step(), excursionWalk[1].step() };
-            const float fL = lines[0][delay2].readInteger (lineLength[0][delay2]);
-            const float fR = lines[1][delay2].readInteger (lineLength[1][delay2]);
-            const float halfInput[2] { d + decayGain * fR, d + decayGain * fL };
-
-            for (int h = 0; h < 2; ++h)
-            {
-                auto* ln = lines[h];
-                const int* len = lineLength[h];
-                const float m = ln[modAllpass].readCubic (len[modAllpass] + excursionTarget * v[h]);
-                const float w = flush (halfInput[h] + decayDiffusion1 * m);
-                ln[modAllpass].buffer[(std::size_t) (ln[modAllpass].counter & ln[modAllpass].mask)] = w;
-                ++ln[modAllpass].counter;
-                const float y = m - decayDiffusion1 * w;
-                const float e = ln[delay1].readInteger (len[delay1]);
-                ln[delay1].writeFlushed (y);
-                dampingState[h] = flush (damping * dampingState[h] + (1.0f - damping) * e);
-                const float u = dampingState[h] * decayGain;
-                const float q = ln[allpass2].readInteger (len[allpass2]);
-                const float w2 = flush (u - decayDiffusion2 * q);
-                ln[allpass2].buffer[(std::size_t) (ln[allpass2].counter & ln[allpass2].mask)] = w2;
-                ++ln[allpass2].counter;
-                ln[delay2].writeFlushed (w2 * decayDiffusion2 + q);
-            }
-
-            if (! hasTapLists)
-            {
-                auto tap = [&] (int k, const DelayRing& r) { return r.readInteger (outputTap[k] + 1); };
-                oL = 0.6f * (tap (0, lines[1][delay1]) + tap (1, lines[1][delay1]) - tap (2, lines[1][allpass2])
-                             + tap (3, lines[1][delay2]) - tap (4, lines[0][delay1]) - tap (5, lines[0][allpass2])
-                             - tap (6, lines[0][delay2]));
-                oR = 0.6f * (tap (7, lines[0][delay1]) + tap (8, lines[0][delay1]) - tap (9, lines[0][allpass2])
-                             + tap (10, lines[0][delay2]) - tap (11, lines[1][delay1]) - tap (12, lines[1][allpass2])
-                             - tap (13, lines[1][delay2]));
-            }
-            else
-            {
-                oL = oR = 0.0f;
-            }
-        }
-
-        if (hasTapLists)
-        {
-            tapModScaleCurrent = flushTiny (tapModScaleCurrent + (tapModScaleTarget - tapModScaleCurrent) * smooth500);
-            float acc[2] {};
-            for (int side = 0; side < 2; ++side)
-            {
-                const int count = (int) taps[side].size();
-                for (int j = 0; j < count; ++j)
+                // Walks and reads go in pairs, two lanes of the same arithmetic.
+                double v[2], a[6], b[14];
+                RandomWalk::stepPair (excursionWalk[0], excursionWalk[1], v[0], v[1]);
+                for (int k = 0; k < 6; k += 2)
                 {
-                    const auto& tap = taps[side][(std::size_t) j];
-                    const auto& ring = tapLineRing (tap.line);
-                    float r;
-                    if (tap.depth > 0.0)
-                    {
-                        const double walk = tapWalks[side][(std::size_t) j].step();
-                        r = ring.readCubic (std::max (tap.delay + 1 + tap.depth * tapModScaleCurrent * walk, 2.0));
-                    }
-                    else
-                    {
-                        r = ring.readInteger (tap.delay + 1);
-                    }
-                    acc[side] += tap.gain * r;
+                    RandomWalk::stepPair (wanderA[k], wanderA[k + 1], a[k], a[k + 1]);
+                    a[k] *= wanderACurrent;
+                    a[k + 1] *= wanderACurrent;
+                }
+                for (int k = 0; k < 14; k += 2)
+                {
+                    RandomWalk::stepPair (wanderB[k], wanderB[k + 1], b[k], b[k + 1]);
+                    b[k] *= wanderBCurrent;
+                    b[k + 1] *= wanderBCurrent;
+                }
+
+                // Each half reads only its own rings before writing them, so every read can come first.
+                float fL, fR, m[2], e[2], q[2];
+                readCubicPair (lines[0][delay2], lineLength[0][delay2] + a[4], lines[1][delay2], lineLength[1][delay2] + a[5], fL, fR);
+                readCubicPair (lines[0][modAllpass], lineLength[0][modAllpass] + excursionCurrent * v[0],
+                               lines[1][modAllpass], lineLength[1][modAllpass] + excursionCurrent * v[1], m[0], m[1]);
+                readCubicPair (lines[0][delay1], lineLength[0][delay1] + a[2], lines[1][delay1], lineLength[1][delay1] + a[3], e[0], e[1]);
+                readCubicPair (lines[0][allpass2], lineLength[0][allpass2] + a[0], lines[1][allpass2], lineLength[1][allpass2] + a[1], q[0], q[1]);
+                const float halfInput[2] { d + decayGain * fR, d + decayGain * fL };
+
+                for (int h = 0; h < 2; ++h)
+                {
+                    auto* ln = lines[h];
+                    const float w = flush (halfInput[h] + decayDiffusion1 * m[h]);
+                    ln[modAllpass].buffer[(std::size_t) (ln[modAllpass].counter & ln[modAllpass].mask)] = w;
+                    ++ln[modAllpass].counter;
+                    const float y = m[h] - decayDiffusion1 * w;
+                    ln[delay1].writeFlushed (y);
+                    dampingState[h] = flush (damping * dampingState[h] + (1.0f - damping) * e[h]);
+                    const float u = dampingState[h] * decayGain;
+                    const float w2 = flush (u - decayDiffusion2 * q[h]);
+                    ln[allpass2].buffer[(std::size_t) (ln[allpass2].counter & ln[allpass2].mask)] = w2;
+                    ++ln[allpass2].counter;
+                    ln[delay2].writeFlushed (w2 * decayDiffusion2 + q[h]);
+                }
+
+                if (deferTaps)
+                {
+                    for (int k = 0; k < 14; ++k)
+                        tapOffset[k][i - start] = b[k];
+                    continue;
+                }
+                if (! hasTapLists)
+                {
+                    float t[14];
+                    for (int k = 0; k < 14; k += 2)
+                        readCubicPair (*tapRing[k], std::max (outputTap[k] + 1 + b[k], 2.0),
+                                       *tapRing[k + 1], std::max (outputTap[k + 1] + 1 + b[k + 1], 2.0), t[k], t[k + 1]);
+                    oL = 0.6f * (t[0] + t[1] - t[2] + t[3] - t[4] - t[5] - t[6]);
+                    oR = 0.6f * (t[7] + t[8] - t[9] + t[10] - t[11] - t[12] - t[13]);
+                }
+                else
+                {
+                    oL = oR = 0.0f;
                 }
             }
-            oL = 0.6f * acc[0];
-            oR = 0.6f * acc[1];
+            else
+            {
+                const double v[2] { excursionWalk[0].step(), excursionWalk[1].step() };
+                const float fL = lines[0][delay2].readInteger (lineLength[0][delay2]);
+                const float fR = lines[1][delay2].readInteger (lineLength[1][delay2]);
+                const float halfInput[2] { d + decayGain * fR, d + decayGain * fL };
+
+                for (int h = 0; h < 2; ++h)
+                {
+                    auto* ln = lines[h];
+                    const int* len = lineLength[h];
+                    const float m = ln[modAllpass].readCubic (len[modAllpass] + excursionTarget * v[h]);
+                    const float w = flush (halfInput[h] + decayDiffusion1 * m);
+                    ln[modAllpass].buffer[(std::size_t) (ln[modAllpass].counter & ln[modAllpass].mask)] = w;
+                    ++ln[modAllpass].counter;
+                    const float y = m - decayDiffusion1 * w;
+                    const float e = ln[delay1].readInteger (len[delay1]);
+                    ln[delay1].writeFlushed (y);
+                    dampingState[h] = flush (damping * dampingState[h] + (1.0f - damping) * e);
+                    const float u = dampingState[h] * decayGain;
+                    const float q = ln[allpass2].readInteger (len[allpass2]);
+                    const float w2 = flush (u - decayDiffusion2 * q);
+                    ln[allpass2].buffer[(std::size_t) (ln[allpass2].counter & ln[allpass2].mask)] = w2;
+                    ++ln[allpass2].counter;
+                    ln[delay2].writeFlushed (w2 * decayDiffusion2 + q);
+                }
+
+                if (! hasTapLists)
+                {
+                    auto tap = [&] (int k, const DelayRing& r) { return r.readInteger (outputTap[k] + 1); };
+                    oL = 0.6f * (tap (0, lines[1][delay1]) + tap (1, lines[1][delay1]) - tap (2, lines[1][allpass2])
+                                 + tap (3, lines[1][delay2]) - tap (4, lines[0][delay1]) - tap (5, lines[0][allpass2])
+                                 - tap (6, lines[0][delay2]));
+                    oR = 0.6f * (tap (7, lines[0][delay1]) + tap (8, lines[0][delay1]) - tap (9, lines[0][allpass2])
+                                 + tap (10, lines[0][delay2]) - tap (11, lines[1][delay1]) - tap (12, lines[1][allpass2])
+                                 - tap (13, lines[1][delay2]));
+                }
+                else
+                {
+                    oL = oR = 0.0f;
+                }
+            }
+
+            if (hasTapLists)
+            {
+                tapModScaleCurrent = flushTiny (tapModScaleCurrent + (tapModScaleTarget - tapModScaleCurrent) * smooth500);
+                float acc[2] {};
+                for (int side = 0; side < 2; ++side)
+                {
+                    const int count = (int) taps[side].size();
+                    for (int j = 0; j < count; ++j)
+                    {
+                        const auto& tap = taps[side][(std::size_t) j];
+                        const auto& ring = tapLineRing (tap.line);
+                        float r;
+                        if (tap.depth > 0.0)
+                        {
+                            const double walk = tapWalks[side][(std::size_t) j].step();
+                            r = ring.readCubic (std::max (tap.delay + 1 + tap.depth * tapModScaleCurrent * walk, 2.0));
+                        }
+                        else
+                        {
+                            r = ring.readInteger (tap.delay + 1);
+                        }
+                        acc[side] += tap.gain * r;
+                    }
+                }
+                oL = 0.6f * acc[0];
+                oR = 0.6f * acc[1];
+            }
+
+            if (hasEarly)
+            {
+                oL += runEarly[0][i];
+                oR += runEarly[1][i];
+            }
+
+            if (crossMix != 0.0f)
+            {
+                const float l = oL, r = oR;
+                oL = l + crossMix * r;
+                oR = crossMix * l + r;
+            }
+
+            outL[i] = oL;
+            outR[i] = oR;
         }
 
-        if (hasEarly)
+        if (deferTaps)
         {
-            oL += runEarly[0][i];
-            oR += runEarly[1][i];
+            const int m = chunkEnd - start;
+            for (int k = 0; k < 14; ++k)
+            {
+                const DelayRing& ring = *tapRing[k];
+                // The ring's counter after the chunk's first sample was written.
+                readRow (ring.buffer.data(), ring.mask, ring.counter - m + 1, (double) (outputTap[k] + 1), tapOffset[k], m, tapRow[k]);
+            }
+            for (int i = start; i < chunkEnd; ++i)
+            {
+                const int j = i - start;
+                float oL = 0.6f * (tapRow[0][j] + tapRow[1][j] - tapRow[2][j] + tapRow[3][j] - tapRow[4][j] - tapRow[5][j] - tapRow[6][j]);
+                float oR = 0.6f * (tapRow[7][j] + tapRow[8][j] - tapRow[9][j] + tapRow[10][j] - tapRow[11][j] - tapRow[12][j] - tapRow[13][j]);
+                if (hasEarly)
+                {
+                    oL += runEarly[0][i];
+                    oR += runEarly[1][i];
+                }
+                if (crossMix != 0.0f)
+                {
+                    const float l = oL, r = oR;
+                    oL = l + crossMix * r;
+                    oR = crossMix * l + r;
+                }
+                outL[i] = oL;
+                outR[i] = oR;
+            }
         }
-
-        if (crossMix != 0.0f)
-        {
-            const float l = oL, r = oR;
-            oL = l + crossMix * r;
-            oR = crossMix * l + r;
-        }
-
-        outL[i] = oL;
-        outR[i] = oR;
     }
+}
+
+void Tank::readRow (const float* b, int mask, int c, double position, const double* offset, int m, float* out) const noexcept
+{
+    int i = 0;
+#if HALVORNE_TANK_AVX
+    if (useAvx)
+        i = readRowAvx (b, mask, c, position, offset, m, out);
+#endif
+#if HALVORNE_TANK_SSE
+    for (; i + 4 <= m; i += 4)
+        _mm_storeu_ps (out + i, cubicFour (b, mask, c + i, position, offset + i));
+#endif
+    for (; i < m; ++i)
+        out[i] = cubicAt (b, mask, c + i, std::max (position + offset[i], 2.0));
 }
 } // namespace quillstrand::space::engines

@@ -250,14 +250,19 @@ public:
     float runInput[kRunLength] {};
     float runEarly[2][kRunLength] {};
 
-    // The early cluster is rendered in chunks: the chunk's input goes into the ring first, then
-    // every tap is read for the whole chunk. Rows hold each walk's offset (depth times walk
-    // value, samples) per sample of the chunk, so consecutive samples of a tap sit side by side.
-    static constexpr int kEarlyChunk = 32;
-    double earlyOffset[2][kMaxEarlyWalks][kEarlyChunk] {};
+    // The early cluster and the wandering output taps are read in chunks of kReadChunk samples,
+    // four samples of one tap at a time. For the cluster, the chunk's input goes into the ring
+    // first; rows hold each walk's offset (depth times walk value, samples) per sample of the
+    // chunk, so consecutive samples of a tap sit side by side.
+    static constexpr int kReadChunk = 32;
+    double earlyOffset[2][kMaxEarlyWalks][kReadChunk] {};
     std::vector<int> earlyTapWalk;  ///< the walk each tap follows
     double earlyReach = 0.0;        ///< the largest tap position, samples
-    bool useAvx = false;            ///< the processor runs the 256-bit early cluster path
+    bool useAvx = false;            ///< the processor runs the 256-bit read paths
+
+    // The wandering output taps of a chunk: each tap's offset (samples) and value per sample.
+    double tapOffset[14][kReadChunk] {};
+    float tapRow[14][kReadChunk] {};
 
     /** Twenty first-order allpasses y = g x + z, z = x - g y (flushed) in cascade, in place on
         n samples. Computed as a wavefront (stage k works on sample t - k), which gives the
@@ -270,6 +275,11 @@ private:
     void renderCore (float* outL, float* outR, int n) noexcept;
     void renderEarly (const float* d, int n) noexcept;
     void renderEarlyChunk (int start, int n) noexcept;
+
+    /** Cubic reads of one ring for m consecutive samples (counter c for the first) at
+        max(position + offset[i], 2), into out.
+    */
+    void readRow (const float* b, int mask, int c, double position, const double* offset, int m, float* out) const noexcept;
 
 public:
 
