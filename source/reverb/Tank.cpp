@@ -760,6 +760,24 @@ void Tank::renderCore (float* outL, float* outR, int n) noexcept
                                    &lines[0][delay1], &lines[0][delay1], &lines[0][allpass2], &lines[0][delay2],
                                    &lines[1][delay1], &lines[1][allpass2], &lines[1][delay2] };
 
+    // Adds the early cluster, applies the cross mix and stores one output sample.
+    auto writeOutput = [&] (int i, float oL, float oR)
+    {
+        if (hasEarly)
+        {
+            oL += runEarly[0][i];
+            oR += runEarly[1][i];
+        }
+        if (crossMix != 0.0f)
+        {
+            const float l = oL, r = oR;
+            oL = l + crossMix * r;
+            oR = crossMix * l + r;
+        }
+        outL[i] = oL;
+        outR[i] = oR;
+    };
+
     for (int start = 0; start < n; start += kReadChunk)
     {
         const int chunkEnd = std::min (n, start + kReadChunk);
@@ -912,21 +930,7 @@ void Tank::renderCore (float* outL, float* outR, int n) noexcept
                 oR = 0.6f * acc[1];
             }
 
-            if (hasEarly)
-            {
-                oL += runEarly[0][i];
-                oR += runEarly[1][i];
-            }
-
-            if (crossMix != 0.0f)
-            {
-                const float l = oL, r = oR;
-                oL = l + crossMix * r;
-                oR = crossMix * l + r;
-            }
-
-            outL[i] = oL;
-            outR[i] = oR;
+            writeOutput (i, oL, oR);
         }
 
         if (deferTaps)
@@ -943,19 +947,7 @@ void Tank::renderCore (float* outL, float* outR, int n) noexcept
                 const int j = i - start;
                 float oL = 0.6f * (tapRow[0][j] + tapRow[1][j] - tapRow[2][j] + tapRow[3][j] - tapRow[4][j] - tapRow[5][j] - tapRow[6][j]);
                 float oR = 0.6f * (tapRow[7][j] + tapRow[8][j] - tapRow[9][j] + tapRow[10][j] - tapRow[11][j] - tapRow[12][j] - tapRow[13][j]);
-                if (hasEarly)
-                {
-                    oL += runEarly[0][i];
-                    oR += runEarly[1][i];
-                }
-                if (crossMix != 0.0f)
-                {
-                    const float l = oL, r = oR;
-                    oL = l + crossMix * r;
-                    oR = crossMix * l + r;
-                }
-                outL[i] = oL;
-                outR[i] = oR;
+                writeOutput (i, oL, oR);
             }
         }
     }
