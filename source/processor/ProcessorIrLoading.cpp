@@ -3,6 +3,7 @@
 
 #include "processor/TarnwellAudioProcessor.h"
 
+#include "convolution/AudioFileChecks.h"
 #include "convolution/FactoryIrs.h"
 #include "convolution/IrLoading.h"
 #include "convolution/ResponseCurve.h"
@@ -44,12 +45,7 @@ void applyLoadedIr (TarnwellAudioProcessor& p, int slot)
 // Reads IR file bytes held in memory (not copied) into a slot.
 bool readBytesIntoSlot (TarnwellAudioProcessor& p, const void* data, size_t size, int slot)
 {
-    if (data == nullptr || size == 0)
-        return false;
-
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        p.formatManager.createReaderFor (std::make_unique<juce::MemoryInputStream> (data, size, false)));
-    return p.readIrIntoSlot (reader.get(), slot);
+    return p.readIrIntoSlot (createCheckedReader (p.formatManager, data, size).get(), slot);
 }
 } // namespace
 
@@ -124,8 +120,7 @@ void TarnwellAudioProcessor::loadSlotIr (int slot, SlotRef& ref)
             // may come from someone else's project or a pasted sound.
             if (! read && juce::File::isAbsolutePath (ref.path) && isOpenableIrFile (juce::File (ref.path)))
             {
-                std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (juce::File (ref.path)));
-                if (readIrIntoSlot (reader.get(), slot))
+                if (readIrIntoSlot (createCheckedReader (formatManager, juce::File (ref.path)).get(), slot))
                 {
                     juce::MemoryBlock bytes;
                     encodeIrAsWav (target.sourceRate, target.sourceIr, bytes);
