@@ -163,7 +163,8 @@ TEST (NoteBox, ItemTextsGiveTheNoteLengthAtTheTempo)
 
     juce::StringArray texts;
     int ticked = 0;
-    for (juce::PopupMenu::MenuItemIterator it (box.buildPopup()); it.next();)
+    const auto menu = box.buildPopup();
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
     {
         texts.add (it.getItem().text);
         if (it.getItem().isTicked)

@@ -27,6 +27,12 @@ struct LookAndFeelButton : ::testing::Test
         });
     }
 
+    // The pixel of image under a fully covering fill of colour.
+    static juce::Colour overlaid (const juce::Image& image, int x, int y, juce::Colour colour)
+    {
+        return image.getPixelAt (x, y).overlaidWith (colour);
+    }
+
     TarnwellLookAndFeel lf;
     juce::TextButton button;
 };
@@ -43,8 +49,7 @@ TEST_F (LookAndFeelButton, StockToggleKeepsBaseLookButStillShowsTheModifiedDot)
     EXPECT_TRUE (widgettest::sameImage (plain, background (false, false)));
 
     button.getProperties().set ("tarnDirty", true);
-    const auto dirty = background (false, false);
-    EXPECT_TRUE (near (dirty.getPixelAt (60 - 5, 5), kOrange.withAlpha (0.95f), 12));
+    EXPECT_TRUE (near (background (false, false).getPixelAt (55, 5), overlaid (plain, 55, 5, kOrange.withAlpha (0.95f))));
 }
 
 TEST_F (LookAndFeelButton, FlatStyleFillAlphaFollowsEnabledAndPressed)
@@ -64,11 +69,13 @@ TEST_F (LookAndFeelButton, FlatStyleFillAlphaFollowsEnabledAndPressed)
 
 TEST_F (LookAndFeelButton, FrameColourAndDropHoverOutlineTheBounds)
 {
+    const auto plain = background (false, false);
     button.setColour (TarnwellLookAndFeel::frameColourId, juce::Colours::red);
-    EXPECT_TRUE (near (background (false, false).getPixelAt (30, 0), juce::Colours::red.withAlpha (0.85f), 12));
+    const auto framed = background (false, false);
+    EXPECT_TRUE (near (framed.getPixelAt (30, 0), overlaid (plain, 30, 0, juce::Colours::red.withAlpha (0.85f))));
 
     button.getProperties().set ("tarnDropHover", true);
-    EXPECT_TRUE (near (background (false, false).getPixelAt (30, 2), kOrange.withAlpha (0.9f), 12));
+    EXPECT_TRUE (near (background (false, false).getPixelAt (30, 1), overlaid (framed, 30, 1, kOrange.withAlpha (0.9f))));
 }
 
 TEST (TarnwellLookAndFeel, TickBoxFillsTheMarkOnlyWhenTicked)
