@@ -23,16 +23,17 @@ namespace
         return true;
     }
 
-    bool isReleaseVersion (const juce::String& text)
-    {
-        auto rest = text;
-        if (rest.startsWithChar ('v') || rest.startsWithChar ('V'))
-            rest = rest.substring (1);
-
-        juce::StringArray groups;
-        return splitThreeGroups (rest, groups);
-    }
 } // namespace
+
+bool isReleaseVersion (const juce::String& text)
+{
+    auto rest = text;
+    if (rest.startsWithChar ('v') || rest.startsWithChar ('V'))
+        rest = rest.substring (1);
+
+    juce::StringArray groups;
+    return splitThreeGroups (rest, groups);
+}
 
 std::array<int, 3> parseVersion (const juce::String& text)
 {
