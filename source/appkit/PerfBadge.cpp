@@ -1,6 +1,7 @@
 #include "appkit/PerfBadge.h"
 
 #include "appkit/AnchoredPanel.h"
+#include "appkit/Translations.h"
 
 namespace quillstrand::appkit
 {
@@ -81,7 +82,7 @@ juce::String PerfBadge::Panel::latencyText() const
 {
     const int samples = badge != nullptr ? badge->latencySamples : 0;
     const float ms = badge != nullptr ? badge->latencyMs : 0.0f;
-    return "Latency " + juce::String (samples) + " smp  " + juce::String::fromUTF8 ("\xc2\xb7") + "  "
+    return translateText ("Latency") + " " + juce::String (samples) + " smp  " + juce::String::fromUTF8 ("\xc2\xb7") + "  "
          + juce::String (ms, 2) + " ms" + (samples > 0 ? "  (PDC)" : "  (zero)");
 }
 
@@ -108,7 +109,7 @@ void PerfBadge::Panel::paint (juce::Graphics& g)
     }
 
     area.removeFromTop (4.0f);
-    drawRow (g, area.removeFromTop (22.0f), "Total", juce::Colour (0xffd0d0d8), total, true);
+    drawRow (g, area.removeFromTop (22.0f), translateText ("Total"), juce::Colour (0xffd0d0d8), total, true);
 }
 
 } // namespace quillstrand::appkit

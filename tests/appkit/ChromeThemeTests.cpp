@@ -19,7 +19,7 @@ float runWidth (const juce::String& text, const juce::Font& font)
 
 juce::Image tracked (const juce::String& text, juce::Justification j, float tracking)
 {
-    return paintWith (300, 40, [&] (juce::Graphics& g)
+    return widgettest::draw (300, 40, [&] (juce::Graphics& g)
     {
         g.setColour (juce::Colours::white);
         drawTrackedText (g, text, brandFont (14.0f), j, { 20.0f, 0.0f, 260.0f, 40.0f }, tracking);
@@ -120,7 +120,7 @@ TEST (FlatItem, PaintsDimAtRestBrightWhenHoveredAndThePrefixAtHalfAlpha)
     for (float scale : { 1.0f, 2.0f })
         EXPECT_EQ (strongestPixel (paintComponent (item, scale)), theme.textDim) << scale;
 
-    const auto hovered = paintWith (300, 40, [&] (juce::Graphics& g) { item.paintButton (g, true, false); });
+    const auto hovered = widgettest::draw (300, 40, [&] (juce::Graphics& g) { item.paintButton (g, true, false); });
     EXPECT_EQ (strongestPixel (hovered), theme.text);
 
     item.setEnabled (false);

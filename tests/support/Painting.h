@@ -1,11 +1,13 @@
 #pragma once
 
+#include "editor/WidgetTestSupport.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
-// Headless painting and mouse helpers for widget tests: no window and no
-// display are needed to paint a component into an image or feed it events.
+// Further headless painting helpers beside widgettest's: scaled painting,
+// ink measurements and screenshots.
 namespace testing_support
 {
 
@@ -22,27 +24,10 @@ inline juce::Image paintComponent (juce::Component& component, float scale = 1.0
     return image;
 }
 
-// Paints with a free drawing function into a transparent image of a size.
-inline juce::Image paintWith (int width, int height, const std::function<void (juce::Graphics&)>& draw)
-{
-    juce::Image image (juce::Image::ARGB, width, height, true);
-    juce::Graphics g (image);
-    draw (g);
-    return image;
-}
-
 // Pixel at unscaled component coordinates of an image painted at a scale.
 inline juce::Colour pixelAt (const juce::Image& image, float x, float y, float scale = 1.0f)
 {
     return image.getPixelAt (juce::roundToInt (x * scale), juce::roundToInt (y * scale));
-}
-
-// True when both colours agree within a tolerance per channel (0..255).
-inline bool nearColour (juce::Colour a, juce::Colour b, int tolerance = 2)
-{
-    auto close = [tolerance] (int x, int y) { return std::abs (x - y) <= tolerance; };
-    return close (a.getAlpha(), b.getAlpha()) && close (a.getRed(), b.getRed())
-        && close (a.getGreen(), b.getGreen()) && close (a.getBlue(), b.getBlue());
 }
 
 // Bounding box of the pixels whose alpha is above a threshold; empty when none.
@@ -80,20 +65,6 @@ inline juce::Colour strongestPixel (const juce::Image& image)
             if (auto c = image.getPixelAt (x, y); c.getAlpha() > best.getAlpha())
                 best = c;
     return best;
-}
-
-// A mouse event at (x, y) in the component, pressed at downPos.
-inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position,
-                                 juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier,
-                                 std::optional<juce::Point<float>> downPosition = std::nullopt)
-{
-    const auto now = juce::Time::getCurrentTime();
-    const auto down = downPosition.value_or (position);
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                             juce::MouseInputSource::defaultTiltY, &component, &component, now, down, now, 1,
-                             down != position);
 }
 
 // Writes an image as PNG under the build folder's screenshots/ (beside the
