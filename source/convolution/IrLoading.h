@@ -48,3 +48,11 @@ bool promisesMoreThanItHolds (const juce::AudioFormatReader& reader);
 
 /** Whether every sample of buffer is finite. */
 bool allFinite (const juce::AudioBuffer<float>& buffer);
+
+/** Reads an IR from the start of reader: every channel, at most kMaxIrSeconds and at most
+    kMaxIrSampleBytes of 32-bit samples over all channels. rate becomes the reader's rate,
+    or fallbackRate when the reader gives none. False, with samples and rate untouched, for
+    a reader that holds no IR: no channels or samples, an unusable rate, a file cut short, a
+    failed read or a sample that is not finite. */
+bool readIrSamples (juce::AudioFormatReader& reader, double fallbackRate,
+                    juce::AudioBuffer<float>& samples, double& rate);

@@ -55,30 +55,12 @@ bool readBytesIntoSlot (TarnwellAudioProcessor& p, const void* data, size_t size
 
 bool TarnwellAudioProcessor::readIrIntoSlot (juce::AudioFormatReader* reader, int slot)
 {
-    if (reader == nullptr || reader->lengthInSamples < 1 || (slot != 0 && slot != 1))
+    if (reader == nullptr || (slot != 0 && slot != 1))
         return false;
 
-    double rate = reader->sampleRate;
-    if (! (rate > 0.0))
-        rate = sampleRate;
-    const int channels = (int) reader->numChannels;
-    // A file without channels or with a rate no audio file has is not an IR.
-    if (channels < 1 || ! std::isfinite (rate) || rate > kMaxIrRate || promisesMoreThanItHolds (*reader))
-        return false;
-
-    // At most 4 MiB less 1 KiB of 32-bit samples over all channels, and at most 20 s.
-    const juce::int64 bytesPerFrame = 4 * (juce::int64) channels;
-    const juce::int64 byteLimit = bytesPerFrame > kMaxIrSampleBytes ? 0 : kMaxIrSampleBytes / bytesPerFrame;
-    const auto frames = (int) std::min ({ byteLimit, (juce::int64) (rate * kMaxIrSeconds), reader->lengthInSamples });
-    if (frames < 1)
-        return false;
-
-    juce::AudioBuffer<float> samples (channels, frames);
-    if (! reader->read (&samples, 0, frames, 0, true, true))
-        return false;
-
-    // A NaN or infinite sample would make the slot's output non-finite for as long as the IR plays.
-    if (! allFinite (samples))
+    juce::AudioBuffer<float> samples;
+    double rate = 0.0;
+    if (! readIrSamples (*reader, sampleRate, samples, rate))
         return false;
 
     auto& target = slotAt (*this, slot);
