@@ -1,5 +1,6 @@
 #include "appkit/BrandMark.h"
 
+#include "appkit/DesktopLauncher.h"
 #include "appkit/KitTypefaces.h"
 
 #include <cmath>
@@ -91,7 +92,7 @@ BrandMark::BrandMark (const ProductIdentity& identity, IconPainter painter)
       pageUrl (juce::String::fromUTF8 (identity.pageUrl.data(), (int) identity.pageUrl.size())),
       iconPainter (std::move (painter))
 {
-    openPage = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
+    openPage = [] (const juce::URL& url) { desktop::openWebAddress (url.toString (true)); };
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     measure();
 }

@@ -3,6 +3,7 @@
 #include "appkit/ChromeTheme.h"
 #include "appkit/ClipboardSeam.h"
 #include "appkit/KitTypefaces.h"
+#include "appkit/Translations.h"
 
 #include <cmath>
 #include <cstdio>
@@ -169,11 +170,11 @@ void LoadPanel::paint (juce::Graphics& g)
     const int overruns = stats->overruns.load (relaxed);
     g.setFont (readoutFont());
     g.setColour (overruns > 0 ? config.alarm : config.dim);
-    g.drawText ("Overruns " + juce::String (overruns), juce::Rectangle<float> (x, y, w, std::min (26.0f, rest())),
+    g.drawText (translateText ("Overruns") + " " + juce::String (overruns), juce::Rectangle<float> (x, y, w, std::min (26.0f, rest())),
                 juce::Justification::centredLeft, false);
 
-    drawButton (g, resetButtonBounds(), "RESET");
-    drawButton (g, copyButtonBounds(), copiedTicks > 0 ? "COPIED" : "COPY");
+    drawButton (g, resetButtonBounds(), translateText ("RESET"));
+    drawButton (g, copyButtonBounds(), translateText (copiedTicks > 0 ? "COPIED" : "COPY"));
 }
 
 void LoadPanel::mouseDown (const juce::MouseEvent& e)

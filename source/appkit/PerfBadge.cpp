@@ -1,6 +1,7 @@
 #include "appkit/PerfBadge.h"
 
 #include "appkit/AnchoredPanel.h"
+#include "appkit/Translations.h"
 
 namespace quillstrand::appkit
 {
@@ -77,11 +78,17 @@ void PerfBadge::Panel::drawRow (juce::Graphics& g, juce::Rectangle<float> row, c
     g.fillRoundedRectangle (bar.withWidth (bar.getWidth() * juce::jlimit (0.0f, 1.0f, value / 100.0f)), 3.0f);
 }
 
+juce::String PerfBadge::Panel::latencyText() const
+{
+    const int samples = badge != nullptr ? badge->latencySamples : 0;
+    const float ms = badge != nullptr ? badge->latencyMs : 0.0f;
+    return translateText ("Latency") + " " + juce::String (samples) + " smp  " + juce::String::fromUTF8 ("\xc2\xb7") + "  "
+         + juce::String (ms, 2) + " ms" + (samples > 0 ? "  (PDC)" : "  (zero)");
+}
+
 void PerfBadge::Panel::paint (juce::Graphics& g)
 {
     auto area = getLocalBounds().toFloat().reduced (14.0f, 12.0f);
-    const int samples = badge != nullptr ? badge->latencySamples : 0;
-    const float ms = badge != nullptr ? badge->latencyMs : 0.0f;
     const float total = badge != nullptr ? badge->load : 0.0f;
 
     g.setFont (juce::Font (13.0f, juce::Font::bold));
@@ -90,9 +97,7 @@ void PerfBadge::Panel::paint (juce::Graphics& g)
 
     g.setFont (juce::Font (11.0f));
     g.setColour (juce::Colour (0xff9a9aa4));
-    g.drawText ("Latency " + juce::String (samples) + " smp  " + juce::String::fromUTF8 ("\xc2\xb7") + "  "
-                    + juce::String (ms, 2) + " ms" + (samples > 0 ? "  (PDC)" : "  (zero)"),
-                area.removeFromTop (16.0f), juce::Justification::centredLeft, true);
+    g.drawText (latencyText(), area.removeFromTop (16.0f), juce::Justification::centredLeft, true);
 
     area.removeFromTop (6.0f);
     for (size_t i = 0; i < rows.size(); ++i)
@@ -104,7 +109,7 @@ void PerfBadge::Panel::paint (juce::Graphics& g)
     }
 
     area.removeFromTop (4.0f);
-    drawRow (g, area.removeFromTop (22.0f), "Total", juce::Colour (0xffd0d0d8), total, true);
+    drawRow (g, area.removeFromTop (22.0f), translateText ("Total"), juce::Colour (0xffd0d0d8), total, true);
 }
 
 } // namespace quillstrand::appkit

@@ -35,6 +35,9 @@ public:
     public:
         explicit Panel (PerfBadge& badge);
 
+        // The latency line: samples, milliseconds and whether the host compensates.
+        juce::String latencyText() const;
+
         void paint (juce::Graphics& g) override;
 
     private:
