@@ -31,7 +31,7 @@ namespace
     juce::Font monospaced() { return juce::Font (monospacedFace(), 13.0f, juce::Font::plain); }
     juce::Font defaultFont() { return juce::Font (13.0f); }
 
-    // TEMP until the checker's own host rule lands.
+    // The host the release check asks, as the privacy note names it.
     juce::String endpointHostOf (const UpdateChecker& checker)
     {
         return juce::URL (checker.getConfig().endpointBase).getDomain();
@@ -889,6 +889,11 @@ void VersionBadge::AboutOverlay::centrePanel()
 }
 
 //==============================================================================
+VersionBadge::~VersionBadge()
+{
+    overlay.reset();
+}
+
 std::unique_ptr<VersionBadge::Panel> VersionBadge::makePanel()
 {
     return std::make_unique<Panel> (*this, config, formatName, titleTypeface);

@@ -5,11 +5,11 @@
 #include "appkit/Translations.h"
 #include "support/MessagePump.h"
 #include "support/Painting.h"
+#include "editor/WidgetTestSupport.h"
 
 #include <cstdlib>
 
 using namespace quillstrand::appkit;
-using testing_support::mouseAt;
 
 namespace
 {
@@ -145,16 +145,16 @@ TEST_F (AboutFixture, ClickInTheTableCopiesTheBuildStamp)
     ScopedClipboardOverride useMemory (memory);
 
     const auto inTable = panel->tableArea.getCentre().toFloat();
-    panel->mouseDown (mouseAt (*panel, { 5.0f, 5.0f }));   // outside the table
+    panel->mouseDown (widgettest::event (*panel, { { 5.0f, 5.0f } }));   // outside the table
     EXPECT_EQ (memory.copies, 0);
 
-    panel->mouseDown (mouseAt (*panel, inTable));
+    panel->mouseDown (widgettest::event (*panel, { inTable }));
     EXPECT_EQ (memory.content, panel->buildStampText);
     EXPECT_TRUE (panel->copiedShown);
 
     for (int i = 0; i < 20; ++i)
         panel->timerCallback();
-    panel->mouseDown (mouseAt (*panel, inTable));   // a second copy restarts the count
+    panel->mouseDown (widgettest::event (*panel, { inTable }));   // a second copy restarts the count
     for (int i = 0; i < 26; ++i)
         panel->timerCallback();
     EXPECT_TRUE (panel->copiedShown);
@@ -237,13 +237,13 @@ TEST_F (AboutFixture, FooterShowsTheLinkUnderTheMouseAndLinksGoThroughTheLaunche
     auto panel = makePanel();
     auto& juceLink = panel->rows[2]->versionLink;
 
-    panel->mouseEnter (mouseAt (juceLink, {}));
+    panel->mouseEnter (widgettest::event (juceLink, {}));
     EXPECT_EQ (panel->hoverHint, "https://github.com/juce-framework/JUCE/releases/tag/v7.0.5");
-    panel->mouseEnter (mouseAt (panel->pageLink, {}));
+    panel->mouseEnter (widgettest::event (panel->pageLink, {}));
     EXPECT_EQ (panel->hoverHint, "https://morrowgate.example/halvorne/?utm_source=halvorne&utm_medium=plugin");
-    panel->mouseExit (mouseAt (juceLink, {}));   // not the hovered one any more
+    panel->mouseExit (widgettest::event (juceLink, {}));   // not the hovered one any more
     EXPECT_TRUE (panel->hoverHint.isNotEmpty());
-    panel->mouseExit (mouseAt (panel->pageLink, {}));
+    panel->mouseExit (widgettest::event (panel->pageLink, {}));
     EXPECT_TRUE (panel->hoverHint.isEmpty());
 
     juceLink.triggerClick();
@@ -260,8 +260,8 @@ TEST_F (AboutFixture, OverlayCoversTheHostAndClosesLater)
 
     badge->showAbout (&host);
     badge->showAbout (&host);   // a second call replaces the first
-    ASSERT_NE (badge->overlay, nullptr);
-    auto* overlay = badge->overlay.get();
+    ASSERT_NE (badge->getOverlay(), nullptr);
+    auto* overlay = badge->getOverlay();
     EXPECT_EQ (host.getNumChildComponents(), 2);
     EXPECT_EQ (overlay->getBounds(), host.getLocalBounds());
     auto* panel = overlay->panel.get();
@@ -278,14 +278,14 @@ TEST_F (AboutFixture, OverlayCoversTheHostAndClosesLater)
 
     EXPECT_FALSE (overlay->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0)));
     EXPECT_TRUE (overlay->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-    EXPECT_NE (badge->overlay, nullptr);   // closing waits for the next message
+    EXPECT_NE (badge->getOverlay(), nullptr);   // closing waits for the next message
     testsupport::pumpPendingMessages();
-    EXPECT_EQ (badge->overlay, nullptr);
+    EXPECT_EQ (badge->getOverlay(), nullptr);
     EXPECT_EQ (host.getNumChildComponents(), 1);
 
     // Closed, then the badge goes before the close message arrives: deleted once, by the badge.
     badge->showAbout (&host);
-    badge->overlay->panel->closeButton.onClick();
+    badge->getOverlay()->panel->closeButton.onClick();
     host.removeChildComponent (badge.get());
     badge.reset();
     testsupport::pumpPendingMessages();
