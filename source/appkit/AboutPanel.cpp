@@ -7,6 +7,7 @@
 #include "appkit/DesktopLauncher.h"
 #include "appkit/KitTypefaces.h"
 #include "appkit/Translations.h"
+#include "appkit/VersionStamp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -458,7 +459,7 @@ VersionBadge::Panel::Panel (VersionBadge& owner, Config configToUse, const juce:
     addAndMakeVisible (privacyLabel);
     autoCheckToggle.setTooltip (details);
 
-    if (newerReleaseKnown (owner.checker))
+    if (newerReleaseKnown (*owner.checker))
         showUpdateLink (settings != nullptr ? settings->getValue (checkerConfig.keyLastSeen) : juce::String(),
                         juce::URL (releasesUrl));
 

@@ -4,19 +4,10 @@
 
 #include "appkit/BuildStamp.h"
 #include "appkit/Translations.h"
+#include "appkit/VersionStamp.h"
 
 namespace quillstrand::appkit
 {
-
-bool newerReleaseKnown (const UpdateChecker* checker)
-{
-    if (checker == nullptr)
-        return false;
-    const auto& config = checker->getConfig();
-    auto* settings = config.settingsFile ? config.settingsFile() : nullptr;
-    const auto stored = settings != nullptr ? settings->getValue (config.keyLastSeen) : juce::String();
-    return stored.isNotEmpty() && isNewerVersion (config.currentVersion, stored);
-}
 
 juce::String typographicName (const juce::String& name)
 {
@@ -43,7 +34,7 @@ VersionBadge::VersionBadge (UpdateChecker* checkerToUse, Config configToUse, con
 void VersionBadge::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
-    const auto newer = newerReleaseKnown (checker);
+    const auto newer = checker != nullptr && newerReleaseKnown (*checker);
     const auto topHeight = 0.56f * bounds.getHeight();
     const auto version = displayVersion (checker != nullptr ? checker->getConfig().currentVersion : juce::String());
 

@@ -104,9 +104,6 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VersionBadge)
 };
 
-/** A release newer than the running version is stored in the checker's preferences. */
-bool newerReleaseKnown (const UpdateChecker* checker);
-
 /** The product name the badge shows for an identity's name: every ' becomes ’. */
 juce::String typographicName (const juce::String& name);
 
