@@ -144,7 +144,9 @@ UpdateChecker::WebRequest::WebRequest (const juce::URL& url, const juce::String&
 
 bool UpdateChecker::WebRequest::connect()
 {
-    return ! cancelled.load (std::memory_order_acquire) && stream.connect (nullptr);
+    // The framework's stream reports a refused or timed-out connection as
+    // connected; its error flag tells them apart.
+    return ! cancelled.load (std::memory_order_acquire) && stream.connect (nullptr) && ! stream.isError();
 }
 
 int UpdateChecker::WebRequest::statusCode()
