@@ -26,16 +26,6 @@ namespace
         return true;
     }
 
-    bool isReleaseVersion (const juce::String& text)
-    {
-        auto rest = text;
-        if (rest.startsWithChar ('v') || rest.startsWithChar ('V'))
-            rest = rest.substring (1);
-
-        juce::StringArray groups;
-        return splitThreeGroups (rest, groups);
-    }
-
     constexpr size_t kLongestBody = 1048576;
     constexpr int kReadPiece = 1024;
 
@@ -71,6 +61,16 @@ namespace
         return true;
     }
 } // namespace
+
+bool isReleaseVersion (const juce::String& text)
+{
+    auto rest = text;
+    if (rest.startsWithChar ('v') || rest.startsWithChar ('V'))
+        rest = rest.substring (1);
+
+    juce::StringArray groups;
+    return splitThreeGroups (rest, groups);
+}
 
 std::array<int, 3> parseVersion (const juce::String& text)
 {

@@ -19,6 +19,9 @@ namespace quillstrand::appkit
 /** Major, minor and patch of a version text; 0.0.0 when it does not read. */
 std::array<int, 3> parseVersion (const juce::String& text);
 
+/** An optional "v"/"V", then three groups of 1 to 6 digits separated by single dots, nothing else. */
+bool isReleaseVersion (const juce::String& text);
+
 /** True only when candidate is a release version (optional "v"/"V", three groups
     of 1 to 6 digits) newer than installed. An installed text that is not a
     release version counts as older than any release. */

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -15,6 +16,10 @@ inline constexpr int kMaxIrSampleBytes = 4193280;
 
 /** Longest IR read, in seconds. */
 inline constexpr double kMaxIrSeconds = 20.0;
+
+/** Highest IR sample rate accepted: the slots cannot run faster, and it keeps every later
+    conversion of a length in seconds to samples in range. */
+inline constexpr double kMaxIrRate = 3000000.0;
 
 /** Most entries of the recent user IR list. */
 inline constexpr int kMaxRecentUserIrs = 50;
@@ -32,3 +37,14 @@ void encodeIrAsWav (double sampleRate, const juce::AudioBuffer<float>& ir, juce:
     and at most kMaxIrFileBytes long. Keeps a shared project from pulling arbitrary files
     into the IR pool and from there into later saves. */
 bool isOpenableIrFile (const juce::File& file);
+
+/** Where an IR starts: the first sample above -60 dB of its peak over all channels, less
+    0.2 ms; 0 when that would trim 0.5 ms or less. */
+int headTrimOffsetOf (const juce::AudioBuffer<float>& ir, double rate);
+
+/** Whether an uncompressed file's header promises more sample data than the file holds
+    (cut short or damaged; reading it would pad it with silence). */
+bool promisesMoreThanItHolds (const juce::AudioFormatReader& reader);
+
+/** Whether every sample of buffer is finite. */
+bool allFinite (const juce::AudioBuffer<float>& buffer);

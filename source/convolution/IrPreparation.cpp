@@ -1,10 +1,9 @@
-// Between the IR as read from its file and the IR the convolver partitions: the cut and
-// fade (AudioEngine::applySlotIR), then resampling to the slot's rate and loudness
-// normalisation (IrSlot::setImpulseResponse). Message thread only.
+// Between the IR as cut and faded by the chain and the IR the convolver partitions:
+// resampling to the slot's rate and loudness normalisation (IrSlot::setImpulseResponse).
+// Message thread only.
 
-#include "convolution/ComplexFft.h"
+#include "dsp/ComplexFft.h"
 #include "convolution/IrSlot.h"
-#include "processor/AudioEngine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -274,60 +273,4 @@ void IrSlot::setImpulseResponse (const float* const* channels, int channelCount,
     pendingIr.ready = true;
 
     commitPendingIr();
-}
-
-void AudioEngine::applySlotIR (int slot, bool tailTrimOn, bool headTrimOn, float fraction)
-{
-    if (slot != 0 && slot != 1)
-        return;
-
-    auto& target = slot == 0 ? slotA : slotB;
-    const auto& source = target.sourceIr;
-
-    const int start = headTrimOn ? std::max (0, target.headTrimOffset) : 0;
-    const int total = source.getNumSamples();
-    if (total <= 0 || start >= total)
-        return;
-
-    const int available = total - start;
-    const double rate = target.sourceRate;
-    int minLength = (int) (rate * 0.001);
-    if (minLength < 17)
-        minLength = 16;
-
-    // A fraction that is not a number keeps the whole IR rather than an arbitrary cut.
-    const double kept = tailTrimOn ? (std::isfinite (fraction) ? std::clamp ((double) fraction, 0.0, 1.0) : 1.0) : 1.0;
-    const auto wanted = (int) std::lround ((double) available * kept);
-
-    int length = wanted >= std::min (minLength, available) ? wanted : minLength;
-    length = std::min (length, available);
-
-    if (length == target.lastAppliedLength && start == target.lastAppliedStart)
-        return;
-    target.lastAppliedLength = length;
-    target.lastAppliedStart = start;
-
-    const int channelCount = source.getNumChannels();
-    juce::AudioBuffer<float> cut (channelCount, length);
-    for (int c = 0; c < channelCount; ++c)
-        cut.copyFrom (c, 0, source, c, start, length);
-
-    // Linear fade over the last 2 ms so that a trimmed tail ends without a click.
-    const int fade = std::min ((int) (rate * 0.002), length);
-    if (fade > 1)
-    {
-        const float step = 1.0f / (float) fade;
-        for (int c = 0; c < channelCount; ++c)
-        {
-            auto* samples = cut.getWritePointer (c, length - fade);
-            float g = 1.0f;
-            for (int k = 0; k < fade; ++k)
-            {
-                samples[k] *= g;
-                g -= step;
-            }
-        }
-    }
-
-    target.setImpulseResponse (cut.getArrayOfReadPointers(), channelCount, length, rate);
 }

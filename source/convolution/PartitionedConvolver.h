@@ -1,6 +1,6 @@
 #pragma once
 
-#include "convolution/AlignedFloatVector.h"
+#include "dsp/AlignedFloatVector.h"
 #include "convolution/RealFft.h"
 
 #include <atomic>

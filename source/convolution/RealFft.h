@@ -1,6 +1,6 @@
 #pragma once
 
-#include "convolution/AlignedFloatVector.h"
+#include "dsp/AlignedFloatVector.h"
 
 /** Setup record of the transform engine: twiddle tables and radix plan for one size.
 

@@ -1,8 +1,8 @@
 #include "convolution/ResponseCurve.h"
 
-#include "convolution/ComplexFft.h"
+#include "dsp/ComplexFft.h"
 #include "convolution/SlotFilter.h"
-#include "reverb/FastSine.h"
+#include "dsp/FastSine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,7 +78,7 @@ long onsetOf (const std::vector<double>& x)
 } // namespace
 
 std::vector<float> renderIrForDisplay (const std::vector<std::vector<float>>& channels,
-                                       const DspSettings::Slot& settings, float gain, double sampleRate)
+                                       const SlotSettings& settings, float gain, double sampleRate)
 {
     size_t length = 0;
     for (const auto& c : channels)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/DspSettings.h"
+#include "convolution/SlotSettings.h"
 
 #include <cstddef>
 #include <optional>
@@ -21,7 +21,7 @@ struct ResponseSpec
     the slot's high-pass and low-pass filters as set, then scaled by gain (negated when the
     slot's polarity is inverted). Empty when there is no sample. */
 std::vector<float> renderIrForDisplay (const std::vector<std::vector<float>>& channels,
-                                       const DspSettings::Slot& settings, float gain, double sampleRate);
+                                       const SlotSettings& settings, float gain, double sampleRate);
 
 /** Smoothed magnitude response of an impulse response in dB at spec.numPoints log-spaced
     frequencies from spec.minHz to min(spec.maxHz, sampleRate / 2). Bands without finite

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "convolution/SvfStage.h"
+#include "dsp/SvfStage.h"
 
 /** Topology-preserving one-pole section: coefficient G = g / (1 + g), one float state
     per channel (up to 16). */

@@ -1,13 +1,13 @@
 #include "poweramp/Oversampler.h"
 
-#include "reverb/FastSine.h"
+#include "dsp/FastSine.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 
-#include "poweramp/Simd.h"
+#include "dsp/Simd.h"
 
 namespace quillstrand::poweramp
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "poweramp/Simd.h"
+#include "dsp/Simd.h"
 
 #include <cstddef>
 #include <cstdint>

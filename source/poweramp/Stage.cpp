@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "poweramp/Simd.h"
+#include "dsp/Simd.h"
 #include "poweramp/StageMath.h"
 
 namespace quillstrand::poweramp

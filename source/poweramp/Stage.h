@@ -1,6 +1,6 @@
 #pragma once
 
-#include "convolution/SvfStage.h"
+#include "dsp/SvfStage.h"
 #include "poweramp/FilterDesigns.h"
 #include "poweramp/Oversampler.h"
 #include "poweramp/Shapers.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "convolution/SvfStage.h"
+#include "dsp/SvfStage.h"
 
 #include <algorithm>
 #include <cmath>

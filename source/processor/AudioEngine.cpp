@@ -913,3 +913,61 @@ void AudioEngine::feedSpectrumTaps (float* const* channels, int numChannels, int
         push (spectrumTaps[1], after * scale);
     }
 }
+
+// Cuts the slot's source IR (head trim, tail trim), fades its end and hands it to the
+// slot, which resamples, normalises and partitions it. Message thread only.
+void AudioEngine::applySlotIR (int slot, bool tailTrimOn, bool headTrimOn, float fraction)
+{
+    if (slot != 0 && slot != 1)
+        return;
+
+    auto& target = slot == 0 ? slotA : slotB;
+    const auto& source = target.sourceIr;
+
+    const int start = headTrimOn ? std::max (0, target.headTrimOffset) : 0;
+    const int total = source.getNumSamples();
+    if (total <= 0 || start >= total)
+        return;
+
+    const int available = total - start;
+    const double rate = target.sourceRate;
+    int minLength = (int) (rate * 0.001);
+    if (minLength < 17)
+        minLength = 16;
+
+    // A fraction that is not a number keeps the whole IR rather than an arbitrary cut.
+    const double kept = tailTrimOn ? (std::isfinite (fraction) ? std::clamp ((double) fraction, 0.0, 1.0) : 1.0) : 1.0;
+    const auto wanted = (int) std::lround ((double) available * kept);
+
+    int length = wanted >= std::min (minLength, available) ? wanted : minLength;
+    length = std::min (length, available);
+
+    if (length == target.lastAppliedLength && start == target.lastAppliedStart)
+        return;
+    target.lastAppliedLength = length;
+    target.lastAppliedStart = start;
+
+    const int channelCount = source.getNumChannels();
+    juce::AudioBuffer<float> cut (channelCount, length);
+    for (int c = 0; c < channelCount; ++c)
+        cut.copyFrom (c, 0, source, c, start, length);
+
+    // Linear fade over the last 2 ms so that a trimmed tail ends without a click.
+    const int fade = std::min ((int) (rate * 0.002), length);
+    if (fade > 1)
+    {
+        const float step = 1.0f / (float) fade;
+        for (int c = 0; c < channelCount; ++c)
+        {
+            auto* samples = cut.getWritePointer (c, length - fade);
+            float g = 1.0f;
+            for (int k = 0; k < fade; ++k)
+            {
+                samples[k] *= g;
+                g -= step;
+            }
+        }
+    }
+
+    target.setImpulseResponse (cut.getArrayOfReadPointers(), channelCount, length, rate);
+}

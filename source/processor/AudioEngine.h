@@ -7,7 +7,7 @@
 #include "processor/Chorus.h"
 #include "processor/Delay.h"
 #include "processor/DspSettings.h"
-#include "processor/LinearRamp.h"
+#include "dsp/LinearRamp.h"
 #include "reverb/ReverbBank.h"
 
 #include <atomic>

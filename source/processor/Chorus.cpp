@@ -1,7 +1,7 @@
 #include "processor/Chorus.h"
 
-#include "processor/FastMath.h"
-#include "reverb/FastSine.h"
+#include "dsp/FastMath.h"
+#include "dsp/FastSine.h"
 
 #include <algorithm>
 #include <cmath>

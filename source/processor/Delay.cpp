@@ -1,6 +1,6 @@
 #include "processor/Delay.h"
 
-#include "processor/FastMath.h"
+#include "dsp/FastMath.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convolution/SlotSettings.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -42,18 +44,7 @@ struct DspSettings
         float revMix = 0.2f;        // 0..1
     };
 
-    struct Slot
-    {
-        bool hpfOn = false;
-        bool lpfOn = false;
-        bool phase = false;
-        bool mute = false;
-        float hpfFreq = 80.0f;   // Hz, unbounded here
-        float lpfFreq = 7000.0f; // Hz, unbounded here
-        int32_t hpfSlope = 1;    // 0..3: 6, 12, 24, 48 dB per octave
-        int32_t lpfSlope = 1;
-        float level = 1.0f;      // share of the cabinet signal against the dry signal
-    };
+    using Slot = SlotSettings;
 
     float inputGainDb = 0.0f;
     float outputGainDb = 0.0f;

@@ -103,7 +103,7 @@ TEST (ResponseCurve, NormaliseShiftsTheMaximumToZero)
 
 TEST (ResponseCurve, DisplayIrAveragesFiltersAndAppliesPolarityAndGain)
 {
-    DspSettings::Slot settings;
+    SlotSettings settings;
     EXPECT_TRUE (renderIrForDisplay ({}, settings, 1.0f, 48000.0).empty());
     EXPECT_TRUE (renderIrForDisplay ({ {}, {} }, settings, 1.0f, 48000.0).empty());
 
@@ -130,7 +130,7 @@ TEST (ResponseCurve, DisplayIrAveragesFiltersAndAppliesPolarityAndGain)
 
 TEST (ResponseCurve, NonFiniteCutoffsStillGiveAFiniteDisplayIr)
 {
-    DspSettings::Slot settings;
+    SlotSettings settings;
     settings.hpfOn = settings.lpfOn = true;
     settings.hpfSlope = settings.lpfSlope = 3;
     for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),

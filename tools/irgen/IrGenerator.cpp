@@ -13,7 +13,7 @@
 // The output is deterministic: every random choice comes from a seeded generator.
 // Usage: halvorne_irgen <output folder>
 
-#include "convolution/ComplexFft.h"
+#include "dsp/ComplexFft.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,4 +1,4 @@
-#include "reverb/FastSine.h"
+#include "dsp/FastSine.h"
 
 #include <gtest/gtest.h>
 

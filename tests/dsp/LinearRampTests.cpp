@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "processor/LinearRamp.h"
+#include "dsp/LinearRamp.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "processor/FastMath.h"
+#include "dsp/FastMath.h"
 
 #include <gtest/gtest.h>
 
