@@ -32,12 +32,6 @@ namespace
     juce::Font monospaced() { return juce::Font (monospacedFace(), 13.0f, juce::Font::plain); }
     juce::Font defaultFont() { return juce::Font (13.0f); }
 
-    // The host the release check asks, as the privacy note names it.
-    juce::String endpointHostOf (const UpdateChecker& checker)
-    {
-        return juce::URL (checker.getConfig().endpointBase).getDomain();
-    }
-
     // The fields of one table line before it becomes labels and links.
     struct RowText
     {
@@ -199,7 +193,7 @@ juce::String VersionBadge::Panel::privacyText (const juce::String& configured, c
 {
     const auto isDefault = configured == juce::String (codeHostingDefault);
     if (isDefault && checker.getConfig().productId.isNotEmpty())
-        return formatText (translateText (siteTemplate), { { "site", endpointHostOf (checker) } });
+        return formatText (translateText (siteTemplate), { { "site", checker.endpointHost() } });
     if (isDefault)
         return translateText (codeHostingDefault);
     return configured;
