@@ -29,6 +29,7 @@ struct AboutFixture : ::testing::Test
         c.currentVersion = version;
         c.repo = "morrowgate/halvorne";
         c.productId = productId;
+        c.endpointBase = "https://updates.morrowgate.example";
         c.settingsFile = [this] { return settings.get(); };
         checker = std::make_unique<UpdateChecker> (c);
         if (config.productName.isEmpty())
