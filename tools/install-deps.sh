@@ -10,6 +10,7 @@ packages=(
     libxcursor-dev libxext-dev libgl-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth x11-utils imagemagick
+    libjack-jackd2-dev jackd2
 )
 
 missing=()

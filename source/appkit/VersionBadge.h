@@ -71,8 +71,8 @@ public:
     class Panel;        // the about panel, made per showing
     class AboutOverlay; // the dimming layer that shows a panel over a host
 
-    /** checker must outlive the badge. */
-    VersionBadge (const UpdateChecker* checker, Config config, const juce::String& formatName);
+    /** checker must outlive the badge; its about panels run their release checks on it. */
+    VersionBadge (UpdateChecker* checker, Config config, const juce::String& formatName);
 
     // The destructor and the three showing operations live with the about
     // panel, where the overlay is a complete type.
@@ -88,12 +88,14 @@ public:
 
     const Config& getConfig() const noexcept { return config; }
     const juce::String& getFormatName() const noexcept { return formatName; }
+    /** The open about overlay, or null. */
+    AboutOverlay* getOverlay() const noexcept { return overlay.get(); }
 
     void mouseUp (const juce::MouseEvent& event) override;
     void paint (juce::Graphics& g) override;
 
 private:
-    const UpdateChecker* checker;
+    UpdateChecker* checker;
     Config config;
     juce::String formatName;
     juce::Typeface::Ptr titleTypeface;  // left empty: panels use their own title face

@@ -49,10 +49,12 @@ bool promisesMoreThanItHolds (const juce::AudioFormatReader& reader);
 /** Whether every sample of buffer is finite. */
 bool allFinite (const juce::AudioBuffer<float>& buffer);
 
-/** Reads an IR from the start of reader: every channel, at most kMaxIrSeconds and at most
-    kMaxIrSampleBytes of 32-bit samples over all channels. rate becomes the reader's rate,
-    or fallbackRate when the reader gives none. False, with samples and rate untouched, for
-    a reader that holds no IR: no channels or samples, an unusable rate, a file cut short, a
-    failed read or a sample that is not finite. */
-bool readIrSamples (juce::AudioFormatReader& reader, double fallbackRate,
-                    juce::AudioBuffer<float>& samples, double& rate);
+/** Reads the samples of an IR: every channel, at most kMaxIrSeconds and at most
+    kMaxIrSampleBytes of 32-bit samples. rate becomes the reader's rate, or fallbackRate
+    when the reader gives none. Returns false, leaving out and rate untouched, when the
+    reader holds no usable IR: no reader or samples, no channels, a rate no audio file
+    has, a header promising more than the file holds, a failed read or a non-finite
+    sample. The one reader of IR files: the slots and the editor's picture both use it,
+    so the picture never decodes more than a slot would take. */
+bool readIrSamples (juce::AudioFormatReader* reader, double fallbackRate, juce::AudioBuffer<float>& out,
+                    double& rate);

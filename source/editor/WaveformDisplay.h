@@ -97,9 +97,10 @@ public:
 
 private:
     void updateCursor();
-    void dragHandle (juce::Point<float> position, bool snapAllowed);
+    void dragHandle (juce::Point<float> position);
     void drawFilterHandle (juce::Graphics&, bool highPass);
     void drawDbGridLine (juce::Graphics&, float db, float offset);
+    juce::Point<float> handlePoint (bool highPass) const;
     float responseAt (float hz) const;
     float responseY (float hz) const;
     void drawValueBubble (juce::Graphics&);

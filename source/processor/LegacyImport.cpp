@@ -33,7 +33,7 @@ juce::MemoryBlock reencodePoolIr (TarnwellAudioProcessor& p, const juce::String&
         p.formatManager.createReaderFor (std::make_unique<juce::MemoryInputStream> (decoded, false)));
     juce::AudioBuffer<float> samples;
     double rate = 0.0;
-    if (reader == nullptr || ! readIrSamples (*reader, p.sampleRate, samples, rate))
+    if (! readIrSamples (reader.get(), p.sampleRate, samples, rate))
         return {};
 
     juce::MemoryBlock wav;

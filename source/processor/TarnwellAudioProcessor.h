@@ -149,7 +149,13 @@ public:
     // IR loading (message thread).
     bool readIrIntoSlot (juce::AudioFormatReader* reader, int slot);
     void loadSlotIr (int slot, SlotRef& ref);
-    void loadSlotIrFromMemory (const void* data, size_t size, bool slotA, const juce::String& name);
+    /** Reads factory IR bytes into slot I or II; false (nothing changed) when they do not read. */
+    bool loadSlotIrFromMemory (const void* data, size_t size, bool slotA, const juce::String& name);
+    /** Reads a user IR file into a slot (0 or 1), keeps it in the IR pool and makes it the
+        slot's reference; false, with the slot and the sound unchanged, when it does not read. */
+    bool loadUserIrFile (int slot, const juce::File& file);
+    /** Empties slot 0 or 1. */
+    void clearSlot (int slot);
     void clearSlotB();
     void addRecentIr (const juce::String& path);
     void saveRecentUserIrs();
