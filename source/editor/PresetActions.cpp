@@ -1,7 +1,6 @@
 #include "editor/PresetActions.h"
 
 #include "appkit/DesktopLauncher.h"
-#include "appkit/FreedesktopTrash.h"
 #include "processor/TarnwellAudioProcessor.h"
 
 using quillstrand::appkit::presetmenu::Item;
@@ -84,6 +83,7 @@ void addToMenu (juce::PopupMenu& menu, const std::vector<Item>& items)
 
 PresetActions::PresetActions (TarnwellAudioProcessor& p, Callbacks c)
     : presetsFolder (presetsDirectory()),
+      trashFolder (quillstrand::appkit::homeTrashFolder()),
       processor (p),
       callbacks (std::move (c))
 {
@@ -569,7 +569,7 @@ bool PresetActions::trashCurrentPreset()
 {
     const auto file = currentPresetFile();
     if (file == juce::File() || ! file.existsAsFile() || ! hasPresetExtension (file)
-        || ! file.isAChildOf (presetsFolder) || ! quillstrand::appkit::moveToTrash (file))
+        || ! file.isAChildOf (presetsFolder) || ! quillstrand::appkit::moveToTrash (file, trashFolder))
         return false;
 
     processor.loadDefaultPreset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appkit/FreedesktopTrash.h"
 #include "appkit/PresetMenuModel.h"
 #include "state/Presets.h"
 #include "state/StateDocument.h"
@@ -88,6 +89,7 @@ public:
     std::function<void (const juce::String&, const juce::String&, bool warning)> notify;
 
     juce::File presetsFolder;
+    juce::File trashFolder;   ///< where a deleted preset goes: the user's trash
     std::vector<FactoryPreset> factoryPresets;
     juce::Array<juce::File> userPresetFiles;
     juce::File currentUserFile;

@@ -68,9 +68,17 @@ inline juce::Colour strongestPixel (const juce::Image& image)
 }
 
 // Writes an image as PNG under the build folder's screenshots/ (beside the
-// test executable) and returns the file.
-inline juce::File saveScreenshot (const juce::Image& image, const juce::String& name)
+// test executable), over a background colour, and returns the file.
+inline juce::File saveScreenshot (const juce::Image& painted, const juce::String& name,
+                                  juce::Colour background = juce::Colours::transparentBlack)
 {
+    juce::Image image (juce::Image::ARGB, painted.getWidth(), painted.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (background);
+        g.drawImageAt (painted, 0, 0);
+    }
+
     auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
                       .getParentDirectory()
                       .getChildFile ("screenshots");
