@@ -26,21 +26,17 @@ juce::Font themeFont (const juce::Typeface::Ptr& typeface, float height)
 
 namespace
 {
-juce::GlyphArrangement trackedLine (const juce::String& text, const juce::Font& font, float spacing)
+juce::GlyphArrangement lineOfText (const juce::String& text, const juce::Font& font)
 {
     juce::GlyphArrangement glyphs;
     glyphs.addLineOfText (font, text, 0.0f, 0.0f);
-
-    for (int i = 1; i < glyphs.getNumGlyphs(); ++i)
-        glyphs.moveRangeOfGlyphs (i, 1, (float) i * spacing, 0.0f);
-
     return glyphs;
 }
 } // namespace
 
 float trackedTextWidth (const juce::String& text, const juce::Font& font, float tracking)
 {
-    const auto glyphs = trackedLine (text, font, 0.0f);
+    const auto glyphs = lineOfText (text, font);
     const int count = glyphs.getNumGlyphs();
     const float width = glyphs.getBoundingBox (0, -1, true).getWidth();
     return count < 2 ? width : width + (float) (count - 1) * font.getHeight() * tracking;
@@ -57,7 +53,12 @@ void drawTrackedText (juce::Graphics& g,
         return;
 
     g.setFont (font);
-    auto glyphs = trackedLine (text, font, std::max (tracking, 0.0f) * font.getHeight());
+    auto glyphs = lineOfText (text, font);
+
+    const float spacing = std::max (tracking, 0.0f) * font.getHeight();
+    for (int i = 1; i < glyphs.getNumGlyphs(); ++i)
+        glyphs.moveRangeOfGlyphs (i, 1, (float) i * spacing, 0.0f);
+
     const auto run = glyphs.getBoundingBox (0, -1, true);
 
     float x = area.getCentreX() - run.getWidth() / 2.0f;
