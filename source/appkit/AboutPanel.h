@@ -154,7 +154,7 @@ public:
     void childBoundsChanged (juce::Component*) override;
 
     std::unique_ptr<Panel> panel;
-    juce::Component* host = nullptr;
+    juce::Component::SafePointer<juce::Component> host;   // the host may go before the badge
     std::function<void()> onClose;
 
 private:
