@@ -106,3 +106,35 @@ bool allFinite (const juce::AudioBuffer<float>& buffer)
     }
     return true;
 }
+
+bool readIrSamples (juce::AudioFormatReader* reader, double fallbackRate, juce::AudioBuffer<float>& out, double& rate)
+{
+    if (reader == nullptr || reader->lengthInSamples < 1)
+        return false;
+
+    const double irRate = reader->sampleRate > 0.0 ? reader->sampleRate : fallbackRate;
+    const int channels = (int) reader->numChannels;
+    // A file without channels or with a rate no audio file has is not an IR.
+    if (channels < 1 || ! std::isfinite (irRate) || ! (irRate > 0.0) || irRate > kMaxIrRate
+        || promisesMoreThanItHolds (*reader))
+        return false;
+
+    // At most 4 MiB less 1 KiB of 32-bit samples over all channels, and at most 20 s.
+    const juce::int64 bytesPerFrame = 4 * (juce::int64) channels;
+    const juce::int64 byteLimit = bytesPerFrame > kMaxIrSampleBytes ? 0 : kMaxIrSampleBytes / bytesPerFrame;
+    const auto frames = (int) std::min ({ byteLimit, (juce::int64) (irRate * kMaxIrSeconds), reader->lengthInSamples });
+    if (frames < 1)
+        return false;
+
+    juce::AudioBuffer<float> samples (channels, frames);
+    if (! reader->read (&samples, 0, frames, 0, true, true))
+        return false;
+
+    // A NaN or infinite sample would make a slot's output non-finite for as long as the IR plays.
+    if (! allFinite (samples))
+        return false;
+
+    out = std::move (samples);
+    rate = irRate;
+    return true;
+}
