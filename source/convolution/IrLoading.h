@@ -54,7 +54,7 @@ bool allFinite (const juce::AudioBuffer<float>& buffer);
     when the reader gives none. Returns false, leaving out and rate untouched, when the
     reader holds no usable IR: no reader or samples, no channels, a rate no audio file
     has, a header promising more than the file holds, a failed read or a non-finite
-    sample. The one reader of IR files: the slots and the editor's picture both use it,
-    so the picture never decodes more than a slot would take. */
+    sample. Everything that reads IR files goes through it, so nothing decodes more of
+    a file than a slot would take. */
 bool readIrSamples (juce::AudioFormatReader* reader, double fallbackRate, juce::AudioBuffer<float>& out,
                     double& rate);

@@ -1,5 +1,7 @@
 #include "editor/FileDrop.h"
 
+#include "editor/SlotComponent.h"
+#include "processor/TarnwellAudioProcessor.h"
 #include "state/Presets.h"
 
 namespace tarnwell::drop
@@ -48,5 +50,22 @@ Choice choose (const juce::StringArray& paths)
         }
     }
     return choice;
+}
+
+void loadIr (TarnwellAudioProcessor& processor, SlotComponent& target, const juce::File& file)
+{
+    processor.addRecentIr (file.getFullPathName());
+    if (target.onIrListChanged)
+        target.onIrListChanged();
+
+    const auto& list = target.getIRList();
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        if (! list[i].factory && list[i].file == file)
+        {
+            target.selectIR ((int) i);
+            return;
+        }
+    }
 }
 } // namespace tarnwell::drop

@@ -132,6 +132,9 @@ public:
     void setLegacyState (const juce::XmlElement& xml);
     /** Makes the default sound current, with the compare registers and undo history cleared. */
     void loadDefaultPreset();
+    /** The sound built when the default preset is missing: every parameter at its default but
+        slot I's high-pass on, the default factory IR in slot I, slot II empty. */
+    Sound fallbackSound();
     /** Loads a preset held in memory: a preset document, or a legacy state in binary XML.
         A non-empty name replaces the preset's own. A preset that does not read changes
         nothing and returns why. */
@@ -243,9 +246,6 @@ private:
 
     /** The state properties of a fresh processor: head trim on, everything else off or at its default. */
     static void writeDefaultStateProperties (juce::ValueTree& state);
-    /** The sound built when the default preset is missing: every parameter at its default but
-        slot I's high-pass on, the default factory IR in slot I, slot II empty. */
-    Sound fallbackSound();
     void reloadDecayMemory();
     void refreshCachedFlags();
     void updateLatencyFromAmp();

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "editor/FileDrop.h"
+#include "editor/SlotComponent.h"
+#include "processor/TarnwellAudioProcessor.h"
+#include "support/TestWav.h"
 
 namespace
 {
@@ -57,4 +60,20 @@ TEST_F (DropFixture, APresetWinsOverIrs)
 
     const auto none = tarnwell::drop::choose ({ path ("notes.txt") });
     EXPECT_EQ (none.ir, juce::File());
+}
+
+TEST_F (DropFixture, ADroppedIrJoinsTheRecentListAndLoads)
+{
+    const auto ir = root.getChildFile ("Dropped.wav");
+    const auto bytes = wavBytes (testBuffer (1, 480, [] (int, int i) { return i == 0 ? 1.0f : 0.0f; }), 48000.0, 24);
+    ASSERT_TRUE (ir.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    TarnwellAudioProcessor processor;
+    SlotComponent slotA (processor, 0);
+    slotA.onIrListChanged = [&slotA] { slotA.rebuildIRList(); };
+
+    tarnwell::drop::loadIr (processor, slotA, ir);
+    EXPECT_EQ (processor.recentUserIrs[0], ir.getFullPathName());
+    EXPECT_EQ (processor.slotRefs[0].path, ir.getFullPathName());
+    EXPECT_EQ (processor.slotRefs[0].status, SlotRef::Ready);
 }
