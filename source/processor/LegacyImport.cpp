@@ -3,6 +3,7 @@
 
 #include "processor/TarnwellAudioProcessor.h"
 
+#include "convolution/AudioFileChecks.h"
 #include "convolution/IrLoading.h"
 #include "state/LegacyState.h"
 #include "state/toml/TomlUtf8.h"
@@ -29,8 +30,7 @@ juce::MemoryBlock reencodePoolIr (TarnwellAudioProcessor& p, const juce::String&
     if ((std::int64_t) decoded.getSize() > kMaxIrFileBytes)
         return {};
 
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        p.formatManager.createReaderFor (std::make_unique<juce::MemoryInputStream> (decoded, false)));
+    const auto reader = createCheckedReader (p.formatManager, decoded.getData(), decoded.getSize());
     juce::AudioBuffer<float> samples;
     double rate = 0.0;
     if (! readIrSamples (reader.get(), p.sampleRate, samples, rate))
