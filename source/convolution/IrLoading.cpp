@@ -1,5 +1,5 @@
 #include "convolution/IrLoading.h"
-
+#include "convolution/AudioFileChecks.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -80,17 +80,19 @@ int headTrimOffsetOf (const juce::AudioBuffer<float>& ir, double rate)
     return offset;
 }
 
-// An uncompressed file whose header promises more sample data than the file holds is cut
-// short or damaged; reading it would pad it with silence up to a length it never had.
 bool promisesMoreThanItHolds (const juce::AudioFormatReader& reader)
 {
-    const auto format = reader.getFormatName();
-    if ((format != "WAV file" && format != "AIFF file") || reader.input == nullptr)
+    if (reader.input == nullptr)
         return false;
 
-    const auto fileBytes = reader.input->getTotalLength();
-    const auto frameBytes = (std::int64_t) reader.numChannels * (std::int64_t) ((reader.bitsPerSample + 7) / 8);
-    return fileBytes >= 0 && frameBytes > 0 && reader.lengthInSamples > fileBytes / frameBytes;
+    // The readers keep their stream's position; the header check needs it at the start.
+    auto& in = *reader.input;
+    const auto position = in.getPosition();
+    if (! in.setPosition (0))
+        return false;
+    const bool claimsMore = checkAudioFileHeader (in) == AudioFileProblem::promisesMoreThanItHolds;
+    in.setPosition (position);
+    return claimsMore;
 }
 
 bool allFinite (const juce::AudioBuffer<float>& buffer)

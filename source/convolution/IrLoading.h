@@ -42,7 +42,7 @@ bool isOpenableIrFile (const juce::File& file);
     0.2 ms; 0 when that would trim 0.5 ms or less. */
 int headTrimOffsetOf (const juce::AudioBuffer<float>& ir, double rate);
 
-/** Whether an uncompressed file's header promises more sample data than the file holds
+/** Whether the WAV, AIFF or FLAC file behind reader promises more sample data than it holds
     (cut short or damaged; reading it would pad it with silence). */
 bool promisesMoreThanItHolds (const juce::AudioFormatReader& reader);
 

@@ -728,7 +728,10 @@ double TarnwellAudioProcessorEditor::tempoShownNow() const
 void TarnwellAudioProcessorEditor::onTempoEdited()
 {
     // The processor's own tempo is the one the standalone plays and saves.
-    processor.tempo.store (tarnwell::clampTempo (tempoField.getValue()));
+    const auto tempo = tarnwell::clampTempo (tempoField.getValue());
+    processor.tempo.store (tempo);
+    if (processor.isStandalone)
+        processor.tempoInUse.store (tempo);
 }
 
 void TarnwellAudioProcessorEditor::refreshTempo()
@@ -1049,11 +1052,7 @@ void TarnwellAudioProcessorEditor::syncTubeButtons()
     classButtons[1].setToggleState (singleEnded, juce::dontSendNotification);
     tubeDisplay.powered = ampOn;
 
-    const auto shown = powerAmpToggle.getToggleState();
-    for (auto* component : ampRowComponents())
-        component->setVisible (shown);
-    resized();
-    repaint();
+    showSection (ampRowComponents(), powerAmpToggle.getToggleState());
 }
 
 void TarnwellAudioProcessorEditor::syncFxPosition()
@@ -1065,8 +1064,13 @@ void TarnwellAudioProcessorEditor::syncFxPosition()
     preButton.setToggleState (cachedFxPosition == 0, juce::dontSendNotification);
     postButton.setToggleState (cachedFxPosition == 1, juce::dontSendNotification);
 
-    const auto shown = fxToggle.getToggleState();
-    for (auto* component : fxRowComponents())
+    showSection (fxRowComponents(), fxToggle.getToggleState());
+}
+
+template <size_t count>
+void TarnwellAudioProcessorEditor::showSection (const std::array<juce::Component*, count>& components, bool shown)
+{
+    for (auto* component : components)
         component->setVisible (shown);
     resized();
     repaint();

@@ -132,6 +132,9 @@ private:
     juce::Component* topLevelWindow();
     std::array<juce::Component*, 18> fxRowComponents();
     std::array<juce::Component*, 15> ampRowComponents();
+    /** Shows or hides a row's components and lays the window out again. */
+    template <size_t count>
+    void showSection (const std::array<juce::Component*, count>& components, bool shown);
 
     //==============================================================================
     TarnwellAudioProcessor& processor;

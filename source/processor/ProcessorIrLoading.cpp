@@ -3,6 +3,7 @@
 
 #include "processor/TarnwellAudioProcessor.h"
 
+#include "convolution/AudioFileChecks.h"
 #include "convolution/FactoryIrs.h"
 #include "convolution/IrLoading.h"
 #include "convolution/ResponseCurve.h"
@@ -44,12 +45,7 @@ void applyLoadedIr (TarnwellAudioProcessor& p, int slot)
 // Reads IR file bytes held in memory (not copied) into a slot.
 bool readBytesIntoSlot (TarnwellAudioProcessor& p, const void* data, size_t size, int slot)
 {
-    if (data == nullptr || size == 0)
-        return false;
-
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        p.formatManager.createReaderFor (std::make_unique<juce::MemoryInputStream> (data, size, false)));
-    return p.readIrIntoSlot (reader.get(), slot);
+    return p.readIrIntoSlot (createCheckedReader (p.formatManager, data, size).get(), slot);
 }
 // Reads an IR file into a slot and keeps its samples, re-encoded as WAV, in the IR pool.
 // Returns the pool id, or an empty text when the file is no IR file or does not read. Only
@@ -59,8 +55,7 @@ juce::String readFileIntoSlotAndPool (TarnwellAudioProcessor& p, const juce::Fil
     if (! isOpenableIrFile (file))
         return {};
 
-    std::unique_ptr<juce::AudioFormatReader> reader (p.formatManager.createReaderFor (file));
-    if (! p.readIrIntoSlot (reader.get(), slot))
+    if (! p.readIrIntoSlot (createCheckedReader (p.formatManager, file).get(), slot))
         return {};
 
     const auto& source = slotAt (p, slot);

@@ -225,6 +225,17 @@ TEST (EditorWindow, SectionsStackFromTheBottomInTheLowWindow)
     EXPECT_TRUE (tube->isVisible());
     EXPECT_EQ (tube->getX(), 16 + 52 + 12);
 
+    // Every element of the effects row stays inside it.
+    const juce::Rectangle<int> effectsRow (0, 492 - 40 - 64, 1040, 64);
+    int effectKnobs = 0;
+    for (auto* component : fixture.own<juce::Component>())
+        if (dynamic_cast<CentreUnitSlider*> (component) != nullptr && component->getY() >= effectsRow.getY())
+        {
+            ++effectKnobs;
+            EXPECT_TRUE (effectsRow.contains (component->getBounds())) << component->getBounds().toString();
+        }
+    EXPECT_EQ (effectKnobs, 5);
+
     // A window too short for the header gives every section nothing.
     fixture.editor->setSize (1040, 40);
     EXPECT_EQ (fixture.slot (0).getHeight(), 0);
@@ -508,4 +519,13 @@ TEST (EditorHeader, TheVersionStampOpensTheAboutPanelOverTheWindow)
     ASSERT_NE (badge->getOverlay(), nullptr);
     EXPECT_EQ (badge->getOverlay()->getParentComponent(), fixture.editor.get());
     EXPECT_EQ (badge->getOverlay()->getBounds(), fixture.editor->getLocalBounds());
+}
+
+TEST (EditorWindow, TheStandaloneWindowCarriesTheProductName)
+{
+    EditorFixture fixture;
+    juce::DocumentWindow window ("Halvorne", juce::Colours::black, 0, false);
+    window.setContentNonOwned (fixture.editor.get(), true);
+    EXPECT_EQ (window.getName(), "Morrowgate Halvorne");
+    window.clearContentComponent();
 }
