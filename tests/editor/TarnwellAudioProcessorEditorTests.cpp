@@ -3,6 +3,7 @@
 #include "appkit/AboutPanel.h"
 #include "editor/TarnwellAudioProcessorEditor.h"
 #include "processor/TarnwellAudioProcessor.h"
+#include "support/TestWav.h"
 
 #include <cmath>
 #include <functional>
@@ -528,4 +529,48 @@ TEST (EditorWindow, TheStandaloneWindowCarriesTheProductName)
     window.setContentNonOwned (fixture.editor.get(), true);
     EXPECT_EQ (window.getName(), "Morrowgate Halvorne");
     window.clearContentComponent();
+}
+
+TEST (EditorRefresh, ANewRecentIrReachesBothLists)
+{
+    EditorFixture fixture;
+    const auto before = fixture.slot (0).getIRList().size();
+    fixture.processor->recentUserIrs.insert (0, "/nowhere/cab.wav");
+    fixture.editor->timerCallback();
+    EXPECT_EQ (fixture.slot (0).getIRList().size(), before); // nothing said it changed
+
+    fixture.processor->irListChangeCount.fetch_add (1);
+    fixture.editor->timerCallback();
+    EXPECT_EQ (fixture.slot (0).getIRList().size(), before + 1);
+    EXPECT_EQ (fixture.slot (1).getIRList().size(), before + 1);
+}
+
+TEST (EditorWindow, TheDiLoopPlaysTheFirstLoopAndStopsRewound)
+{
+    juce::TemporaryFile wav (".wav");
+    {
+        const auto bytes = wavBytes (testBuffer (1, 4800, [] (int, int i) { return 0.1f * std::sin (0.05f * (float) i); }), 48000.0, 16);
+        ASSERT_TRUE (wav.getFile().replaceWithData (bytes.getData(), bytes.getSize()));
+    }
+    EditorFixture fixture ({}, juce::AudioProcessor::wrapperType_Standalone,
+                           [&wav] (TarnwellAudioProcessor& processor) { processor.bassLoops.add (wav.getFile()); });
+    auto& processor = *fixture.processor;
+    auto* play = fixture.withTooltip<juce::ShapeButton> ("Play a DI loop");
+    ASSERT_NE (play, nullptr);
+    EXPECT_TRUE (play->isVisible());
+    auto* chooser = fixture.withTooltip<juce::TextButton> ("The DI loop:");
+    EXPECT_EQ (chooser->getButtonText(), juce::String::fromUTF8 ("DI loop  \xe2\x96\xbe"));
+
+    fixture.editor->toggleLoop();
+    EXPECT_TRUE (processor.loopPlaying.load());
+    EXPECT_EQ (play->getTooltip(), "Stop the DI loop  (space)");
+    EXPECT_EQ (chooser->getButtonText(),
+               "Bass: " + wav.getFile().getFileNameWithoutExtension() + juce::String::fromUTF8 ("  \xe2\x96\xbe"));
+    EXPECT_TRUE (chooser->getToggleState());
+
+    processor.loopPosition = 100.0;
+    fixture.editor->toggleLoop();
+    EXPECT_FALSE (processor.loopPlaying.load());
+    EXPECT_EQ (processor.loopPosition, 0.0);
+    EXPECT_EQ (play->getTooltip(), "Play a DI loop in place of the input  (space)");
 }
