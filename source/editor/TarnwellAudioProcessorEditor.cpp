@@ -296,8 +296,8 @@ void TarnwellAudioProcessorEditor::wireHeader()
     header.onRedo = [this] { registerActions.redo(); };
     header.onRegisterMenu = [this] (int index)
     {
-        auto& header = this->header.getProductHeader();
-        registerActions.showSnapshotMenu (index, header.getCompareCell().getRegister (index), &header.getMenuLook());
+        auto& chrome = header.getProductHeader();
+        registerActions.showSnapshotMenu (index, chrome.getCompareCell().getRegister (index), &chrome.getMenuLook());
     };
     header.onPresetMenu = [this] (juce::Component& anchor)
     {

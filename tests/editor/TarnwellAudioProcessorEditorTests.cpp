@@ -574,3 +574,38 @@ TEST (EditorWindow, TheDiLoopPlaysTheFirstLoopAndStopsRewound)
     EXPECT_EQ (processor.loopPosition, 0.0);
     EXPECT_EQ (play->getTooltip(), "Play a DI loop in place of the input  (space)");
 }
+
+TEST (EditorWindow, TheProcessorFillsTheSpectrumTapsOnlyWhileAWindowIsOpen)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    TarnwellAudioProcessor processor;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+    auto& tap = processor.engine.spectrumTaps[1];
+
+    const auto play = [&processor]
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 8; ++block)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample (c, i, 0.1f * std::sin (0.07f * (float) (block * 512 + i)));
+            processor.processBlock (buffer, midi);
+        }
+    };
+
+    play();
+    EXPECT_FALSE (tap.ready.load());
+    {
+        TarnwellAudioProcessorEditor editor (processor);
+        play();
+        EXPECT_TRUE (tap.ready.load());
+    }
+    tap.ready.store (false);
+    play();
+    EXPECT_FALSE (tap.ready.load());
+    processor.releaseResources();
+}
