@@ -296,8 +296,8 @@ void TarnwellAudioProcessorEditor::wireHeader()
     header.onRedo = [this] { registerActions.redo(); };
     header.onRegisterMenu = [this] (int index)
     {
-        auto& header = this->header.getProductHeader();
-        registerActions.showSnapshotMenu (index, header.getCompareCell().getRegister (index), &header.getMenuLook());
+        auto& chrome = header.getProductHeader();
+        registerActions.showSnapshotMenu (index, chrome.getCompareCell().getRegister (index), &chrome.getMenuLook());
     };
     header.onPresetMenu = [this] (juce::Component& anchor)
     {
@@ -311,6 +311,7 @@ void TarnwellAudioProcessorEditor::wireHeader()
     settingsButton.kind = 4;
     settingsButton.colour = juce::Colour (kLightGrey);
     settingsButton.setTooltip ("Settings");
+    settingsButton.onClick = [this] { showSettings(); };
 
     versionStamp.onClick = [this] { versionBadge.showAbout (this); };
     versionStamp.typeface = theme.typeface;
@@ -727,7 +728,10 @@ double TarnwellAudioProcessorEditor::tempoShownNow() const
 void TarnwellAudioProcessorEditor::onTempoEdited()
 {
     // The processor's own tempo is the one the standalone plays and saves.
-    processor.tempo.store (tarnwell::clampTempo (tempoField.getValue()));
+    const auto tempo = tarnwell::clampTempo (tempoField.getValue());
+    processor.tempo.store (tempo);
+    if (processor.isStandalone)
+        processor.tempoInUse.store (tempo);
 }
 
 void TarnwellAudioProcessorEditor::refreshTempo()
@@ -828,15 +832,6 @@ void TarnwellAudioProcessorEditor::endSliderGesture()
         return;
     --openGestures;
     processor.history.endGesture();
-}
-
-bool TarnwellAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray&)
-{
-    return false;
-}
-
-void TarnwellAudioProcessorEditor::filesDropped (const juce::StringArray&, int, int)
-{
 }
 
 //==============================================================================
@@ -1057,11 +1052,7 @@ void TarnwellAudioProcessorEditor::syncTubeButtons()
     classButtons[1].setToggleState (singleEnded, juce::dontSendNotification);
     tubeDisplay.powered = ampOn;
 
-    const auto shown = powerAmpToggle.getToggleState();
-    for (auto* component : ampRowComponents())
-        component->setVisible (shown);
-    resized();
-    repaint();
+    showSection (ampRowComponents(), powerAmpToggle.getToggleState());
 }
 
 void TarnwellAudioProcessorEditor::syncFxPosition()
@@ -1073,8 +1064,13 @@ void TarnwellAudioProcessorEditor::syncFxPosition()
     preButton.setToggleState (cachedFxPosition == 0, juce::dontSendNotification);
     postButton.setToggleState (cachedFxPosition == 1, juce::dontSendNotification);
 
-    const auto shown = fxToggle.getToggleState();
-    for (auto* component : fxRowComponents())
+    showSection (fxRowComponents(), fxToggle.getToggleState());
+}
+
+template <size_t count>
+void TarnwellAudioProcessorEditor::showSection (const std::array<juce::Component*, count>& components, bool shown)
+{
+    for (auto* component : components)
         component->setVisible (shown);
     resized();
     repaint();

@@ -1,7 +1,5 @@
 #include "state/Presets.h"
 
-#include "convolution/FactoryIrs.h"
-
 namespace
 {
 bool comesFirstNaturally (const juce::String& a, const juce::String& b)
@@ -10,18 +8,24 @@ bool comesFirstNaturally (const juce::String& a, const juce::String& b)
 }
 } // namespace
 
-std::vector<FactoryPreset> listFactoryPresets()
+std::vector<FactoryPreset> factoryPresetsFrom (const std::vector<ResourceEntry>& resources)
 {
     const int extensionLength = (int) std::char_traits<char>::length (kPresetExtension);
 
     std::vector<FactoryPreset> presets;
-    for (const auto& resource : listEmbeddedResources (kPresetExtension))
-        presets.push_back ({ resource.name.dropLastCharacters (extensionLength).trim(),
-                             static_cast<const char*> (resource.data), resource.size });
+    for (const auto& resource : resources)
+        if (resource.name.endsWithIgnoreCase (kPresetExtension) && resource.data != nullptr && resource.size > 0)
+            presets.push_back ({ resource.name.dropLastCharacters (extensionLength).trim(),
+                                 static_cast<const char*> (resource.data), resource.size });
 
     std::sort (presets.begin(), presets.end(),
                [] (const FactoryPreset& a, const FactoryPreset& b) { return comesFirstNaturally (a.name, b.name); });
     return presets;
+}
+
+std::vector<FactoryPreset> listFactoryPresets()
+{
+    return factoryPresetsFrom (listEmbeddedResources (kPresetExtension));
 }
 
 //==============================================================================

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convolution/FactoryIrs.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -27,6 +29,10 @@ inline constexpr const char* kDefaultSoundName = "Default";
 /** Every embedded preset that holds data, in natural name order regardless of case.
     Rebuilt on every call. */
 std::vector<FactoryPreset> listFactoryPresets();
+
+/** The factory list made from resource entries: those whose name ends in ".halvorne" in
+    any case and that hold data, named and sorted as listFactoryPresets names and sorts. */
+std::vector<FactoryPreset> factoryPresetsFrom (const std::vector<ResourceEntry>& resources);
 
 //==============================================================================
 // User preset files.

@@ -3,6 +3,7 @@
 #include "appkit/AboutPanel.h"
 #include "editor/TarnwellAudioProcessorEditor.h"
 #include "processor/TarnwellAudioProcessor.h"
+#include "support/TestWav.h"
 
 #include <cmath>
 #include <functional>
@@ -224,6 +225,17 @@ TEST (EditorWindow, SectionsStackFromTheBottomInTheLowWindow)
     ASSERT_NE (tube, nullptr);
     EXPECT_TRUE (tube->isVisible());
     EXPECT_EQ (tube->getX(), 16 + 52 + 12);
+
+    // Every element of the effects row stays inside it.
+    const juce::Rectangle<int> effectsRow (0, 492 - 40 - 64, 1040, 64);
+    int effectKnobs = 0;
+    for (auto* component : fixture.own<juce::Component>())
+        if (dynamic_cast<CentreUnitSlider*> (component) != nullptr && component->getY() >= effectsRow.getY())
+        {
+            ++effectKnobs;
+            EXPECT_TRUE (effectsRow.contains (component->getBounds())) << component->getBounds().toString();
+        }
+    EXPECT_EQ (effectKnobs, 5);
 
     // A window too short for the header gives every section nothing.
     fixture.editor->setSize (1040, 40);
@@ -508,4 +520,92 @@ TEST (EditorHeader, TheVersionStampOpensTheAboutPanelOverTheWindow)
     ASSERT_NE (badge->getOverlay(), nullptr);
     EXPECT_EQ (badge->getOverlay()->getParentComponent(), fixture.editor.get());
     EXPECT_EQ (badge->getOverlay()->getBounds(), fixture.editor->getLocalBounds());
+}
+
+TEST (EditorWindow, TheStandaloneWindowCarriesTheProductName)
+{
+    EditorFixture fixture;
+    juce::DocumentWindow window ("Halvorne", juce::Colours::black, 0, false);
+    window.setContentNonOwned (fixture.editor.get(), true);
+    EXPECT_EQ (window.getName(), "Morrowgate Halvorne");
+    window.clearContentComponent();
+}
+
+TEST (EditorRefresh, ANewRecentIrReachesBothLists)
+{
+    EditorFixture fixture;
+    const auto before = fixture.slot (0).getIRList().size();
+    fixture.processor->recentUserIrs.insert (0, "/nowhere/cab.wav");
+    fixture.editor->timerCallback();
+    EXPECT_EQ (fixture.slot (0).getIRList().size(), before); // nothing said it changed
+
+    fixture.processor->irListChangeCount.fetch_add (1);
+    fixture.editor->timerCallback();
+    EXPECT_EQ (fixture.slot (0).getIRList().size(), before + 1);
+    EXPECT_EQ (fixture.slot (1).getIRList().size(), before + 1);
+}
+
+TEST (EditorWindow, TheDiLoopPlaysTheFirstLoopAndStopsRewound)
+{
+    juce::TemporaryFile wav (".wav");
+    {
+        const auto bytes = wavBytes (testBuffer (1, 4800, [] (int, int i) { return 0.1f * std::sin (0.05f * (float) i); }), 48000.0, 16);
+        ASSERT_TRUE (wav.getFile().replaceWithData (bytes.getData(), bytes.getSize()));
+    }
+    EditorFixture fixture ({}, juce::AudioProcessor::wrapperType_Standalone,
+                           [&wav] (TarnwellAudioProcessor& processor) { processor.bassLoops.add (wav.getFile()); });
+    auto& processor = *fixture.processor;
+    auto* play = fixture.withTooltip<juce::ShapeButton> ("Play a DI loop");
+    ASSERT_NE (play, nullptr);
+    EXPECT_TRUE (play->isVisible());
+    auto* chooser = fixture.withTooltip<juce::TextButton> ("The DI loop:");
+    EXPECT_EQ (chooser->getButtonText(), juce::String::fromUTF8 ("DI loop  \xe2\x96\xbe"));
+
+    fixture.editor->toggleLoop();
+    EXPECT_TRUE (processor.loopPlaying.load());
+    EXPECT_EQ (play->getTooltip(), "Stop the DI loop  (space)");
+    EXPECT_EQ (chooser->getButtonText(),
+               "Bass: " + wav.getFile().getFileNameWithoutExtension() + juce::String::fromUTF8 ("  \xe2\x96\xbe"));
+    EXPECT_TRUE (chooser->getToggleState());
+
+    processor.loopPosition = 100.0;
+    fixture.editor->toggleLoop();
+    EXPECT_FALSE (processor.loopPlaying.load());
+    EXPECT_EQ (processor.loopPosition, 0.0);
+    EXPECT_EQ (play->getTooltip(), "Play a DI loop in place of the input  (space)");
+}
+
+TEST (EditorWindow, TheProcessorFillsTheSpectrumTapsOnlyWhileAWindowIsOpen)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    TarnwellAudioProcessor processor;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+    auto& tap = processor.engine.spectrumTaps[1];
+
+    const auto play = [&processor]
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 8; ++block)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample (c, i, 0.1f * std::sin (0.07f * (float) (block * 512 + i)));
+            processor.processBlock (buffer, midi);
+        }
+    };
+
+    play();
+    EXPECT_FALSE (tap.ready.load());
+    {
+        TarnwellAudioProcessorEditor editor (processor);
+        play();
+        EXPECT_TRUE (tap.ready.load());
+    }
+    tap.ready.store (false);
+    play();
+    EXPECT_FALSE (tap.ready.load());
+    processor.releaseResources();
 }
