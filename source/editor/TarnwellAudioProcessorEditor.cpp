@@ -311,6 +311,7 @@ void TarnwellAudioProcessorEditor::wireHeader()
     settingsButton.kind = 4;
     settingsButton.colour = juce::Colour (kLightGrey);
     settingsButton.setTooltip ("Settings");
+    settingsButton.onClick = [this] { showSettings(); };
 
     versionStamp.onClick = [this] { versionBadge.showAbout (this); };
     versionStamp.typeface = theme.typeface;
@@ -827,15 +828,6 @@ void TarnwellAudioProcessorEditor::endSliderGesture()
         return;
     --openGestures;
     processor.history.endGesture();
-}
-
-bool TarnwellAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray&)
-{
-    return false;
-}
-
-void TarnwellAudioProcessorEditor::filesDropped (const juce::StringArray&, int, int)
-{
 }
 
 //==============================================================================

@@ -14,6 +14,7 @@
 #include "editor/NoteBox.h"
 #include "editor/PresetActions.h"
 #include "editor/RegisterActions.h"
+#include "editor/SettingsPanel.h"
 #include "editor/SlotComponent.h"
 #include "editor/TarnwellLookAndFeel.h"
 #include "editor/TempoField.h"
@@ -46,8 +47,16 @@ public:
     /** Stores the host's scale (not above 0 counts as 1) and applies zoom x host scale. */
     void setScaleFactor (float newScale) override;
 
+    // Keys and file drops (EditorKeysAndDrop.cpp).
+    bool keyPressed (const juce::KeyPress& key) override;
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    // The settings call-out and zoom (EditorSettings.cpp).
+    void showSettings();
+    std::unique_ptr<SettingsPanel> makeSettingsPanel();
+    SettingsPanel::ZoomSteps zoomSteps();
+    void applyZoom (double zoom);
 
     //==============================================================================
     // Refreshes also used by the control handlers and the actions.
@@ -212,6 +221,7 @@ private:
     // Presets and the snapshot registers: what the header's cells do.
     PresetActions presetActions;
     RegisterActions registerActions;
+    juce::Component::SafePointer<juce::CallOutBox> settingsCallout;
 
     // Last seen change counters; the register count starts unseen so the first tick refreshes.
     int seenSoundCount = 0;
