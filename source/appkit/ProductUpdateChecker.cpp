@@ -17,7 +17,7 @@ quillstrand::appkit::UpdateChecker::Config updateConfig (const juce::String& ver
     config.intervalMs = 86400000;
     config.timeoutMs = 5000;
     config.productId = "morrowgate-halvorne";
-    config.endpointBase = kUpdateEndpointBase;
+    config.endpointBase = quillstrand::appkit::kMakerSiteOrigin;
     config.downloadPage = kDownloadPage;
     config.requestFactory = {};
     return config;

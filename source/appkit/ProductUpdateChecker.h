@@ -6,9 +6,8 @@
 namespace tarnwell
 {
 
-/** Where this product's release check asks, and where a found release is shown.
-    The reserved ".example" domain keeps a check from reaching any real server. */
-inline constexpr const char* kUpdateEndpointBase = "https://updates.morrowgate.example";
+/** Where a found release is shown: the product's page on the maker's site, whose
+    origin (UpdateChecker.h) is also where the release check asks. */
 inline constexpr const char* kDownloadPage = "https://morrowgate.example/halvorne";
 
 /** The release-check configuration of this product for the running version. */

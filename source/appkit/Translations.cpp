@@ -21,7 +21,7 @@ namespace
         "Check for updates",
         "Automatically, once a day",
         "Asks GitHub for the latest release. Nothing is sent to us.",
-        "The request goes to github.com, the code-hosting service, which sees your IP address and this product's name and version. Nothing reaches us, and the versions are compared here on your machine.",
+        kCodeHostPrivacyDetails,
         "Asks {site} for the latest release.",
         "The request goes to {site}, the maker's site, which sees your IP address and this product's name and version. Nothing else is sent, and the versions are compared here on your machine.",
         "Close",

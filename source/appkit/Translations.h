@@ -26,6 +26,12 @@ struct LanguageTable
     size_t messageCount;     // 0 for English
 };
 
+/** The long privacy note for checks asked of the code-hosting service, in English:
+    the key its translations are found under. */
+inline constexpr const char* kCodeHostPrivacyDetails =
+    "The request goes to github.com, the code-hosting service, which sees your IP address and this product's name "
+    "and version. Nothing reaches us, and the versions are compared here on your machine.";
+
 /** One placeholder of formatText: the key without its braces, and its value. */
 struct FormatPair
 {

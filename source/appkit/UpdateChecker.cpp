@@ -1,5 +1,8 @@
 #include "appkit/UpdateChecker.h"
 
+#include "appkit/ReleaseReply.h"
+#include "state/toml/TomlUtf8.h"
+
 namespace quillstrand::appkit
 {
 
@@ -23,6 +26,40 @@ namespace
         return true;
     }
 
+    constexpr size_t kLongestBody = 1048576;
+    constexpr int kReadPiece = 1024;
+
+    bool isValidProductId (const juce::String& id)
+    {
+        return id.length() >= 1 && id.length() <= 64 && ! id.startsWithChar ('-')
+            && id.containsOnly ("abcdefghijklmnopqrstuvwxyz0123456789-");
+    }
+
+    // The framework's JSON reader recurses once per level, so a reply nested a
+    // million deep would overflow the checker's stack; releases need only two.
+    bool isNestedAtMost (std::string_view json, int deepest)
+    {
+        int depth = 0;
+        bool inString = false;
+        for (size_t i = 0; i < json.size(); ++i)
+        {
+            const auto c = json[i];
+            if (inString)
+            {
+                if (c == '\\')
+                    ++i;
+                else if (c == '"')
+                    inString = false;
+            }
+            else if (c == '"')
+                inString = true;
+            else if ((c == '[' || c == '{') && ++depth > deepest)
+                return false;
+            else if (c == ']' || c == '}')
+                --depth;
+        }
+        return true;
+    }
 } // namespace
 
 bool isReleaseVersion (const juce::String& text)
@@ -97,6 +134,58 @@ bool isCanonicalVersion (const juce::String& text)
 }
 
 //==============================================================================
+UpdateChecker::WebRequest::WebRequest (const juce::URL& url, const juce::String& headers, int timeoutMs)
+    : stream (url, false)
+{
+    stream.withExtraHeaders (headers)
+          .withConnectionTimeout (timeoutMs)
+          .withNumRedirectsToFollow (3);
+}
+
+bool UpdateChecker::WebRequest::connect()
+{
+    // The framework's stream reports a refused or timed-out connection as
+    // connected; its error flag tells them apart.
+    return ! cancelled.load (std::memory_order_acquire) && stream.connect (nullptr) && ! stream.isError();
+}
+
+int UpdateChecker::WebRequest::statusCode()
+{
+    return stream.getStatusCode();
+}
+
+int UpdateChecker::WebRequest::read (void* buffer, int maxBytes)
+{
+    if (cancelled.load (std::memory_order_acquire))
+        return 0;
+
+    const auto count = stream.read (buffer, maxBytes);
+    if (count > 0)
+        bytesRead += count;
+    return count;
+}
+
+bool UpdateChecker::WebRequest::isComplete()
+{
+    if (cancelled.load (std::memory_order_acquire) || stream.isError() || ! stream.isExhausted())
+        return false;
+
+    // A compressed body's length on the wire says nothing about the bytes read.
+    const auto total = stream.getTotalLength();
+    const auto encoding = stream.getResponseHeaders()["Content-Encoding"];
+    if (total < 0 || (encoding.isNotEmpty() && encoding != "identity"))
+        return true;
+
+    return bytesRead >= total;
+}
+
+void UpdateChecker::WebRequest::cancel()
+{
+    cancelled.store (true, std::memory_order_release);
+    stream.cancel();
+}
+
+//==============================================================================
 UpdateChecker::UpdateChecker (Config c)
     : juce::Thread (c.appName + " UpdateChecker"),
       config (std::move (c))
@@ -125,8 +214,23 @@ UpdateChecker::~UpdateChecker()
         if (requestInFlight != nullptr)
             requestInFlight->cancel();
     }
-    stopThread (config.timeoutMs + 3000);
+
+    // The cancelled request returns at once. The thread is never killed: that
+    // would leave the request, its socket and its locks behind half-used.
+    if (! waitForThreadToExit (config.timeoutMs + 3000))
+    {
+        jassertfalse;
+        waitForThreadToExit (-1);
+    }
     cancelPendingUpdate();
+}
+
+juce::String UpdateChecker::endpointHost() const
+{
+    if (config.productId.isNotEmpty())
+        return endpointBaseHost (config.endpointBase);
+
+    return juce::String (kCodeHostWebOrigin).fromFirstOccurrenceOf ("://", false, false);
 }
 
 void UpdateChecker::checkNow (std::function<void (const Result&)> newCallback)
@@ -134,13 +238,17 @@ void UpdateChecker::checkNow (std::function<void (const Result&)> newCallback)
     callback = std::move (newCallback);
 
     // A running check, or a result still on its way, goes to the newest callback.
-    if (isThreadRunning() || isUpdatePending())
+    if (checking.load (std::memory_order_acquire) || isUpdatePending())
         return;
 
+    // The last check's thread may still be on its way out after handing over.
+    waitForThreadToExit (-1);
+
+    checking.store (true, std::memory_order_relaxed);
     if (! startThread())
     {
-        auto failed = std::exchange (callback, nullptr);
-        if (failed)
+        checking.store (false, std::memory_order_relaxed);
+        if (auto failed = std::exchange (callback, nullptr))
             failed (Result {});
     }
 }
@@ -148,17 +256,181 @@ void UpdateChecker::checkNow (std::function<void (const Result&)> newCallback)
 void UpdateChecker::run()
 {
     auto checked = performCheck();
-    if (threadShouldExit())
-        return;
+    if (! threadShouldExit())
+    {
+        result = std::move (checked);
+        triggerAsyncUpdate();
+    }
 
-    result = std::move (checked);
-    triggerAsyncUpdate();
+    // Publishes the pending update to checkNow: it sees either this check running
+    // or its result waiting.
+    checking.store (false, std::memory_order_release);
+}
+
+std::unique_ptr<UpdateChecker::Request> UpdateChecker::makeRequest (const juce::String& url, const juce::String& headers) const
+{
+    if (config.requestFactory)
+        return config.requestFactory (url, headers, config.timeoutMs);
+
+    return std::make_unique<WebRequest> (juce::URL (url), headers, config.timeoutMs);
+}
+
+bool UpdateChecker::readBody (Request& request, std::string& body) const
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 2.0 * config.timeoutMs;
+    auto beforeDeadline = [deadline] { return juce::Time::getMillisecondCounterHiRes() < deadline; };
+
+    char piece[kReadPiece];
+    while (body.size() < kLongestBody && ! threadShouldExit() && beforeDeadline())
+    {
+        const auto wanted = (int) std::min<size_t> ((size_t) kReadPiece, kLongestBody - body.size());
+        const auto count = request.read (piece, wanted);
+        if (count <= 0)
+            return request.isComplete() && beforeDeadline();
+
+        body.append (piece, (size_t) std::min (count, wanted));
+    }
+
+    // Too long, too slow, or told to stop.
+    return false;
 }
 
 UpdateChecker::Result UpdateChecker::performCheck()
 {
-    // Placeholder until the network exchange lands: every check reads as "not reached".
-    return {};
+    Result checked;
+    const bool makerEndpoint = config.productId.isNotEmpty();
+    const auto agent = "User-Agent: " + config.appName.removeCharacters (" \t\r\n") + "-UpdateChecker\r\n";
+
+    juce::String url, headers;
+    if (makerEndpoint)
+    {
+        if (! isValidProductId (config.productId) || endpointHost().isEmpty())
+            return checked;
+
+        const auto running = parseVersion (config.currentVersion);
+        url = config.endpointBase + "/api/latest?product=" + config.productId
+            + "&v=" + juce::String (running[0]) + "." + juce::String (running[1]) + "." + juce::String (running[2]);
+        headers = agent + "Accept: application/json";
+    }
+    else
+    {
+        url = juce::String (kCodeHostApiOrigin) + "/repos/" + config.repo
+            + (config.tagPrefix.isNotEmpty() ? "/releases?per_page=20" : "/releases/latest");
+        headers = agent + "Accept: application/vnd.github+json\r\nX-GitHub-Api-Version: 2022-11-28";
+    }
+
+    auto request = makeRequest (url, headers);
+    if (request == nullptr)
+        return checked;
+
+    {
+        const juce::ScopedLock sl (requestLock);
+        if (threadShouldExit())
+            return checked;
+        requestInFlight = request.get();
+    }
+
+    std::string body;
+    bool complete = false;
+    const bool connected = request->connect();
+    if (connected && request->statusCode() == 200)
+        complete = readBody (*request, body);
+
+    {
+        const juce::ScopedLock sl (requestLock);
+        requestInFlight = nullptr;
+    }
+    request.reset();
+    checked.reached = connected;
+
+    if (threadShouldExit() || body.empty())
+        return checked;
+
+    if (makerEndpoint)
+    {
+        if (complete)
+            readMakerReply (body, checked);
+    }
+    else
+    {
+        readCodeHostReply (body, checked);
+    }
+    return checked;
+}
+
+void UpdateChecker::readMakerReply (std::string_view body, Result& checked) const
+{
+    const auto reply = readReleaseReply (body);
+    if (! reply.has_value())
+        return;
+
+    checked.ok = true;
+    checked.latest = reply->latest;
+    checked.url = releasePageFor (reply->url, config.endpointBase, config.downloadPage);
+    checked.notes = cleanReleaseNotes (reply->notes);
+    checked.updateAvailable = isNewerVersion (config.currentVersion, checked.latest);
+}
+
+void UpdateChecker::readCodeHostReply (std::string_view body, Result& checked) const
+{
+    checked.reached = true;
+
+    const auto text = body.substr (0, body.find ('\0'));
+    if (! toml::utf8::isValid (text.data(), text.size()) || ! isNestedAtMost (text, 16))
+        return;
+
+    const auto json = juce::JSON::parse (juce::String::fromUTF8 (text.data(), (int) text.size()));
+    const auto& prefix = config.tagPrefix;
+    juce::var release;
+    juce::String tag;
+
+    if (prefix.isNotEmpty())
+    {
+        if (! json.isArray())
+            return;
+
+        std::array<int, 3> best { 0, 0, 0 };
+        for (const auto& candidate : *json.getArray())
+        {
+            if ((bool) candidate.getProperty ("draft", false) || (bool) candidate.getProperty ("prerelease", false))
+                continue;
+
+            const auto name = candidate.getProperty ("tag_name", {}).toString().trim();
+            if (name.length() <= prefix.length() || ! name.startsWith (prefix))
+                continue;
+
+            const auto version = name.substring (prefix.length());
+            const auto parsed = parseVersion (version);
+            if (isReleaseVersion (version) && parsed > best)
+            {
+                best = parsed;
+                release = candidate;
+                tag = version;
+            }
+        }
+    }
+    else
+    {
+        if (! json.isObject())
+            return;
+        release = json;
+        tag = json.getProperty ("tag_name", {}).toString();
+    }
+
+    tag = tag.trim();
+    if ((tag.startsWithChar ('v') || tag.startsWithChar ('V')) && isReleaseVersion (tag.substring (1)))
+        tag = tag.substring (1);
+    if (! isReleaseVersion (tag))
+        return;
+
+    checked.ok = true;
+    checked.latest = tag;
+    checked.url = release.getProperty ("html_url", {}).toString();
+    checked.notes = release.getProperty ("name", {}).toString();
+    checked.updateAvailable = isNewerVersion (config.currentVersion, tag);
+    if (checked.url.isEmpty())
+        checked.url = juce::String (kCodeHostWebOrigin) + "/" + config.repo
+                    + (prefix.isNotEmpty() ? "/releases" : "/releases/latest");
 }
 
 void UpdateChecker::handleAsyncUpdate()

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace quillstrand::appkit
@@ -27,6 +29,14 @@ bool isNewerVersion (const juce::String& installed, const juce::String& candidat
 
 /** Three groups of 1 to 6 digits, no "v", no leading zeros, not 0.0.0. */
 bool isCanonicalVersion (const juce::String& text);
+
+/** The maker's site: the release endpoint's base unless a product says otherwise.
+    The reserved ".example" domain: the maker has no release server yet. */
+inline constexpr const char* kMakerSiteOrigin = "https://morrowgate.example";
+
+/** The public code-hosting service asked when no product id is configured. */
+inline constexpr const char* kCodeHostApiOrigin = "https://api.github.com";
+inline constexpr const char* kCodeHostWebOrigin = "https://github.com";
 
 /** Asks a release server, on request only, whether a newer release exists, and
     records what it learnt in the application preferences. The exchange runs on
@@ -49,6 +59,27 @@ public:
         virtual void cancel() = 0;
     };
 
+    /** A GET over the framework's web stream (libcurl here): the time-out bounds
+        connecting, at most 3 redirects are followed. */
+    class WebRequest : public Request
+    {
+    public:
+        WebRequest (const juce::URL& url, const juce::String& headers, int timeoutMs);
+
+        bool connect() override;
+        int statusCode() override;
+        int read (void* buffer, int maxBytes) override;
+        bool isComplete() override;
+        void cancel() override;
+
+    private:
+        juce::WebInputStream stream;
+        std::atomic<bool> cancelled { false };
+        int64_t bytesRead = 0;
+    };
+
+    using RequestFactory = std::function<std::unique_ptr<Request> (const juce::String& url, const juce::String& headers, int timeoutMs)>;
+
     struct Config
     {
         juce::String repo;           // code-hosting repository, used without a product id
@@ -60,11 +91,11 @@ public:
         juce::String keyLastCheck { "updateLastCheckEpoch" };
         juce::String keyAutoCheck { "updateAutoCheck" };
         int64_t intervalMs = 86400000;
-        int timeoutMs = 5000;
-        juce::String productId;
-        juce::String endpointBase { "https://updates.morrowgate.example" };
+        int timeoutMs = 5000;        // connection time-out; reading may take twice as long
+        juce::String productId;      // set: ask the maker's endpoint; empty: the code-hosting service
+        juce::String endpointBase { kMakerSiteOrigin };
         juce::String downloadPage;
-        std::function<std::unique_ptr<Request> (const juce::String& url, const juce::String& headers, int timeoutMs)> requestFactory;
+        RequestFactory requestFactory; // empty: a WebRequest
     };
 
     struct Result
@@ -80,10 +111,15 @@ public:
     explicit UpdateChecker (Config config);
     ~UpdateChecker() override;
 
-    /** Message thread: starts a check, or attaches callback to the one running. */
+    /** Message thread: starts a check, or hands the one running (or its result
+        still on its way) to this callback instead of the earlier one. */
     void checkNow (std::function<void (const Result&)> callback);
 
     const Config& getConfig() const noexcept { return config; }
+
+    /** The host asked: the endpoint base's when it passes the host rule (else
+        empty), or the code-hosting service's without a product id. */
+    juce::String endpointHost() const;
 
     void run() override;
     void handleAsyncUpdate() override;
@@ -97,6 +133,16 @@ protected:
     Result result;
     juce::CriticalSection requestLock;
     Request* requestInFlight = nullptr;
+
+private:
+    std::unique_ptr<Request> makeRequest (const juce::String& url, const juce::String& headers) const;
+    /** Reads the body within the deadline; true when it arrived whole. */
+    bool readBody (Request&, std::string& body) const;
+    void readMakerReply (std::string_view body, Result&) const;
+    void readCodeHostReply (std::string_view body, Result&) const;
+
+    // Set while a check runs; cleared (release) after its result is handed over.
+    std::atomic<bool> checking { false };
 };
 
 } // namespace quillstrand::appkit

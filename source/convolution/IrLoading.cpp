@@ -1,5 +1,5 @@
 #include "convolution/IrLoading.h"
-
+#include "convolution/AudioFileChecks.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -80,17 +80,19 @@ int headTrimOffsetOf (const juce::AudioBuffer<float>& ir, double rate)
     return offset;
 }
 
-// An uncompressed file whose header promises more sample data than the file holds is cut
-// short or damaged; reading it would pad it with silence up to a length it never had.
 bool promisesMoreThanItHolds (const juce::AudioFormatReader& reader)
 {
-    const auto format = reader.getFormatName();
-    if ((format != "WAV file" && format != "AIFF file") || reader.input == nullptr)
+    if (reader.input == nullptr)
         return false;
 
-    const auto fileBytes = reader.input->getTotalLength();
-    const auto frameBytes = (std::int64_t) reader.numChannels * (std::int64_t) ((reader.bitsPerSample + 7) / 8);
-    return fileBytes >= 0 && frameBytes > 0 && reader.lengthInSamples > fileBytes / frameBytes;
+    // The readers keep their stream's position; the header check needs it at the start.
+    auto& in = *reader.input;
+    const auto position = in.getPosition();
+    if (! in.setPosition (0))
+        return false;
+    const bool claimsMore = checkAudioFileHeader (in) == AudioFileProblem::promisesMoreThanItHolds;
+    in.setPosition (position);
+    return claimsMore;
 }
 
 bool allFinite (const juce::AudioBuffer<float>& buffer)
@@ -102,5 +104,37 @@ bool allFinite (const juce::AudioBuffer<float>& buffer)
             if (! std::isfinite (x[i]))
                 return false;
     }
+    return true;
+}
+
+bool readIrSamples (juce::AudioFormatReader* reader, double fallbackRate, juce::AudioBuffer<float>& out, double& rate)
+{
+    if (reader == nullptr || reader->lengthInSamples < 1)
+        return false;
+
+    const double irRate = reader->sampleRate > 0.0 ? reader->sampleRate : fallbackRate;
+    const int channels = (int) reader->numChannels;
+    // A file without channels or with a rate no audio file has is not an IR.
+    if (channels < 1 || ! std::isfinite (irRate) || ! (irRate > 0.0) || irRate > kMaxIrRate
+        || promisesMoreThanItHolds (*reader))
+        return false;
+
+    // At most 4 MiB less 1 KiB of 32-bit samples over all channels, and at most 20 s.
+    const juce::int64 bytesPerFrame = 4 * (juce::int64) channels;
+    const juce::int64 byteLimit = bytesPerFrame > kMaxIrSampleBytes ? 0 : kMaxIrSampleBytes / bytesPerFrame;
+    const auto frames = (int) std::min ({ byteLimit, (juce::int64) (irRate * kMaxIrSeconds), reader->lengthInSamples });
+    if (frames < 1)
+        return false;
+
+    juce::AudioBuffer<float> samples (channels, frames);
+    if (! reader->read (&samples, 0, frames, 0, true, true))
+        return false;
+
+    // A NaN or infinite sample would make a slot's output non-finite for as long as the IR plays.
+    if (! allFinite (samples))
+        return false;
+
+    out = std::move (samples);
+    rate = irRate;
     return true;
 }

@@ -42,9 +42,19 @@ bool isOpenableIrFile (const juce::File& file);
     0.2 ms; 0 when that would trim 0.5 ms or less. */
 int headTrimOffsetOf (const juce::AudioBuffer<float>& ir, double rate);
 
-/** Whether an uncompressed file's header promises more sample data than the file holds
+/** Whether the WAV, AIFF or FLAC file behind reader promises more sample data than it holds
     (cut short or damaged; reading it would pad it with silence). */
 bool promisesMoreThanItHolds (const juce::AudioFormatReader& reader);
 
 /** Whether every sample of buffer is finite. */
 bool allFinite (const juce::AudioBuffer<float>& buffer);
+
+/** Reads the samples of an IR: every channel, at most kMaxIrSeconds and at most
+    kMaxIrSampleBytes of 32-bit samples. rate becomes the reader's rate, or fallbackRate
+    when the reader gives none. Returns false, leaving out and rate untouched, when the
+    reader holds no usable IR: no reader or samples, no channels, a rate no audio file
+    has, a header promising more than the file holds, a failed read or a non-finite
+    sample. Everything that reads IR files goes through it, so nothing decodes more of
+    a file than a slot would take. */
+bool readIrSamples (juce::AudioFormatReader* reader, double fallbackRate, juce::AudioBuffer<float>& out,
+                    double& rate);

@@ -52,7 +52,7 @@ SettingsPanel::SettingsPanel (bool headTrimOn, int inputSource, bool spectrumOn,
     for (size_t i = 0; i < zoomButtons.size(); ++i)
     {
         auto& button = zoomButtons[i];
-        const auto text = juce::String (juce::roundToInt (kZoomSteps[i] * 100.0)) + " %";
+        const auto text = juce::String (juce::roundToInt (tarnwell::kZoomSteps[i] * 100.0)) + " %";
         button.setButtonText (text);
         setUpChoiceButton (button, steps.current[i],
                            (steps.fits[i] ? "Scale the window to " : "The display cannot hold the window at ") + text);
@@ -62,7 +62,7 @@ SettingsPanel::SettingsPanel (bool headTrimOn, int inputSource, bool spectrumOn,
             for (size_t j = 0; j < zoomButtons.size(); ++j)
                 zoomButtons[j].setToggleState (j == i, juce::dontSendNotification);
             if (onZoom)
-                onZoom (kZoomSteps[i]);
+                onZoom (tarnwell::kZoomSteps[i]);
         };
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/EditorRules.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -12,14 +14,11 @@
 class SettingsPanel : public juce::Component
 {
 public:
-    /** The zoom steps the panel offers, smallest first. */
-    static constexpr std::array<double, 5> kZoomSteps { 0.75, 1.0, 1.25, 1.5, 2.0 };
-
-    /** The zoom and window choices; index i of current and fits is kZoomSteps[i]. */
+    /** The zoom and window choices; index i of current and fits is tarnwell::kZoomSteps[i]. */
     struct ZoomSteps
     {
-        std::array<bool, 5> current {};   ///< the window's present size is that step
-        std::array<bool, 5> fits {};      ///< the display can hold the window at that step
+        std::array<bool, tarnwell::kZoomSteps.size()> current {};   ///< the window's present size is that step
+        std::array<bool, tarnwell::kZoomSteps.size()> fits {};      ///< the display can hold the window at that step
         std::function<void (double)> onZoom;
         bool low = false;                 ///< the low window is in use
         std::function<void (bool)> onWindow;   ///< true: the low window, false: 16:9
@@ -36,7 +35,7 @@ public:
     void resized() override;
 
     juce::Label titleLabel, projectLabel, computerLabel, inputLabel, zoomLabel, windowLabel;
-    std::array<juce::TextButton, 5> zoomButtons;
+    std::array<juce::TextButton, tarnwell::kZoomSteps.size()> zoomButtons;
     juce::TextButton wideButton { "16:9" }, lowButton { "Low" };
     juce::ToggleButton headTrimToggle, spectrumToggle;
     juce::ComboBox inputBox;

@@ -1,24 +1,238 @@
 #pragma once
 
+#include "appkit/IconButton.h"
+#include "appkit/PerfBadge.h"
+#include "appkit/VersionBadge.h"
+#include "appkit/VersionStamp.h"
+#include "editor/BlockSwitch.h"
+#include "editor/CentreUnitSlider.h"
+#include "editor/EditorRules.h"
+#include "editor/Header.h"
+#include "editor/HeaderToggles.h"
+#include "editor/IconButton.h"
+#include "editor/LevelMeter.h"
+#include "editor/NoteBox.h"
+#include "editor/PresetActions.h"
+#include "editor/RegisterActions.h"
+#include "editor/SettingsPanel.h"
+#include "editor/SlotComponent.h"
+#include "editor/TarnwellLookAndFeel.h"
+#include "editor/TempoField.h"
+#include "editor/TubeClassButton.h"
+#include "editor/TubeDisplay.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <memory>
 
 class TarnwellAudioProcessor;
 
-/** The plug-in window. For now it shows the framework's generic parameter
-    controls; it already takes part in the processor's editor bookkeeping
-    (presence, spectrum switch, response-curve request, DI-loop stop). */
-class TarnwellAudioProcessorEditor : public juce::AudioProcessorEditor
+/** The plug-in window. It owns every component of the window as a value member
+    and learns of every change by polling the processor 30 times a second.
+    Members are declared in construction order; each parameter attachment comes
+    after the control it drives, so it goes first. Message thread only. */
+class TarnwellAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                     public juce::FileDragAndDropTarget,
+                                     public juce::DragAndDropContainer,
+                                     public juce::Timer
 {
 public:
     explicit TarnwellAudioProcessorEditor (TarnwellAudioProcessor& processor);
     ~TarnwellAudioProcessorEditor() override;
 
+    void parentHierarchyChanged() override;
     void paint (juce::Graphics& g) override;
     void resized() override;
+    /** Stores the host's scale (not above 0 counts as 1) and applies zoom x host scale. */
+    void setScaleFactor (float newScale) override;
+
+    // Keys and file drops (EditorKeysAndDrop.cpp).
+    bool keyPressed (const juce::KeyPress& key) override;
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    // The settings call-out and zoom (EditorSettings.cpp).
+    void showSettings();
+    std::unique_ptr<SettingsPanel> makeSettingsPanel();
+    SettingsPanel::ZoomSteps zoomSteps();
+    void applyZoom (double zoom);
+
+    //==============================================================================
+    // Refreshes also used by the control handlers and the actions.
+    void syncTubeButtons();
+    void syncFxPosition();
+    void updateLoopButton();
+    void updateUndoButtons();
+    void refreshAfterHistoryStep();
+    void toggleLoop();
+    void setFullScreen (bool on);
+    void fitToScreen();
+    void dockFullScreenButton();
+
+    /** "Undo" or "Redo", the label when enabled, and the key. */
+    static juce::String historyTooltip (const juce::String& verb, bool enabled, const juce::String& label,
+                                        juce::ModifierKeys modifiers);
+
+    /** A bold font of height 14: the effect switches' names. */
+    static juce::Font captionFont();
+
+    //==============================================================================
+    // Window state, read by the settings and the key handling.
+    double getUserZoom() const noexcept { return userZoom; }
+    double getEffectiveZoom() const noexcept { return effectiveZoom; }
+    float getHostScale() const noexcept { return hostScale; }
+    bool isFullScreen() const noexcept { return fullScreen; }
+    bool isLowWindow() const noexcept { return lowWindow; }
+    bool isSpectrumShown() const noexcept { return spectrumShown; }
+
+    /** The 30 Hz refresh: meters, badge, enabled states, spectrum, and whatever the
+        processor's change counters say has moved. */
+    void timerCallback() override;
 
 private:
-    TarnwellAudioProcessor& processor;
-    juce::GenericAudioProcessorEditor controls;
+    // Construction steps.
+    void wireHeader();
+    PresetActions::Callbacks presetCallbacks();
+    void takeBaseline();
+    void setUpControls();
+    void setUpFader (juce::Slider& slider, const juce::String& name, const juce::String& tooltip, bool atRight);
+    void setUpKnob (CentreUnitSlider& knob, const juce::String& parameterId,
+                    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>& attachment,
+                    const juce::String& tooltip, const juce::String& unit);
+    void setUpCaption (juce::Label& label, const juce::String& text);
 
+    // Handlers.
+    void setParameter (const juce::String& id, float normalised);
+    void switchTwoIrs();
+    void showTwoIrLayout (bool shown);
+    void showLoadPanel();
+    void showLoopMenu();
+    void onTempoEdited();
+    double tempoShownNow() const;
+    void wrapSliderGestures (juce::Component& component);
+    void beginSliderGesture (juce::Slider& slider);
+    void endSliderGesture();
+
+    // Timer steps.
+    void refreshEnabledStates();
+    void refreshSpectrum();
+    void advanceTubeGlow();
+    void refreshTempo();
+    /** The display's area left for the window, after the host scale and a title bar; empty when unknown. */
+    tarnwell::WindowSize availableArea() const;
+    void applyEffectiveZoom();
+
+    // Layout steps.
+    void layOutLoopRail (juce::Rectangle<int> rail);
+    void layOutFxRow (juce::Rectangle<int> row);
+    void layOutAmpRow (juce::Rectangle<int> row);
+    void layOutMixRail (juce::Rectangle<int> rail);
+    void paintMixTrack (juce::Graphics& g);
+    juce::Component* topLevelWindow();
+    std::array<juce::Component*, 18> fxRowComponents();
+    std::array<juce::Component*, 15> ampRowComponents();
+    /** Shows or hides a row's components and lays the window out again. */
+    template <size_t count>
+    void showSection (const std::array<juce::Component*, count>& components, bool shown);
+
+    //==============================================================================
+    TarnwellAudioProcessor& processor;
+    TarnwellLookAndFeel lookAndFeel;
+    SlotComponent slotA;
+    SlotComponent slotB;
+    IconButton settingsButton;
+    quillstrand::appkit::VersionStamp versionStamp;
+    quillstrand::appkit::IconButton fullScreenButton { 8 };
+    quillstrand::appkit::IconButton leaveFullScreenButton { 9 };
+    tarnwell::ui::PowerAmpButton powerAmpToggle;
+    tarnwell::ui::FxButton fxToggle;
+    tarnwell::ui::SplitButton twoIrToggle;
+    tarnwell::ui::BypassButton bypassToggle;
+    quillstrand::appkit::PerfBadge perfBadge;
+    tarnwell::ui::Header header { 4 };
+    bool twoIrsShown = false;
+    juce::ShapeButton loopPlayButton { "Play loop", juce::Colour (0xffb8b8c0), juce::Colour (0xffe6e6ea), juce::Colour (0xffffffff) };
+    juce::TextButton loopChooser;
+    juce::String loopKey;
+    bool loopKeySet = false;
+    quillstrand::appkit::VersionBadge versionBadge;
+
+    // Window state.
+    double userZoom = 1.0;
+    double effectiveZoom = 1.0;
+    float hostScale = 1.0f;
+    bool fitted = false;
+    bool fullScreen = false;
+    bool lowWindow = false;
+    juce::Point<int> savedWindowPosition;
+    juce::Component* dockedButton = nullptr;
+
+    juce::Slider inputFader;
+    LevelMeter inputMeter;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> inputAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
+    juce::Slider outputFader;
+    LevelMeter outputMeter;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> outputAttachment;
+    juce::Slider mixSlider;
+    juce::Label mixCaption;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> mixAttachment;
+    bool cachedAmpOn = false;
+
+    TubeDisplay tubeDisplay;
+    std::array<juce::TextButton, 4> tubeButtons;
+    std::array<tarnwell::ui::TubeClassButton, 2> classButtons;
+    std::array<CentreUnitSlider, 4> ampKnobs;
+    std::array<juce::Label, 4> ampCaptions;
+    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 4> ampAttachments;
+    juce::Rectangle<int> ampRow, ampFrame;
+    int cachedTubeKey = -1;
+
+    std::array<BlockSwitch, 3> effectSwitches;
+    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>, 3> effectSwitchAttachments;
+    std::array<CentreUnitSlider, 5> effectKnobs;
+    std::array<juce::Label, 5> effectCaptions;
+    NoteBox noteBox;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> noteAttachment;
+    TempoField tempoField;
+    double shownTempo = -1.0;
+    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 5> effectKnobAttachments;
+    juce::ComboBox reverbModeBox;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> reverbModeAttachment;
+    juce::TextButton preButton, postButton;
+
+    // Layout rectangles and the cached states the timer compares against.
+    juce::Rectangle<int> loopRail, fxRow, mixRail, leftColumn, rightColumn;
+    std::array<juce::Rectangle<int>, 3> fxBlockFrames;
+    bool loopRailShown = false;
+    bool slotAActive = true, slotBActive = true, mixEnabled = true;
+    int ampDimKey = -1;
+    int fxDimKey = -1;
+    bool cachedFxOn = false;
+    int cachedFxPosition = -1;
+
+    // Spectrum analyser: both curves exist from the start, so a tick allocates nothing.
+    tarnwell::SpectrumAnalyser analyser;
+    tarnwell::SpectrumCurve preCurve {};  // before the cabinets
+    tarnwell::SpectrumCurve postCurve {}; // the output
+    bool spectrumShown = true;
+
+    // Presets and the snapshot registers: what the header's cells do.
+    PresetActions presetActions;
+    RegisterActions registerActions;
+    juce::Component::SafePointer<juce::CallOutBox> settingsCallout;
+
+    // Last seen change counters; the register count starts unseen so the first tick refreshes.
+    int seenSoundCount = 0;
+    int seenHistoryCount = 0;
+    int seenIrListCount = 0;
+    int seenRegisterCount = -1;
+    int seenCurveCount = 0;
+    int openGestures = 0;
+
+    juce::TooltipWindow tooltipWindow { this, 600 };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (TarnwellAudioProcessorEditor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnwellAudioProcessorEditor)
 };

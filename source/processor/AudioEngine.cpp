@@ -213,13 +213,15 @@ void AudioEngine::process (float* const* channels, int numChannels, int numSampl
 void AudioEngine::processChunk (float* const* channels, int nCh, int n, const DspSettings& s, bool nonRealtime)
 {
     // A NaN or infinity from the host or a file would poison the filters and
-    // convolvers for seconds: it becomes silence at the door.
+    // convolvers for seconds: it becomes silence at the door. Finite samples are held
+    // below +60 dBFS, far above any real signal, so that no input can overflow a
+    // filter, the power amp or a reverb tail.
+    constexpr float kInputCeiling = 1000.0f;
     for (int c = 0; c < nCh; ++c)
     {
         float* x = channels[c];
         for (int i = 0; i < n; ++i)
-            if (! std::isfinite (x[i]))
-                x[i] = 0.0f;
+            x[i] = std::isfinite (x[i]) ? std::clamp (x[i], -kInputCeiling, kInputCeiling) : 0.0f;
     }
 
     juce::AudioBuffer<float> view (channels, nCh, n);

@@ -1,6 +1,9 @@
 #include "processor/DiLoop.h"
 #include "processor/TarnwellAudioProcessor.h"
 
+#include "convolution/AudioFileChecks.h"
+#include "convolution/IrLoading.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -76,18 +79,20 @@ void TarnwellAudioProcessor::loadLoopFile (const juce::File& file)
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    auto reader = createCheckedReader (formats, file);
     if (reader == nullptr)
         return;
 
+    const double rate = reader->sampleRate > 0.0 && std::isfinite (reader->sampleRate) ? reader->sampleRate : 48000.0;
     const juce::int64 length = reader->lengthInSamples;
+    const juce::int64 maxLength = std::min (tarnwell::kMaxLoopSamples, (juce::int64) (rate * tarnwell::kMaxLoopSeconds));
     const int channels = (int) std::min<unsigned int> (reader->numChannels, 2u);
 
-    if (length < 1 || length > tarnwell::kMaxLoopSamples || channels < 1)
+    if (length < 1 || length > maxLength || channels < 1)
         return;
 
-    // Up to 2 GiB: a machine that cannot spare it keeps the previous loop rather
-    // than ending the application.
+    // A machine that cannot spare the memory keeps the previous loop rather than ending
+    // the application.
     juce::AudioBuffer<float> fresh;
     try
     {
@@ -101,7 +106,9 @@ void TarnwellAudioProcessor::loadLoopFile (const juce::File& file)
     if (! reader->read (fresh.getArrayOfWritePointers(), channels, 0, (int) length))
         return;
 
-    const double rate = reader->sampleRate > 0.0 && std::isfinite (reader->sampleRate) ? reader->sampleRate : 48000.0;
+    // A huge or non-finite sample would drive the whole chain out of range while the loop plays.
+    if (! allFinite (fresh))
+        return;
 
     {
         const juce::SpinLock::ScopedLockType lock (loopLock);

@@ -8,8 +8,12 @@
 namespace tarnwell
 {
 
-// Longest loop accepted, in samples per channel.
-inline constexpr juce::int64 kMaxLoopSamples = juce::int64 (1) << 28;
+// Longest loop accepted, in seconds at the loop's own rate.
+inline constexpr double kMaxLoopSeconds = 600.0;
+
+// Longest loop accepted, in samples per channel, whatever its rate: ten minutes at
+// 192 kHz, so that no file, however it is made, makes a loop take a gigabyte or more.
+inline constexpr juce::int64 kMaxLoopSamples = juce::int64 (600) * 192000;
 
 // DI-loop files ("*.wav;*.aif;*.aiff;*.flac") directly inside each existing
 // folder, in natural path order per folder, folders in the given order.

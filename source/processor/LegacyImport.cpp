@@ -1,6 +1,218 @@
+// Import of the XML states and presets of earlier releases. Unlike a state document it is
+// not checked first: whatever reads is applied and the rest takes its defaults.
+
 #include "processor/TarnwellAudioProcessor.h"
 
-void TarnwellAudioProcessor::setLegacyState (const juce::XmlElement&)
+#include "convolution/IrLoading.h"
+#include "state/LegacyState.h"
+#include "state/toml/TomlUtf8.h"
+
+#include <cmath>
+
+namespace
 {
-    // Placeholder: legacy states are not imported yet.
+// Base64 text longer than this decodes to more than the largest IR file accepted.
+constexpr int kMaxPoolTextLength = 89478487;
+
+// Releases before this one measured factory IR trims against the IRs' old lengths.
+constexpr double kFirstStateVersionWithCurrentTrims = 9.0;
+
+// The WAV bytes of one legacy pool entry, re-encoded; empty when it holds no readable IR.
+juce::MemoryBlock reencodePoolIr (TarnwellAudioProcessor& p, const juce::String& base64)
+{
+    juce::MemoryBlock decoded;
+    {
+        juce::MemoryOutputStream out (decoded, false);
+        if (! juce::Base64::convertFromBase64 (out, base64))
+            return {};
+    }
+    if ((std::int64_t) decoded.getSize() > kMaxIrFileBytes)
+        return {};
+
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        p.formatManager.createReaderFor (std::make_unique<juce::MemoryInputStream> (decoded, false)));
+    juce::AudioBuffer<float> samples;
+    double rate = 0.0;
+    if (! readIrSamples (reader.get(), p.sampleRate, samples, rate))
+        return {};
+
+    juce::MemoryBlock wav;
+    encodeIrAsWav (rate, samples, wav);
+    return wav;
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> tarnwell::readLegacyXml (const void* data, size_t size)
+{
+    // The framework's layout: a magic number, the text's byte count, the text, a zero byte.
+    constexpr juce::uint32 kMagic = 0x21324356;
+    constexpr size_t kHeaderBytes = 8;
+
+    if (data == nullptr || size <= kHeaderBytes || size > (size_t) std::numeric_limits<int>::max())
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != kMagic)
+        return {};
+
+    const auto length = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length == 0 || length > size - kHeaderBytes || ! toml::utf8::isValid (bytes + kHeaderBytes, length))
+        return {};
+
+    return juce::AudioProcessor::getXmlFromBinary (data, (int) size);
+}
+
+void TarnwellAudioProcessor::setLegacyState (const juce::XmlElement& xml)
+{
+    auto root = juce::ValueTree::fromXml (xml);
+    legacyFingerprint.clear();
+    const bool oldTrims = ! ((double) root.getProperty ("stateVersion", 0) >= kFirstStateVersionWithCurrentTrims);
+
+    const bool layoutOne = root.hasType ("TarnwellState");
+    const bool layoutTwo = root.hasType (parameters.state.getType());
+    bool baselineFromLiveSound = layoutTwo;
+    juce::String trimFingerprint;
+
+    if (layoutOne)
+    {
+        if (const auto meta = root.getChildWithName ("meta"); meta.isValid())
+        {
+            presetMeta = presetMetaFromJson (meta.getProperty ("json").toString());
+            baselineText = meta.getProperty ("baselineHash").toString();
+            presetIsFactory = (bool) meta.getProperty ("factory", false);
+        }
+        else
+        {
+            presetMeta = PresetMeta {};
+            baselineText.clear();
+            presetIsFactory = false;
+        }
+
+        if (isStandalone && root.hasProperty ("tempo"))
+        {
+            const auto value = (double) root.getProperty ("tempo");
+            const double bpm = std::isfinite (value) ? juce::jlimit (40.0, 240.0, value) : 120.0;
+            tempo.store (bpm);
+            tempoInUse.store (bpm);
+        }
+
+        if (root.hasProperty ("userIRs"))
+            mergeRecentUserIrs (juce::StringArray::fromLines (root.getProperty ("userIRs").toString()));
+
+        irPool.clear();
+        LegacyIrIdMap idMap;
+        for (const auto& entry : root.getChildWithName ("IRPool"))
+        {
+            auto id = entry.getProperty ("id").toString();
+            if (id.isEmpty())
+                id = entry.getProperty ("path").toString();
+            const auto base64 = entry.getProperty ("wav").toString();
+            if (id.isEmpty() || base64.isEmpty() || base64.length() > kMaxPoolTextLength)
+                continue;
+
+            auto wav = reencodePoolIr (*this, base64);
+            if (wav.isEmpty())
+                continue;
+
+            const auto newId = makeUserIrId (wav.getData(), wav.getSize());
+            idMap[id] = newId;
+            irPool[newId] = std::move (wav);
+        }
+
+        // The fingerprint of the sound as saved; when the trim conversion changes the sound,
+        // a baseline stored against the old trims still counts as unmodified.
+        const auto fingerprintAndTrims = [&] (const juce::ValueTree& sound, juce::ValueTree& converted)
+        {
+            const auto fingerprint = sound.isValid() ? legacySoundHash (Sound::fromValueTree (sound)) : juce::String();
+            if (oldTrims && migrateBundledIrTrims (converted))
+                trimFingerprint = fingerprint;
+        };
+
+        if (auto workspace = root.getChildWithName ("Workspace"); workspace.isValid())
+        {
+            fingerprintAndTrims (workspace.getChildWithName ("Live").getChild (0), workspace);
+            remapSlotTreeIrIds (idMap, workspace);
+            history.restore (workspace);
+        }
+        else if (auto sound = root.getChildWithName ("Sound"); sound.isValid())
+        {
+            fingerprintAndTrims (sound, sound);
+            remapSlotTreeIrIds (idMap, sound);
+            WorkspaceSnapshot snapshot;
+            snapshot.live = Sound::fromValueTree (sound);
+            history.restore (makeWorkspaceTree (snapshot));
+        }
+        else
+        {
+            const auto paramsType = parameters.state.getType();
+            WorkspaceSnapshot snapshot;
+            snapshot.live = legacySoundFromTrees (root.getChildWithName ("IR"), root.getChildWithName (paramsType));
+            remapSoundIrIds (idMap, snapshot.live);
+
+            if (const auto snapshots = root.getChildWithName ("Snapshots"); snapshots.isValid())
+            {
+                snapshot.active = clampedLegacyInt (snapshots.getProperty ("active"), 0, 3, 0);
+                for (int i = 0; i < std::min (4, snapshots.getNumChildren()); ++i)
+                {
+                    const auto snap = snapshots.getChild (i).getChildWithName ("Snap");
+                    if (! snap.isValid())
+                        continue;
+                    auto reg = legacySoundFromTrees (snap.getChildWithName ("IR"), snap.getChildWithName (paramsType));
+                    remapSoundIrIds (idMap, reg);
+                    snapshot.registers[(size_t) i] = std::move (reg);
+                }
+            }
+
+            auto workspace = makeWorkspaceTree (snapshot);
+            if (oldTrims)
+                migrateBundledIrTrims (workspace); // the baseline is recomputed below anyway
+            history.restore (workspace);
+            baselineFromLiveSound = true;
+        }
+    }
+    else if (layoutTwo)
+    {
+        presetMeta = PresetMeta {};
+        baselineText.clear();
+        presetIsFactory = false;
+        irPool.clear();
+
+        WorkspaceSnapshot snapshot;
+        snapshot.live.params = root.createCopy();
+        history.restore (makeWorkspaceTree (snapshot));
+    }
+
+    // Earlier releases had no head trim: the IRs loaded above were cut with it.
+    if (! parameters.state.hasProperty ("headTrim"))
+    {
+        history.beginBatch();
+        setStateProperty ("headTrim", false);
+        for (int slot = 0; slot < 2; ++slot)
+        {
+            if (slotRefs[(size_t) slot].status != SlotRef::Ready)
+                continue;
+            const auto* trimOn = trimOnValues[(size_t) slot];
+            engine.applySlotIR (slot, trimOn != nullptr && trimOn->load() > 0.5f, false, slotRefs[(size_t) slot].trim);
+            curveRequest.store (true);
+        }
+        updateIrTailSeconds();
+        history.endBatch();
+    }
+
+    if (baselineFromLiveSound)
+    {
+        baselineText = currentSoundText();
+    }
+    else
+    {
+        const auto& fingerprint = trimFingerprint.isNotEmpty() ? trimFingerprint : legacyFingerprint;
+        if ((fingerprint.isNotEmpty() && fingerprint == baselineText)
+            || (baselineText.isNotEmpty() && baselineText == legacySoundHash (Sound::fromProcessor (*this))))
+            baselineText = currentSoundText();
+    }
+
+    legacyFingerprint.clear();
+    irListChangeCount.fetch_add (1);
+    if (! history.busy)
+        history.savedCount = history.changeCount;
 }

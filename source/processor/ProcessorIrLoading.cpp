@@ -3,6 +3,7 @@
 
 #include "processor/TarnwellAudioProcessor.h"
 
+#include "convolution/AudioFileChecks.h"
 #include "convolution/FactoryIrs.h"
 #include "convolution/IrLoading.h"
 #include "convolution/ResponseCurve.h"
@@ -44,41 +45,46 @@ void applyLoadedIr (TarnwellAudioProcessor& p, int slot)
 // Reads IR file bytes held in memory (not copied) into a slot.
 bool readBytesIntoSlot (TarnwellAudioProcessor& p, const void* data, size_t size, int slot)
 {
-    if (data == nullptr || size == 0)
-        return false;
+    return p.readIrIntoSlot (createCheckedReader (p.formatManager, data, size).get(), slot);
+}
+// Reads an IR file into a slot and keeps its samples, re-encoded as WAV, in the IR pool.
+// Returns the pool id, or an empty text when the file is no IR file or does not read. Only
+// real IR files are opened: paths also arrive from other people's projects and sounds.
+juce::String readFileIntoSlotAndPool (TarnwellAudioProcessor& p, const juce::File& file, int slot)
+{
+    if (! isOpenableIrFile (file))
+        return {};
 
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        p.formatManager.createReaderFor (std::make_unique<juce::MemoryInputStream> (data, size, false)));
-    return p.readIrIntoSlot (reader.get(), slot);
+    if (! p.readIrIntoSlot (createCheckedReader (p.formatManager, file).get(), slot))
+        return {};
+
+    const auto& source = slotAt (p, slot);
+    juce::MemoryBlock bytes;
+    encodeIrAsWav (source.sourceRate, source.sourceIr, bytes);
+    auto id = makeUserIrId (bytes.getData(), bytes.getSize());
+    p.irPool[id] = std::move (bytes);
+    return id;
+}
+
+// After a new IR was read into a slot under the reference now stored for it.
+void finishSlotLoad (TarnwellAudioProcessor& p, int slot)
+{
+    applyLoadedIr (p, slot);
+    p.slotReady[(size_t) slot].store (p.slotRefs[(size_t) slot].status == SlotRef::Ready);
+    p.curveRequest.store (true);
+    p.autoAlignPolarityB();
+    p.soundChangeCount.fetch_add (1);
 }
 } // namespace
 
 bool TarnwellAudioProcessor::readIrIntoSlot (juce::AudioFormatReader* reader, int slot)
 {
-    if (reader == nullptr || reader->lengthInSamples < 1 || (slot != 0 && slot != 1))
+    if (slot != 0 && slot != 1)
         return false;
 
-    double rate = reader->sampleRate;
-    if (! (rate > 0.0))
-        rate = sampleRate;
-    const int channels = (int) reader->numChannels;
-    // A file without channels or with a rate no audio file has is not an IR.
-    if (channels < 1 || ! std::isfinite (rate) || rate > kMaxIrRate || promisesMoreThanItHolds (*reader))
-        return false;
-
-    // At most 4 MiB less 1 KiB of 32-bit samples over all channels, and at most 20 s.
-    const juce::int64 bytesPerFrame = 4 * (juce::int64) channels;
-    const juce::int64 byteLimit = bytesPerFrame > kMaxIrSampleBytes ? 0 : kMaxIrSampleBytes / bytesPerFrame;
-    const auto frames = (int) std::min ({ byteLimit, (juce::int64) (rate * kMaxIrSeconds), reader->lengthInSamples });
-    if (frames < 1)
-        return false;
-
-    juce::AudioBuffer<float> samples (channels, frames);
-    if (! reader->read (&samples, 0, frames, 0, true, true))
-        return false;
-
-    // A NaN or infinite sample would make the slot's output non-finite for as long as the IR plays.
-    if (! allFinite (samples))
+    juce::AudioBuffer<float> samples;
+    double rate = 0.0;
+    if (! readIrSamples (reader, sampleRate, samples, rate))
         return false;
 
     auto& target = slotAt (*this, slot);
@@ -120,17 +126,13 @@ void TarnwellAudioProcessor::loadSlotIr (int slot, SlotRef& ref)
             if (pooled != irPool.end() && pooled->second.getSize() > 0)
                 read = readBytesIntoSlot (*this, pooled->second.getData(), pooled->second.getSize(), slot);
 
-            // Fall back to the file the reference names, but only to a real IR file: the path
-            // may come from someone else's project or a pasted sound.
-            if (! read && juce::File::isAbsolutePath (ref.path) && isOpenableIrFile (juce::File (ref.path)))
+            // Fall back to the file the reference names.
+            if (! read && juce::File::isAbsolutePath (ref.path))
             {
-                std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (juce::File (ref.path)));
-                if (readIrIntoSlot (reader.get(), slot))
+                const auto id = readFileIntoSlotAndPool (*this, juce::File (ref.path), slot);
+                if (id.isNotEmpty())
                 {
-                    juce::MemoryBlock bytes;
-                    encodeIrAsWav (target.sourceRate, target.sourceIr, bytes);
-                    ref.id = makeUserIrId (bytes.getData(), bytes.getSize());
-                    irPool[ref.id] = std::move (bytes);
+                    ref.id = id;
                     read = true;
                 }
             }
@@ -148,11 +150,11 @@ void TarnwellAudioProcessor::loadSlotIr (int slot, SlotRef& ref)
     curveRequest.store (true);
 }
 
-void TarnwellAudioProcessor::loadSlotIrFromMemory (const void* data, size_t size, bool slotA, const juce::String& name)
+bool TarnwellAudioProcessor::loadSlotIrFromMemory (const void* data, size_t size, bool slotA, const juce::String& name)
 {
     const int slot = slotA ? 0 : 1;
     if (! readBytesIntoSlot (*this, data, size, slot))
-        return;
+        return false;
 
     auto& stored = slotRefs[(size_t) slot];
     stored = SlotRef {};
@@ -160,21 +162,44 @@ void TarnwellAudioProcessor::loadSlotIrFromMemory (const void* data, size_t size
     stored.bundled = true;
     stored.id = name;
     stored.name = name;
+    finishSlotLoad (*this, slot);
+    return true;
+}
 
-    applyLoadedIr (*this, slot);
-    slotReady[(size_t) slot].store (true);
+bool TarnwellAudioProcessor::loadUserIrFile (int slot, const juce::File& file)
+{
+    if (slot != 0 && slot != 1)
+        return false;
+
+    const auto id = readFileIntoSlotAndPool (*this, file, slot);
+    if (id.isEmpty())
+        return false;
+
+    auto& stored = slotRefs[(size_t) slot];
+    stored = SlotRef {};
+    stored.status = SlotRef::Ready;
+    stored.id = id;
+    stored.name = file.getFileName();
+    stored.path = file.getFullPathName();
+    finishSlotLoad (*this, slot);
+    return true;
+}
+
+void TarnwellAudioProcessor::clearSlot (int slot)
+{
+    if (slot != 0 && slot != 1)
+        return;
+
+    forgetSourceIr (slotAt (*this, slot));
+    slotRefs[(size_t) slot] = SlotRef {};
+    slotReady[(size_t) slot].store (false);
     curveRequest.store (true);
-    autoAlignPolarityB();
     soundChangeCount.fetch_add (1);
 }
 
 void TarnwellAudioProcessor::clearSlotB()
 {
-    forgetSourceIr (engine.slotB);
-    slotRefs[1] = SlotRef {};
-    slotReady[1].store (false);
-    curveRequest.store (true);
-    soundChangeCount.fetch_add (1);
+    clearSlot (1);
 }
 
 void TarnwellAudioProcessor::addRecentIr (const juce::String& path)

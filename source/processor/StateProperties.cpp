@@ -31,18 +31,17 @@ void TarnwellAudioProcessor::setStateProperty (const char* name, const juce::var
     parameters.state.setProperty (juce::Identifier (name), value, nullptr);
 }
 
-void TarnwellAudioProcessor::writeDefaultStateProperties()
+void TarnwellAudioProcessor::writeDefaultStateProperties (juce::ValueTree& state)
 {
-    setStateProperty ("ampOn", false);
-    setLatencySamples (0);
-    setStateProperty ("stateVersion", 1);
-    setStateProperty ("powerAmpVersion", 2);
-    setStateProperty ("headTrim", true);
-    setStateProperty ("inputSource", 0);
-    setStateProperty ("twoIRs", false);
-    setStateProperty ("fxOn", false);
+    state.setProperty ("ampOn", false, nullptr);
+    state.setProperty ("stateVersion", 1, nullptr);
+    state.setProperty ("powerAmpVersion", 2, nullptr);
+    state.setProperty ("headTrim", true, nullptr);
+    state.setProperty ("inputSource", 0, nullptr);
+    state.setProperty ("twoIRs", false, nullptr);
+    state.setProperty ("fxOn", false, nullptr);
     for (int mode = 0; mode < tarnwell::kReverbModeCount; ++mode)
-        setStateProperty (tarnwell::kDecayPropertyNames[mode], (double) tarnwell::kDecayDefaults[mode]);
+        state.setProperty (tarnwell::kDecayPropertyNames[mode], (double) tarnwell::kDecayDefaults[mode], nullptr);
 }
 
 //==============================================================================

@@ -55,7 +55,8 @@ TarnwellAudioProcessor::TarnwellAudioProcessor()
     history.onRegisterCount = [] (int, int) {};
     formatManager.registerBasicFormats();
 
-    writeDefaultStateProperties();
+    writeDefaultStateProperties (parameters.state);
+    setLatencySamples (0);
 
     for (int row = 0; row < tarnwell::kParamCount; ++row)
         rawParameterValues[(size_t) row] = parameters.getRawParameterValue (tarnwell::kParamSpecs[row].id);
@@ -174,7 +175,7 @@ void TarnwellAudioProcessor::setStateInformation (const void* data, int sizeInBy
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+    if (auto xml = tarnwell::readLegacyXml (data, (size_t) sizeInBytes))
     {
         setLegacyState (*xml);
         return;

@@ -128,14 +128,34 @@ public:
     /** Applies the document only when all of it is valid; otherwise returns why not. */
     std::optional<LoadError> loadStateDocument (const void* data, size_t size, bool full);
     juce::String currentSoundText();
+    /** Imports a state or preset of an earlier release; whatever reads is applied. */
     void setLegacyState (const juce::XmlElement& xml);
+    /** Makes the default sound current, with the compare registers and undo history cleared. */
     void loadDefaultPreset();
+    /** The sound built when the default preset is missing: every parameter at its default but
+        slot I's high-pass on, the default factory IR in slot I, slot II empty. */
+    Sound fallbackSound();
+    /** Loads a preset held in memory: a preset document, or a legacy state in binary XML.
+        A non-empty name replaces the preset's own. A preset that does not read changes
+        nothing and returns why. */
+    std::optional<LoadError> loadPresetData (const char* data, int size, const juce::String& name);
+    /** Sets the preset's creation time when it has none, and its modification time, to now. */
+    void stampPresetTimes();
+    /** Replaces out's contents by the preset document of the live sound; empty when the
+        writer refuses the document. */
+    void writePresetData (juce::MemoryBlock& out);
 
     //==============================================================================
     // IR loading (message thread).
     bool readIrIntoSlot (juce::AudioFormatReader* reader, int slot);
     void loadSlotIr (int slot, SlotRef& ref);
-    void loadSlotIrFromMemory (const void* data, size_t size, bool slotA, const juce::String& name);
+    /** Reads factory IR bytes into slot I or II; false (nothing changed) when they do not read. */
+    bool loadSlotIrFromMemory (const void* data, size_t size, bool slotA, const juce::String& name);
+    /** Reads a user IR file into a slot (0 or 1), keeps it in the IR pool and makes it the
+        slot's reference; false, with the slot and the sound unchanged, when it does not read. */
+    bool loadUserIrFile (int slot, const juce::File& file);
+    /** Empties slot 0 or 1. */
+    void clearSlot (int slot);
     void clearSlotB();
     void addRecentIr (const juce::String& path);
     void saveRecentUserIrs();
@@ -224,7 +244,8 @@ private:
     juce::ValueTree captureSoundTree();
     void applySoundTree (const juce::ValueTree& tree);
 
-    void writeDefaultStateProperties();
+    /** The state properties of a fresh processor: head trim on, everything else off or at its default. */
+    static void writeDefaultStateProperties (juce::ValueTree& state);
     void reloadDecayMemory();
     void refreshCachedFlags();
     void updateLatencyFromAmp();
@@ -239,4 +260,9 @@ namespace tarnwell
 /** DI-loop files ("*.wav;*.aif;*.aiff;*.flac") directly inside each existing folder,
     in natural path order per folder, folders in the given order. */
 juce::Array<juce::File> findLoopFiles (const juce::File* folders, int count);
+
+/** The XML of a state in the framework's binary XML form, or null when the bytes are not
+    one. The payload's length field and its UTF-8 are checked before the framework's
+    parser sees it, since that parser reads past a sequence cut off at the end. */
+std::unique_ptr<juce::XmlElement> readLegacyXml (const void* data, size_t size);
 } // namespace tarnwell

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -29,6 +30,10 @@ inline int nextPowerOfTwo (long long n) noexcept
     return (int) p;
 }
 
+/** A ring's write counter. It only counts up and is masked on every access, so it must
+    wrap by definition: a signed counter would overflow after 2^31 samples (12 hours at 48 kHz). */
+using RingCounter = std::uint32_t;
+
 /** A delay line as a power-of-two ring. The write counter only counts up and is masked on
     every access. Reading at delay p means the sample written p samples before the current
     write position (before this sample's write).
@@ -37,7 +42,7 @@ struct DelayRing
 {
     std::vector<float> buffer;
     int mask = 0;
-    int counter = 0;
+    RingCounter counter = 0;
 
     /** Sizes the ring to the smallest power of two not below minLength, zero-filled. Allocates. */
     void allocate (long long minLength)
@@ -60,13 +65,13 @@ struct DelayRing
     /** Stores v, or 0 when |v| < 1e-15, and advances the counter. */
     void writeFlushed (float v) noexcept
     {
-        buffer[(std::size_t) (counter & mask)] = std::abs (v) < 1e-15f ? 0.0f : v;
+        buffer[(std::size_t) (counter & (RingCounter) mask)] = std::abs (v) < 1e-15f ? 0.0f : v;
         ++counter;
     }
 
     float readInteger (int delay) const noexcept
     {
-        return buffer[(std::size_t) ((counter - delay) & mask)];
+        return buffer[(std::size_t) ((counter - (RingCounter) delay) & (RingCounter) mask)];
     }
 
     /** Catmull-Rom read at a fractional delay p >= 1, computed in double, rounded to float. */
@@ -75,7 +80,7 @@ struct DelayRing
         const int i = (int) p;
         const double f = p - (double) i;
         // The four samples at delays i + 2 .. i - 1 lie side by side unless they wrap.
-        const int first = (counter - i - 2) & mask;
+        const int first = (int) ((counter - (RingCounter) i - 2) & (RingCounter) mask);
         const float* b = buffer.data();
         double y2, y1, y0, ym1;
         if (first <= mask - 3)
@@ -106,8 +111,8 @@ HALVORNE_ALWAYS_INLINE void readCubicPair (const DelayRing& ra, double pa, const
 #if HALVORNE_RING_SSE
     const int ia = (int) pa, ib = (int) pb;
     const __m128d f = _mm_set_pd (pb - (double) ib, pa - (double) ia);
-    const int firstA = (ra.counter - ia - 2) & ra.mask;
-    const int firstB = (rb.counter - ib - 2) & rb.mask;
+    const int firstA = (int) ((ra.counter - (RingCounter) ia - 2) & (RingCounter) ra.mask);
+    const int firstB = (int) ((rb.counter - (RingCounter) ib - 2) & (RingCounter) rb.mask);
     const float* a = ra.buffer.data();
     const float* b = rb.buffer.data();
     __m128d ym1, y0, y1, y2;

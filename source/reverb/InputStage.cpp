@@ -99,8 +99,8 @@ void InputStage::reset() noexcept
 float InputStage::process (float left, float right) noexcept
 {
     const float m = (left + right) * 0.5f;
-    const float d = ring[(std::size_t) ((counter - preDelay) & mask)];
-    ring[(std::size_t) (counter & mask)] = std::abs (m) < 1e-15f ? 0.0f : m;
+    const float d = ring[(std::size_t) ((counter - (std::uint32_t) preDelay) & (std::uint32_t) mask)];
+    ring[(std::size_t) (counter & (std::uint32_t) mask)] = std::abs (m) < 1e-15f ? 0.0f : m;
     ++counter;
 
     const double y12 = hp12.processSample (0, d);

@@ -2,6 +2,7 @@
 
 #include "dsp/SvfStage.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace quillstrand::space::engines
@@ -45,7 +46,7 @@ public:
 
     std::vector<float> ring;
     int mask = 15;
-    int counter = 0;
+    std::uint32_t counter = 0; // wraps by definition, like the reverb rings' counters
     int preDelay = 1;
     double sampleRate = 48000.0;
     double configuredCutoff = -1.0;

@@ -62,7 +62,7 @@ inline float schroeder (DelayRing& r, int n, float g, float x) noexcept
 {
     const float d = r.readInteger (n);
     const float w = flush (x - g * d);
-    r.buffer[(std::size_t) (r.counter & r.mask)] = w;
+    r.buffer[(std::size_t) (r.counter & (RingCounter) r.mask)] = w;
     ++r.counter;
     return d + g * w;
 }
@@ -494,11 +494,11 @@ void Tank::renderInputPath (const float* inL, const float* inR, int n) noexcept
 namespace
 {
 /** DelayRing::readCubic of a ring whose counter stood at c, with the same arithmetic. */
-inline float cubicAt (const float* b, int mask, int c, double p) noexcept
+inline float cubicAt (const float* b, int mask, RingCounter c, double p) noexcept
 {
     const int i = (int) p;
     const double f = p - (double) i;
-    const int first = (c - i - 2) & mask;
+    const int first = (int) ((c - (RingCounter) i - 2) & (RingCounter) mask);
     const double y2 = b[first];
     const double y1 = b[(first + 1) & mask];
     const double y0 = b[(first + 2) & mask];
@@ -585,10 +585,10 @@ void Tank::renderEarly (const float* d, int n) noexcept
 namespace
 {
 /** cubicAt for four consecutive samples (counters c .. c + 3) at positions p[0..3]. */
-HALVORNE_TANK_NOINLINE __m128 cubicAtFour (const float* b, int mask, int c, const double* p) noexcept
+HALVORNE_TANK_NOINLINE __m128 cubicAtFour (const float* b, int mask, RingCounter c, const double* p) noexcept
 {
-    return _mm_set_ps (cubicAt (b, mask, c + 3, p[3]), cubicAt (b, mask, c + 2, p[2]),
-                       cubicAt (b, mask, c + 1, p[1]), cubicAt (b, mask, c, p[0]));
+    return _mm_set_ps (cubicAt (b, mask, c + 3u, p[3]), cubicAt (b, mask, c + 2u, p[2]),
+                       cubicAt (b, mask, c + 1u, p[1]), cubicAt (b, mask, c, p[0]));
 }
 
 /** Catmull-Rom of two lanes, with readCubic's arithmetic. */
@@ -605,7 +605,7 @@ inline __m128 cubicTwo (__m128d y2, __m128d y1, __m128d y0, __m128d ym1, __m128d
     ring, c its counter at the first. While the four share the integer part of their position,
     their windows are one sample apart, so four loads give y2, y1, y0, ym1 of all four.
 */
-inline __m128 cubicFour (const float* b, int mask, int c, double position, const double* offset) noexcept
+inline __m128 cubicFour (const float* b, int mask, RingCounter c, double position, const double* offset) noexcept
 {
     const __m128d two = _mm_set1_pd (2.0);
     const __m128d pos = _mm_set1_pd (position);
@@ -613,7 +613,7 @@ inline __m128 cubicFour (const float* b, int mask, int c, double position, const
     const __m128d pHi = _mm_max_pd (two, _mm_add_pd (pos, _mm_loadu_pd (offset + 2)));
     const __m128i whole = _mm_unpacklo_epi64 (_mm_cvttpd_epi32 (pLo), _mm_cvttpd_epi32 (pHi));
     const int i0 = _mm_cvtsi128_si32 (whole);
-    const int first = (c - i0 - 2) & mask;
+    const int first = (int) ((c - (RingCounter) i0 - 2) & (RingCounter) mask);
     if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (whole, _mm_set1_epi32 (i0))) != 0xffff || first > mask - 6)
     {
         alignas (16) double p[4];
@@ -636,13 +636,13 @@ inline __m128 cubicFour (const float* b, int mask, int c, double position, const
 namespace
 {
 /** cubicFour in one 256-bit vector, same arithmetic per lane. */
-__attribute__ ((target ("avx"))) inline __m128 cubicFourAvx (const float* b, int mask, int c, double position,
+__attribute__ ((target ("avx"))) inline __m128 cubicFourAvx (const float* b, int mask, RingCounter c, double position,
                                                              const double* offset) noexcept
 {
     const __m256d p = _mm256_max_pd (_mm256_set1_pd (2.0), _mm256_add_pd (_mm256_set1_pd (position), _mm256_loadu_pd (offset)));
     const __m128i whole = _mm256_cvttpd_epi32 (p);
     const int i0 = _mm_cvtsi128_si32 (whole);
-    const int first = (c - i0 - 2) & mask;
+    const int first = (int) ((c - (RingCounter) i0 - 2) & (RingCounter) mask);
     if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (whole, _mm_set1_epi32 (i0))) != 0xffff || first > mask - 6)
     {
         alignas (32) double q[4];
@@ -665,17 +665,17 @@ __attribute__ ((target ("avx"))) inline __m128 cubicFourAvx (const float* b, int
 }
 
 /** The four-sample steps of Tank::readRow with 256-bit reads; returns the samples done. */
-__attribute__ ((target ("avx"))) int readRowAvx (const float* b, int mask, int c, double position, const double* offset,
+__attribute__ ((target ("avx"))) int readRowAvx (const float* b, int mask, RingCounter c, double position, const double* offset,
                                                  int m, float* out) noexcept
 {
     int i = 0;
     for (; i + 4 <= m; i += 4)
-        _mm_storeu_ps (out + i, cubicFourAvx (b, mask, c + i, position, offset + i));
+        _mm_storeu_ps (out + i, cubicFourAvx (b, mask, c + (RingCounter) i, position, offset + i));
     return i;
 }
 
 /** The four-sample steps of Tank::renderEarlyChunk with 256-bit reads; returns the samples done. */
-__attribute__ ((target ("avx"))) int earlyChunkAvx (const float* b, int mask, int c0, int m, int count, const int* tapWalk,
+__attribute__ ((target ("avx"))) int earlyChunkAvx (const float* b, int mask, RingCounter c0, int m, int count, const int* tapWalk,
                                                     const double* positionsL, const double* positionsR,
                                                     const float* gainsL, const float* gainsR,
                                                     const double (*offsetL)[Tank::kReadChunk], const double (*offsetR)[Tank::kReadChunk],
@@ -687,8 +687,8 @@ __attribute__ ((target ("avx"))) int earlyChunkAvx (const float* b, int mask, in
         __m128 sumL = _mm_setzero_ps(), sumR = _mm_setzero_ps();
         for (int j = 0; j < count; ++j)
         {
-            const __m128 rL = cubicFourAvx (b, mask, c0 + i, positionsL[j], offsetL[tapWalk[j]] + i);
-            const __m128 rR = cubicFourAvx (b, mask, c0 + i, positionsR[j], offsetR[tapWalk[j]] + i);
+            const __m128 rL = cubicFourAvx (b, mask, c0 + (RingCounter) i, positionsL[j], offsetL[tapWalk[j]] + i);
+            const __m128 rR = cubicFourAvx (b, mask, c0 + (RingCounter) i, positionsR[j], offsetR[tapWalk[j]] + i);
             sumL = _mm_add_ps (sumL, _mm_mul_ps (_mm_set1_ps (gainsL[j]), rL));
             sumR = _mm_add_ps (sumR, _mm_mul_ps (_mm_set1_ps (gainsR[j]), rR));
         }
@@ -711,7 +711,7 @@ void Tank::renderEarlyChunk (int start, int m) noexcept
     const float* gainsL = earlyGain[0].data();
     const float* gainsR = earlyGain[1].data();
     // The ring's counter as it stood before the chunk's first write.
-    const int c0 = earlyRing.counter - m;
+    const RingCounter c0 = earlyRing.counter - (RingCounter) m;
 
     int i = 0;
 #if HALVORNE_TANK_AVX
@@ -726,8 +726,8 @@ void Tank::renderEarlyChunk (int start, int m) noexcept
         __m128 sumL = _mm_setzero_ps(), sumR = _mm_setzero_ps();
         for (int j = 0; j < count; ++j)
         {
-            const __m128 rL = cubicFour (b, mask, c0 + i, positionsL[j], earlyOffset[0][tapWalk[j]] + i);
-            const __m128 rR = cubicFour (b, mask, c0 + i, positionsR[j], earlyOffset[1][tapWalk[j]] + i);
+            const __m128 rL = cubicFour (b, mask, c0 + (RingCounter) i, positionsL[j], earlyOffset[0][tapWalk[j]] + i);
+            const __m128 rR = cubicFour (b, mask, c0 + (RingCounter) i, positionsR[j], earlyOffset[1][tapWalk[j]] + i);
             sumL = _mm_add_ps (sumL, _mm_mul_ps (_mm_set1_ps (gainsL[j]), rL));
             sumR = _mm_add_ps (sumR, _mm_mul_ps (_mm_set1_ps (gainsR[j]), rR));
         }
@@ -741,8 +741,8 @@ void Tank::renderEarlyChunk (int start, int m) noexcept
         for (int j = 0; j < count; ++j)
         {
             const int k = tapWalk[j];
-            sumL += gainsL[j] * cubicAt (b, mask, c0 + i, std::max (positionsL[j] + earlyOffset[0][k][i], 2.0));
-            sumR += gainsR[j] * cubicAt (b, mask, c0 + i, std::max (positionsR[j] + earlyOffset[1][k][i], 2.0));
+            sumL += gainsL[j] * cubicAt (b, mask, c0 + (RingCounter) i, std::max (positionsL[j] + earlyOffset[0][k][i], 2.0));
+            sumR += gainsR[j] * cubicAt (b, mask, c0 + (RingCounter) i, std::max (positionsR[j] + earlyOffset[1][k][i], 2.0));
         }
         runEarly[0][start + i] = sumL;
         runEarly[1][start + i] = sumR;
@@ -827,14 +827,14 @@ void Tank::renderCore (float* outL, float* outR, int n) noexcept
                 {
                     auto* ln = lines[h];
                     const float w = flush (halfInput[h] + decayDiffusion1 * m[h]);
-                    ln[modAllpass].buffer[(std::size_t) (ln[modAllpass].counter & ln[modAllpass].mask)] = w;
+                    ln[modAllpass].buffer[(std::size_t) (ln[modAllpass].counter & (RingCounter) ln[modAllpass].mask)] = w;
                     ++ln[modAllpass].counter;
                     const float y = m[h] - decayDiffusion1 * w;
                     ln[delay1].writeFlushed (y);
                     dampingState[h] = flush (damping * dampingState[h] + (1.0f - damping) * e[h]);
                     const float u = dampingState[h] * decayGain;
                     const float w2 = flush (u - decayDiffusion2 * q[h]);
-                    ln[allpass2].buffer[(std::size_t) (ln[allpass2].counter & ln[allpass2].mask)] = w2;
+                    ln[allpass2].buffer[(std::size_t) (ln[allpass2].counter & (RingCounter) ln[allpass2].mask)] = w2;
                     ++ln[allpass2].counter;
                     ln[delay2].writeFlushed (w2 * decayDiffusion2 + q[h]);
                 }
@@ -872,7 +872,7 @@ void Tank::renderCore (float* outL, float* outR, int n) noexcept
                     const int* len = lineLength[h];
                     const float m = ln[modAllpass].readCubic (len[modAllpass] + excursionTarget * v[h]);
                     const float w = flush (halfInput[h] + decayDiffusion1 * m);
-                    ln[modAllpass].buffer[(std::size_t) (ln[modAllpass].counter & ln[modAllpass].mask)] = w;
+                    ln[modAllpass].buffer[(std::size_t) (ln[modAllpass].counter & (RingCounter) ln[modAllpass].mask)] = w;
                     ++ln[modAllpass].counter;
                     const float y = m - decayDiffusion1 * w;
                     const float e = ln[delay1].readInteger (len[delay1]);
@@ -881,7 +881,7 @@ void Tank::renderCore (float* outL, float* outR, int n) noexcept
                     const float u = dampingState[h] * decayGain;
                     const float q = ln[allpass2].readInteger (len[allpass2]);
                     const float w2 = flush (u - decayDiffusion2 * q);
-                    ln[allpass2].buffer[(std::size_t) (ln[allpass2].counter & ln[allpass2].mask)] = w2;
+                    ln[allpass2].buffer[(std::size_t) (ln[allpass2].counter & (RingCounter) ln[allpass2].mask)] = w2;
                     ++ln[allpass2].counter;
                     ln[delay2].writeFlushed (w2 * decayDiffusion2 + q);
                 }
@@ -940,7 +940,7 @@ void Tank::renderCore (float* outL, float* outR, int n) noexcept
             {
                 const DelayRing& ring = *tapRing[k];
                 // The ring's counter after the chunk's first sample was written.
-                readRow (ring.buffer.data(), ring.mask, ring.counter - m + 1, (double) (outputTap[k] + 1), tapOffset[k], m, tapRow[k]);
+                readRow (ring.buffer.data(), ring.mask, ring.counter - (RingCounter) m + 1u, (double) (outputTap[k] + 1), tapOffset[k], m, tapRow[k]);
             }
             for (int i = start; i < chunkEnd; ++i)
             {
@@ -953,7 +953,7 @@ void Tank::renderCore (float* outL, float* outR, int n) noexcept
     }
 }
 
-void Tank::readRow (const float* b, int mask, int c, double position, const double* offset, int m, float* out) const noexcept
+void Tank::readRow (const float* b, int mask, RingCounter c, double position, const double* offset, int m, float* out) const noexcept
 {
     int i = 0;
 #if HALVORNE_TANK_AVX
@@ -962,9 +962,9 @@ void Tank::readRow (const float* b, int mask, int c, double position, const doub
 #endif
 #if HALVORNE_TANK_SSE
     for (; i + 4 <= m; i += 4)
-        _mm_storeu_ps (out + i, cubicFour (b, mask, c + i, position, offset + i));
+        _mm_storeu_ps (out + i, cubicFour (b, mask, c + (RingCounter) i, position, offset + i));
 #endif
     for (; i < m; ++i)
-        out[i] = cubicAt (b, mask, c + i, std::max (position + offset[i], 2.0));
+        out[i] = cubicAt (b, mask, c + (RingCounter) i, std::max (position + offset[i], 2.0));
 }
 } // namespace quillstrand::space::engines

@@ -279,7 +279,7 @@ private:
     /** Cubic reads of one ring for m consecutive samples (counter c for the first) at
         max(position + offset[i], 2), into out.
     */
-    void readRow (const float* b, int mask, int c, double position, const double* offset, int m, float* out) const noexcept;
+    void readRow (const float* b, int mask, RingCounter c, double position, const double* offset, int m, float* out) const noexcept;
 
 public:
 

@@ -122,7 +122,7 @@ bool migrateFx (juce::ValueTree& params)
         fxOn = (bool) params.getProperty ("reverbOn");
         params.removeProperty ("reverbOn", nullptr);
 
-        const int legacyType = juce::jlimit (0, 5, (int) std::round (readParamOr (params, "revType", 3.0f)));
+        const int legacyType = (int) std::round (juce::jlimit (0.0f, 5.0f, readParamOr (params, "revType", 3.0f)));
         const int position = tarnwell::reverbModeNames().indexOf (kLegacyReverbNames[legacyType]);
 
         // The legacy Spring and Modulated types do not carry over; they become Plate.
@@ -152,7 +152,7 @@ bool migrateReverbDecays (juce::ValueTree& params)
         return false;
 
     const auto raw = (double) findParam (params, "revMode").getProperty (kValue, 0.0);
-    const int mode = std::isfinite (raw) ? juce::jlimit (0, 5, (int) std::round (raw)) : 0;
+    const int mode = std::isfinite (raw) ? (int) std::round (juce::jlimit (0.0, 5.0, raw)) : 0;
 
     for (int m = 0; m < 6; ++m)
         params.setProperty (kDecayProperties[m], (double) kDecayDefaultSeconds[m], nullptr);

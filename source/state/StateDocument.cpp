@@ -184,9 +184,11 @@ void StateDocument::readToml (ReadContext& context, toml::TableReader& root, Sta
 
                         for (size_t i = 0; i < elements.size(); ++i)
                         {
-                            if (! elements[i].isString())
+                            const bool isText = elements[i].isString();
+                            if (! isText || elements[i].asString().find ('\0') != std::string::npos)
                             {
-                                reader.report (toml::Issue::WrongType, reader.pathOf ("recent") + "[" + std::to_string (i) + "]",
+                                reader.report (isText ? toml::Issue::Malformed : toml::Issue::WrongType,
+                                               reader.pathOf ("recent") + "[" + std::to_string (i) + "]",
                                                elements[i].line, elements[i].column);
                                 session.recent.clear();
                                 break;

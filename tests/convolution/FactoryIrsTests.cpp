@@ -54,9 +54,7 @@ TEST (FactoryIrs, CollectionsComeInRunsOfTenTwelveFifteenAndSix)
 
 TEST (FactoryIrs, EveryIrDecodesAt48kWithItsCatalogueLength)
 {
-    // The first fifteen keep the lengths that earlier releases' trims were measured on.
-    const int legacyLengths[15] = { 57420, 53369, 61236, 61235, 61235, 61235, 61235, 61235,
-                                    57420, 61235, 61237, 57420, 61235, 57420, 61234 };
+    // The first fifteen are exactly 200 ms: legacy trims are converted against that length.
     const auto list = listFactoryIrs();
     ASSERT_EQ ((int) list.size(), tarnwell::kFactoryIrCount);
 
@@ -67,9 +65,9 @@ TEST (FactoryIrs, EveryIrDecodesAt48kWithItsCatalogueLength)
         EXPECT_EQ (reader->sampleRate, 48000.0) << list[i].file;
         EXPECT_TRUE (reader->numChannels == 1 || reader->numChannels == 2) << list[i].file;
         if (i < 15)
-            EXPECT_EQ (reader->lengthInSamples, legacyLengths[i]) << list[i].file;
+            EXPECT_EQ (reader->lengthInSamples, 9600) << list[i].file;
         else
-            EXPECT_LT (reader->lengthInSamples, 9600) << list[i].file; // under 200 ms
+            EXPECT_LT (reader->lengthInSamples, 9600) << list[i].file;
 
         juce::AudioBuffer<float> samples ((int) reader->numChannels, (int) reader->lengthInSamples);
         ASSERT_TRUE (reader->read (&samples, 0, samples.getNumSamples(), 0, true, true));

@@ -338,15 +338,15 @@ TEST (IrLoadingProcessor, TailLengthFollowsTheAppliedIr)
     SlotRef none;
     p.loadSlotIr (1, none);
 
-    // 57,420 samples at 48 kHz, starting right away (no head trim).
+    // 9,600 samples at 48 kHz, starting right away (no head trim).
     auto ref = factoryRef (kDefaultIrFile);
     p.loadSlotIr (0, ref);
-    EXPECT_NEAR (p.irTailSeconds.load(), 57420.0 / 48000.0, 1e-9);
+    EXPECT_NEAR (p.irTailSeconds.load(), 9600.0 / 48000.0, 1e-9);
 
     setParameter (p, "trimOnA", 1.0f);
     ref.trim = 0.5f;
     p.loadSlotIr (0, ref);
-    EXPECT_NEAR (p.irTailSeconds.load(), 28710.0 / 48000.0, 1e-9);
+    EXPECT_NEAR (p.irTailSeconds.load(), 4800.0 / 48000.0, 1e-9);
 }
 
 TEST (IrLoadingProcessor, RecentListKeepsFiftyNewestFirst)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "editor/SettingsPanel.h"
+#include "editor/TarnwellLookAndFeel.h"
+#include "support/Painting.h"
 
 #include <vector>
 
@@ -111,4 +113,26 @@ TEST (SettingsPanel, WindowButtonsAreExclusive)
     EXPECT_EQ (reports.window, (std::vector<bool> { true, false }));
     EXPECT_TRUE (panel->wideButton.getToggleState());
     EXPECT_FALSE (panel->lowButton.getToggleState());
+}
+
+TEST (SettingsPanelPicture, PaintsInTheProductLook)
+{
+    Reports reports;
+    TarnwellLookAndFeel look;
+    auto panel = makePanel (reports, 1, false);
+    panel->setLookAndFeel (&look);
+
+    // The call-out's own background, as the bubble shows it.
+    juce::Image image (juce::Image::ARGB, panel->getWidth(), panel->getHeight(), true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (look.findColour (juce::ResizableWindow::backgroundColourId));
+        panel->paintEntireComponent (g, true);
+    }
+    testing_support::saveScreenshot (image, "settings-callout");
+
+    // The divider is drawn where the layout put it.
+    EXPECT_GT (image.getPixelAt (100, panel->dividerY).getBrightness(),
+               image.getPixelAt (100, panel->dividerY - 3).getBrightness());
+    panel->setLookAndFeel (nullptr);
 }

@@ -62,7 +62,7 @@ TEST (Processor, ConstructsHeadlessWithItsDefaults)
     EXPECT_EQ (p.loadStats.stageCount.load(), 7);
     EXPECT_EQ (p.curveChangeCount.load(), 0);
     EXPECT_GE (p.registerChangeCount.load(), 1); // the default sound resets the registers
-    EXPECT_EQ (p.irListChangeCount.load(), 0);
+    EXPECT_GE (p.irListChangeCount.load(), 1); // the default sound loads like any preset
     EXPECT_EQ (p.reverbMode.load(), 0);
     EXPECT_TRUE (p.presetIsFactory);
     EXPECT_EQ (p.presetMeta.schemaVersion, 1);

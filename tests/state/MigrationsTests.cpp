@@ -133,6 +133,8 @@ TEST (Migrations, FxFromLegacyReverb)
         { 4, true, 0 },     // Spring is not kept
         { 5, true, 0 },     // Modulated is not kept
         { 0.5, true, 3 },   // halves away from zero: Room
+        { 1e30, true, 0 },  // clamped to Modulated, which is not kept
+        { -1e30, true, 2 }, // clamped to Ambience
         { 0, false, 0 },    // absent: Plate
     };
 
@@ -175,7 +177,8 @@ TEST (Migrations, FxWithoutAnyMarkerGetsDefaults)
 
 TEST (Migrations, ReverbDecaysFromMode)
 {
-    const std::pair<double, float> cases[] = { { 2, 0.8f }, { 0, 2.0f }, { 5, 2.6f }, { 9, 2.6f }, { 2.5, 1.3f } };
+    const std::pair<double, float> cases[] = { { 2, 0.8f }, { 0, 2.0f }, { 5, 2.6f }, { 9, 2.6f }, { 2.5, 1.3f },
+                                               { 1e30, 2.6f }, { -1e30, 2.0f } };   // clamped before the conversion
 
     for (auto [mode, decay] : cases)
     {

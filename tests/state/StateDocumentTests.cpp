@@ -326,6 +326,11 @@ TEST_F (StateDocumentTest, BrokenDocumentsGiveTheirErrorAndChangeNothing)
          [&] (auto& t) { return at (t, "[session]"); });
     add ("recent element not text", replaced (base, "recent = []", "recent = [1]"), true, "WrongType", "session.recent[0]",
          [&] (auto& t) { return at (t, "1]"); });
+    // A NUL would cut the text short once read: "keep\u0000lost" must not load as "keep".
+    add ("NUL in a text", replaced (base, "name = \"Base\"", "name = \"keep\\u0000lost\""), true, "Malformed", "name",
+         [&] (auto& t) { return at (t, "\"keep"); });
+    add ("NUL in a recent path", replaced (base, "recent = []", "recent = [\"/a\\u0000b.wav\"]"), true, "Malformed",
+         "session.recent[0]", [&] (auto& t) { return at (t, "\"/a"); });
     add ("recent not an array", replaced (base, "recent = []", "recent = \"x\""), true, "WrongType", "session.recent",
          [&] (auto& t) { return at (t, "\"x\""); });
     add ("tempo too high", replaced (base, "recent = []\n", "recent = []\ntempo = 1000.5\n"), true, "OutOfRange", "session.tempo",

@@ -137,7 +137,7 @@ struct MicModel
     int distanceSamples;    // leading silence from the microphone's distance
     double reflectionMs, reflectionGain;
     double polarity;
-    double roomDb;          // room tail level relative to the direct sound
+    double roomDb;          // room level relative to the direct sound; a live room adds reflections
 };
 
 MicModel micFor (Mic mic)
@@ -164,25 +164,25 @@ struct Row
     int length;          // samples at 48 kHz
 };
 
-// The first fifteen lengths are those of the long captures the earlier releases
-// shipped (their trims are migrated by length); the rest stay under 200 ms.
+// Every capture is cut at 200 ms at most. The first fifteen are exactly 200 ms: the
+// trims of states from earlier releases are converted against that length.
 const std::array<Row, 43> kRows { {
-    { "ER01_Closed412_Cap",        Cab::closed412,   Mic::cap,     Mic::cap,     false, 57420 },
-    { "ER02_Closed412_Edge",       Cab::closed412,   Mic::edge,    Mic::edge,    false, 53369 },
-    { "ER03_Closed412_Cone",       Cab::closed412,   Mic::cone,    Mic::cone,    false, 61236 },
-    { "ER04_Closed412_OffAxis",    Cab::closed412,   Mic::offAxis, Mic::offAxis, false, 61235 },
-    { "ER05_Closed412_Room",       Cab::closed412,   Mic::room,    Mic::room,    false, 61235 },
-    { "ER06_Closed212_Cap",        Cab::closed212,   Mic::cap,     Mic::cap,     false, 61235 },
-    { "ER07_Closed212_Edge",       Cab::closed212,   Mic::edge,    Mic::edge,    false, 61235 },
-    { "ER08_Closed212_Cone",       Cab::closed212,   Mic::cone,    Mic::cone,    false, 61235 },
-    { "ER09_Closed212_OffAxis",    Cab::closed212,   Mic::offAxis, Mic::offAxis, false, 57420 },
-    { "ER10_Closed212_Room",       Cab::closed212,   Mic::room,    Mic::room,    false, 61235 },
+    { "ER01_Closed412_Cap",        Cab::closed412,   Mic::cap,     Mic::cap,     false, 9600 },
+    { "ER02_Closed412_Edge",       Cab::closed412,   Mic::edge,    Mic::edge,    false, 9600 },
+    { "ER03_Closed412_Cone",       Cab::closed412,   Mic::cone,    Mic::cone,    false, 9600 },
+    { "ER04_Closed412_OffAxis",    Cab::closed412,   Mic::offAxis, Mic::offAxis, false, 9600 },
+    { "ER05_Closed412_Room",       Cab::closed412,   Mic::room,    Mic::room,    false, 9600 },
+    { "ER06_Closed212_Cap",        Cab::closed212,   Mic::cap,     Mic::cap,     false, 9600 },
+    { "ER07_Closed212_Edge",       Cab::closed212,   Mic::edge,    Mic::edge,    false, 9600 },
+    { "ER08_Closed212_Cone",       Cab::closed212,   Mic::cone,    Mic::cone,    false, 9600 },
+    { "ER09_Closed212_OffAxis",    Cab::closed212,   Mic::offAxis, Mic::offAxis, false, 9600 },
+    { "ER10_Closed212_Room",       Cab::closed212,   Mic::room,    Mic::room,    false, 9600 },
 
-    { "TS01_Open112_Cap",          Cab::open112,     Mic::cap,     Mic::cap,     false, 61237 },
-    { "TS02_Open112_Edge",         Cab::open112,     Mic::edge,    Mic::edge,    false, 57420 },
-    { "TS03_Open112_Back",         Cab::open112,     Mic::back,    Mic::back,    false, 61235 },
-    { "TS04_Open112_Room",         Cab::open112,     Mic::room,    Mic::room,    false, 57420 },
-    { "TS05_Open210_Cap",          Cab::open210,     Mic::cap,     Mic::cap,     false, 61234 },
+    { "TS01_Open112_Cap",          Cab::open112,     Mic::cap,     Mic::cap,     false, 9600 },
+    { "TS02_Open112_Edge",         Cab::open112,     Mic::edge,    Mic::edge,    false, 9600 },
+    { "TS03_Open112_Back",         Cab::open112,     Mic::back,    Mic::back,    false, 9600 },
+    { "TS04_Open112_Room",         Cab::open112,     Mic::room,    Mic::room,    false, 9600 },
+    { "TS05_Open210_Cap",          Cab::open210,     Mic::cap,     Mic::cap,     false, 9600 },
     { "TS06_Open210_Edge",         Cab::open210,     Mic::edge,    Mic::edge,    false, 8640 },
     { "TS07_Open210_OffAxis",      Cab::open210,     Mic::offAxis, Mic::offAxis, false, 8640 },
     { "TS08_Open210_Back",         Cab::open210,     Mic::back,    Mic::back,    false, 8640 },
@@ -363,39 +363,12 @@ void fadeOut (std::vector<double>& x, int start, int end)
     }
 }
 
-// A faint diffuse tail: band-limited noise with an exponential decay.
-void addRoomTail (std::vector<double>& x, int length, double levelDb, double t60, int onset, Random& random)
-{
-    double peak = 0.0;
-    for (auto v : x)
-        peak = std::max (peak, std::abs (v));
-
-    const auto level = peak * std::pow (10.0, levelDb / 20.0);
-    const auto decayPerSample = std::pow (10.0, -3.0 / (t60 * kRate));
-    const auto lowCoef = std::exp (-2.0 * kPi * 3200.0 / kRate);
-    const auto highCoef = std::exp (-2.0 * kPi * 120.0 / kRate);
-    double low = 0.0, high = 0.0, envelope = 1.0;
-    const int start = onset + (int) (0.002 * kRate);
-    const int attack = (int) (0.012 * kRate);
-
-    for (int n = start; n < length; ++n)
-    {
-        const auto noise = random.range (-1.0, 1.0) * 1.7;
-        low = noise + lowCoef * (low - noise);
-        high = low + highCoef * (high - low);
-        const auto rise = std::min (1.0, (n - start) / (double) attack);
-        x[(size_t) n] += (low - high) * level * envelope * rise;
-        envelope *= decayPerSample;
-    }
-}
-
 bool writeRow (const Row& row, int index, const juce::File& folder)
 {
     Random random (0x48616c766f726e65ULL + (std::uint64_t) index * 7919u);
     const auto speaker = makeSpeaker (row.cab, random);
 
     const int channels = row.stereo ? 2 : 1;
-    const bool longCapture = row.length > 20000;
     std::vector<std::vector<double>> capture;
 
     for (int ch = 0; ch < channels; ++ch)
@@ -407,12 +380,6 @@ bool writeRow (const Row& row, int index, const juce::File& folder)
         // The close response dies away within 200 ms; fade it so the cut is clean.
         const int bodyEnd = std::min (row.length, (int) (0.19 * kRate));
         fadeOut (x, (int) (bodyEnd * 0.72), bodyEnd);
-
-        if (longCapture)
-        {
-            addRoomTail (x, row.length, mic.roomDb, random.range (0.28, 0.42), mic.distanceSamples, random);
-            fadeOut (x, (int) (row.length * 0.8), row.length);
-        }
         capture.push_back (std::move (x));
     }
 

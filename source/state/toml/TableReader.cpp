@@ -134,6 +134,12 @@ bool TableReader::getString (std::string_view key, std::string& out, bool option
         add (Issue::WrongType, key, value->line, value->column);
         return false;
     }
+    // The program's texts end at a NUL: a string holding one would be read cut short.
+    if (value->asString().find ('\0') != std::string::npos)
+    {
+        add (Issue::Malformed, key, value->line, value->column);
+        return false;
+    }
     out = value->asString();
     return true;
 }

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <memory>
+
+// Every audio file we read (IRs from disk, memory or a saved state, DI loops, waveform
+// pictures) passes these checks before the framework's readers see it: some of their
+// header values make those readers hang, allocate without bound or misbehave.
+
+/** Most channels an audio file may declare. IRs use two and loops two; beyond this a file
+    is not one of ours, and the framework's readers stop behaving well. */
+inline constexpr int kMaxAudioFileChannels = 64;
+
+/** Most bytes one frame (one sample of every channel) may take. The framework reads frames
+    through a fixed 5760-byte buffer and never advances when a frame does not fit it. */
+inline constexpr int kMaxAudioFrameBytes = kMaxAudioFileChannels * 8;
+
+/** What the header check found wrong with a file; `none` when it may be read. */
+enum class AudioFileProblem
+{
+    none,
+    tooManyChannels,        ///< more than kMaxAudioFileChannels
+    frameTooLarge,          ///< a frame of more than kMaxAudioFrameBytes
+    promisesMoreThanItHolds ///< the header claims more sample data than the file holds
+};
+
+/** Checks the header of a WAV (RIFF or RF64), AIFF/AIFC or FLAC stream that starts at the
+    stream's current position, which is restored afterwards. Streams of other formats and
+    headers the framework would refuse anyway pass: the reader's own values are checked
+    once it exists (see createCheckedReader). */
+AudioFileProblem checkAudioFileHeader (juce::InputStream& stream);
+
+/** A reader for the stream, or nullptr when its header fails checkAudioFileHeader, no
+    registered format reads it, or the reader reports more channels or a larger frame than
+    the limits above. */
+std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatManager& formats,
+                                                              std::unique_ptr<juce::InputStream> stream);
+
+/** The same for a file on disk; nullptr for anything but a regular file. */
+std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatManager& formats,
+                                                              const juce::File& file);
+
+/** The same for file bytes held in memory; they are not copied and must outlive the reader. */
+std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatManager& formats,
+                                                              const void* data, std::size_t size);

@@ -1,0 +1,45 @@
+// The editor's keys and the files dropped on its window.
+
+#include "editor/FileDrop.h"
+#include "editor/TarnwellAudioProcessorEditor.h"
+#include "processor/TarnwellAudioProcessor.h"
+
+bool TarnwellAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto plain = key.getModifiers().withoutMouseButtons().getRawFlags() == 0;
+
+    if (plain && key.getKeyCode() == juce::KeyPress::escapeKey && fullScreen)
+    {
+        setFullScreen (false);
+        return true;
+    }
+    if (plain && key.getKeyCode() == juce::KeyPress::spaceKey
+        && (! processor.guitarLoops.isEmpty() || ! processor.bassLoops.isEmpty()))
+    {
+        toggleLoop();
+        return true;
+    }
+    return registerActions.handleKey (key, openGestures);
+}
+
+bool TarnwellAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return tarnwell::drop::isInteresting (files);
+}
+
+void TarnwellAudioProcessorEditor::filesDropped (const juce::StringArray& files, int x, int y)
+{
+    const auto choice = tarnwell::drop::choose (files);
+    if (choice.preset != juce::File())
+    {
+        presetActions.loadPresetFile (choice.preset);
+        return;
+    }
+    if (choice.ir == juce::File())
+        return;
+
+    // Slot II takes a drop only while it is shown; anywhere else means slot I.
+    const auto slotBArea = getLocalArea (slotB.getParentComponent(), slotB.getBounds());
+    auto& target = twoIrsShown && slotBArea.contains (x, y) ? slotB : slotA;
+    tarnwell::drop::loadIr (processor, target, choice.ir);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The vertical dB meter beside a fader: a green-to-red bar for the shown level,
+    a peak-hold line and marks at 0, -6, -12, -24 and -48 dB.
+
+    Passive: the editor's timer writes the members and repaints.
+*/
+class LevelMeter : public juce::Component
+{
+public:
+    float minDb = -60.0f;  ///< bottom of the scale, dB
+    float maxDb = 6.0f;    ///< top of the scale, dB
+    float level = 0.0f;    ///< linear level drawn as the bar
+    float peak = 0.0f;     ///< linear peak-hold level drawn as the line
+    int holdTicks = 0;     ///< timer ticks since the peak was last raised
+
+    /** dB of a linear level as the meter draws it: at least -100, and -120 for silence. */
+    static float toDb (float linear);
+
+    void paint (juce::Graphics&) override;
+};

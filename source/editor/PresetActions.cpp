@@ -1,0 +1,621 @@
+#include "editor/PresetActions.h"
+
+#include "appkit/DesktopLauncher.h"
+#include "processor/TarnwellAudioProcessor.h"
+
+using quillstrand::appkit::presetmenu::Item;
+using quillstrand::appkit::presetmenu::Model;
+
+namespace
+{
+constexpr juce::int64 kLargestPresetFile = 268435456;   // 256 MiB
+const juce::String kProductGroup { "Halvorne" };
+
+juce::String quoted (const juce::String& text)
+{
+    return "\"" + text + "\"";
+}
+
+Item command (const juce::String& label, int id, bool enabled = true, bool ticked = false)
+{
+    return { Item::command, label, id, enabled, ticked, {} };
+}
+
+Item separator()
+{
+    return { Item::separator, {}, 0, true, false, {} };
+}
+
+Item header (const juce::String& label)
+{
+    return { Item::sectionHeader, label, 0, true, false, {} };
+}
+
+bool anyTicked (const std::vector<Item>& items)
+{
+    return std::any_of (items.begin(), items.end(), [] (const Item& i) { return i.ticked; });
+}
+
+// A sub-menu of factory presets only stands in its parent's place, so they list
+// directly under the "Factory" header.
+std::vector<Item> flattened (const std::vector<Item>& items)
+{
+    std::vector<Item> out;
+    for (const auto& item : items)
+    {
+        const auto onlyFactory = item.kind == Item::subMenu && ! item.children.empty()
+            && std::all_of (item.children.begin(), item.children.end(), [] (const Item& c) {
+                   return c.kind == Item::command && c.id >= 100 && c.id <= 99999;
+               });
+        if (onlyFactory)
+            out.insert (out.end(), item.children.begin(), item.children.end());
+        else
+            out.push_back (item);
+    }
+    return out;
+}
+
+void addToMenu (juce::PopupMenu& menu, const std::vector<Item>& items)
+{
+    for (const auto& item : items)
+    {
+        switch (item.kind)
+        {
+            case Item::command:
+                if (item.id == PresetActions::saveAsId)
+                    continue;   // added below with "Save" before it
+                menu.addItem (item.id, item.label, item.enabled, item.ticked);
+                break;
+            case Item::subMenu:
+            {
+                juce::PopupMenu sub;
+                addToMenu (sub, item.children);
+                menu.addSubMenu (item.label, sub, item.enabled, nullptr, item.ticked);
+                break;
+            }
+            case Item::separator: menu.addSeparator(); break;
+            case Item::sectionHeader: menu.addSectionHeader (item.label); break;
+            default: break;
+        }
+    }
+}
+} // namespace
+
+PresetActions::PresetActions (TarnwellAudioProcessor& p, Callbacks c)
+    : presetsFolder (presetsDirectory()),
+      trashFolder (quillstrand::appkit::homeTrashFolder()),
+      processor (p),
+      callbacks (std::move (c))
+{
+    notify = [] (const juce::String& title, const juce::String& text, bool warning) {
+        juce::AlertWindow::showMessageBoxAsync (warning ? juce::MessageBoxIconType::WarningIcon
+                                                        : juce::MessageBoxIconType::InfoIcon,
+                                                title, text);
+    };
+    rescanPresets();
+}
+
+PresetActions::~PresetActions()
+{
+    dialog.reset();
+    chooser.reset();
+}
+
+//==============================================================================
+juce::File PresetActions::currentPresetFile() const
+{
+    if (processor.presetIsFactory)
+        return {};
+
+    if (currentUserFile != juce::File())
+        return currentUserFile.existsAsFile() && currentUserFile.isAChildOf (presetsFolder) ? currentUserFile : juce::File();
+
+    juce::File match;
+    int matches = 0;
+    for (const auto& file : userPresetFiles)
+    {
+        if (file.getFileNameWithoutExtension() == processor.presetMeta.name)
+        {
+            match = file;
+            ++matches;
+        }
+    }
+    return matches == 1 ? match : juce::File();
+}
+
+bool PresetActions::isModified() const
+{
+    return processor.baselineText.isNotEmpty() && processor.baselineText != processor.currentSoundText();
+}
+
+Model PresetActions::buildPresetItems() const
+{
+    Model model;
+    if (! factoryPresets.empty())
+        model.groups.push_back (kProductGroup);
+    for (const auto& preset : factoryPresets)
+        model.factory.push_back ({ 0, preset.name });
+    for (const auto& file : userPresetFiles)
+        model.user.push_back (file.getFileNameWithoutExtension());
+
+    const auto& name = processor.presetMeta.name;
+    model.currentName = name.isEmpty() ? juce::String ("(Custom)") : name;
+
+    if (processor.presetIsFactory)
+    {
+        if (name == kDefaultSoundName)
+        {
+            model.currentKind = 1;
+            model.currentName = model.defaultLabel;
+        }
+        else
+        {
+            for (size_t i = 0; i < factoryPresets.size(); ++i)
+            {
+                if (factoryPresets[i].name == name)
+                {
+                    model.currentKind = 2;
+                    model.currentIndex = (int) i;
+                    break;
+                }
+            }
+        }
+    }
+    else
+    {
+        const auto current = currentPresetFile();
+        if (current != juce::File() && userPresetFiles.contains (current))
+            model.currentKind = 3;
+    }
+
+    model.modified = isModified();
+    return model;
+}
+
+void PresetActions::refreshPresetHeader()
+{
+    const auto key = processor.presetMeta.name + "|" + juce::String ((int) processor.presetIsFactory)
+                   + juce::String ((int) isModified()) + "|" + currentPresetFile().getFullPathName();
+    if (key == headerKey)
+        return;
+    headerKey = key;
+    if (callbacks.showModel)
+        callbacks.showModel (buildPresetItems());
+}
+
+void PresetActions::rescanPresets()
+{
+    factoryPresets = listFactoryPresets();
+
+    userPresetFiles.clear();
+    for (const auto& file : presetsFolder.findChildFiles (juce::File::findFiles, false, presetWildcard()))
+    {
+        const auto name = file.getFileNameWithoutExtension();
+        const auto factoryName = std::any_of (factoryPresets.begin(), factoryPresets.end(),
+                                              [&name] (const FactoryPreset& f) { return f.name == name; });
+        if (! factoryName)
+            userPresetFiles.add (file);
+    }
+    sortPresetFiles (userPresetFiles.begin(), userPresetFiles.end());
+
+    headerKey.clear();
+    refreshPresetHeader();
+}
+
+//==============================================================================
+std::vector<Item> PresetActions::presetMenuItems() const
+{
+    const auto model = buildPresetItems();
+    std::vector<Item> items;
+    items.push_back (command (model.defaultLabel, defaultId, true, model.currentKind == 1));
+
+    items.push_back (separator());
+    items.push_back (header ("Factory"));
+    if (model.groups.empty())
+        items.push_back (command ("(none yet)", -1, false));
+    for (size_t g = 0; g < model.groups.size(); ++g)
+    {
+        Item group { Item::subMenu, model.groups[g], 0, true, false, {} };
+        for (size_t i = 0; i < model.factory.size(); ++i)
+            if (model.factory[i].group == (int) g)
+                group.children.push_back (command (model.factory[i].name, factoryBase + (int) i, true,
+                                                   model.currentKind == 2 && model.currentIndex == (int) i));
+        group.ticked = anyTicked (group.children);
+        items.push_back (group);
+    }
+
+    items.push_back (separator());
+    Item user { Item::subMenu, "User", 0, true, false, {} };
+    for (size_t i = 0; i < model.user.size(); ++i)
+        user.children.push_back (command (model.user[i], userBase + (int) i, true,
+                                          model.currentKind == 3 && model.user[i] == model.currentName));
+    if (user.children.empty())
+        user.children.push_back (command ("(none saved yet)", -1, false));
+    user.ticked = anyTicked (user.children);
+    items.push_back (user);
+
+    const auto hasCurrent = model.currentKind >= 1 && model.currentKind <= 3;
+    const auto userCurrent = model.currentKind == 3
+                          && std::find (model.user.begin(), model.user.end(), model.currentName) != model.user.end();
+    items.push_back (separator());
+    items.push_back (command (hasCurrent ? "Revert to " + quoted (model.currentName) : juce::String ("Revert"),
+                              revertId, hasCurrent && model.modified));
+    items.push_back (command ("Save as...", saveAsId));
+    items.push_back (command (hasCurrent ? "Delete " + quoted (model.currentName) : juce::String ("Delete"),
+                              deleteId, userCurrent));
+    items.push_back (command ("Show the presets folder", showFolderId));
+    return flattened (items);
+}
+
+juce::PopupMenu PresetActions::presetMenu() const
+{
+    const auto items = presetMenuItems();
+    juce::PopupMenu menu;
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        if (items[i].kind == Item::command && items[i].id == saveAsId)
+        {
+            menu.addItem (saveId, "Save", currentPresetFile() != juce::File() && ! processor.presetIsFactory);
+            menu.addItem (saveAsId, items[i].label, items[i].enabled);
+            continue;
+        }
+        addToMenu (menu, { items[i] });
+    }
+    menu.addSeparator();
+    menu.addItem (exportId, "Export preset...");
+    menu.addItem (importId, "Import preset...");
+    return menu;
+}
+
+void PresetActions::showPresetMenu (juce::Component& anchor, juce::LookAndFeel* menuLook)
+{
+    auto menu = presetMenu();
+    menu.setLookAndFeel (menuLook);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&anchor),
+                        [weak = juce::WeakReference<PresetActions> (this)] (int result) {
+                            if (auto* self = weak.get())
+                                self->handleMenuResult (result);
+                        });
+}
+
+void PresetActions::handleMenuResult (int result)
+{
+    if (result == defaultId)
+    {
+        applyPresetStep (1, -1);
+    }
+    else if (result == saveAsId)
+    {
+        promptSavePreset (uniquePresetName (processor.presetMeta.name));
+    }
+    else if (result == deleteId)
+    {
+        if (! processor.presetIsFactory && currentPresetFile() != juce::File())
+            deleteCurrentPreset();
+    }
+    else if (result == showFolderId)
+    {
+        if (presetsFolder.createDirectory())
+            quillstrand::appkit::desktop::revealPath (presetsFolder);
+    }
+    else if (result == revertId)
+    {
+        const auto model = buildPresetItems();
+        if (model.currentKind == 3)
+            loadPresetFile (currentPresetFile());
+        else if (model.currentKind == 1 || model.currentKind == 2)
+            applyPresetStep (model.currentKind, model.currentIndex);
+    }
+    else if (result == saveId)
+    {
+        const auto file = currentPresetFile();
+        if (processor.presetIsFactory || file == juce::File())
+            return;
+        if (! isPresetFile (file))
+        {
+            // A legacy file is never written: the sound goes to a new file instead.
+            promptSavePreset (uniquePresetName (processor.presetMeta.name));
+            return;
+        }
+        auto target = file;
+        if (savePresetToFile (processor, target))
+        {
+            settlePreset();
+            refreshPresetHeader();
+        }
+        else if (notify)
+        {
+            notify ("Preset not saved", "Could not write " + target.getFullPathName() + ".", true);
+        }
+    }
+    else if (result == exportId)
+    {
+        exportPreset();
+    }
+    else if (result == importId)
+    {
+        importPreset();
+    }
+    else if (result >= factoryBase && result < userBase)
+    {
+        applyPresetStep (2, result - factoryBase);
+    }
+    else if (result >= userBase && result - userBase < userPresetFiles.size())
+    {
+        loadPresetFile (userPresetFiles[result - userBase]);
+    }
+}
+
+//==============================================================================
+void PresetActions::settlePreset()
+{
+    auto& history = processor.history;
+    if (! history.busy)
+    {
+        history.busy = true;
+        if (history.gestureDepth < 1)
+            history.commit();
+        history.busy = false;
+    }
+    processor.baselineText = processor.currentSoundText();
+    if (! history.busy)
+        history.savedCount = history.changeCount;
+}
+
+void PresetActions::afterSoundReplaced (bool rebuildLists)
+{
+    if (rebuildLists && callbacks.rebuildIrLists)
+        callbacks.rebuildIrLists();
+    if (callbacks.refreshSlots)
+        callbacks.refreshSlots();
+    if (callbacks.updateUndoButtons)
+        callbacks.updateUndoButtons();
+    rescanPresets();
+}
+
+void PresetActions::applyPresetStep (int kind, int index)
+{
+    if (kind == 1)
+    {
+        processor.loadDefaultPreset();
+        currentUserFile = juce::File();
+        afterSoundReplaced (false);
+    }
+    else if (kind == 2)
+    {
+        if (index < 0 || index >= (int) factoryPresets.size())
+            return;
+        const auto preset = factoryPresets[(size_t) index];
+        if (auto error = processor.loadPresetData (preset.data, preset.size, preset.name))
+        {
+            if (notify)
+                notify ("Preset not loaded", preset.name + ": " + error->error, true);
+            return;
+        }
+        currentUserFile = juce::File();
+        afterSoundReplaced (true);
+    }
+    else if (kind == 3)
+    {
+        if (index >= 0 && index < userPresetFiles.size())
+            loadPresetFile (userPresetFiles[index]);
+    }
+}
+
+bool PresetActions::loadPresetFile (const juce::File& file)
+{
+    lastLoadError.reset();
+
+    auto refuse = [this, &file] (const juce::String& why) {
+        if (notify)
+            notify ("Preset not loaded", file.getFileName() + ": " + why, true);
+        return false;
+    };
+
+    if (file.getSize() > kLargestPresetFile)
+        return refuse ("the file is larger than 256 MiB");
+
+    juce::MemoryBlock data;
+    if (! file.existsAsFile() || ! file.loadFileAsData (data))
+        return refuse ("the file cannot be read");
+
+    if (file.hasFileExtension (kPresetExtension))
+    {
+        lastLoadError = processor.loadStateDocument (data.getData(), data.getSize(), false);
+        if (lastLoadError.has_value())
+        {
+            auto text = file.getFileName() + ": " + lastLoadError->error + " at line " + juce::String (lastLoadError->line)
+                      + ", column " + juce::String (lastLoadError->column);
+            if (lastLoadError->path.isNotEmpty())
+                text << " (" << lastLoadError->path << ")";
+            if (notify)
+                notify ("Preset not loaded", text, true);
+            return false;
+        }
+    }
+    else if (auto xml = tarnwell::readLegacyXml (data.getData(), data.getSize()))
+    {
+        processor.setStateInformation (data.getData(), (int) data.getSize());
+    }
+    else
+    {
+        return refuse ("not a preset file");
+    }
+
+    if (processor.presetMeta.name.isEmpty())
+        processor.presetMeta.name = file.getFileNameWithoutExtension();
+    processor.presetIsFactory = false;
+    settlePreset();
+    currentUserFile = file;
+    afterSoundReplaced (true);
+    return true;
+}
+
+juce::String PresetActions::uniquePresetName (const juce::String& name) const
+{
+    auto base = name.trim();
+    const auto marker = base.lastIndexOf (" (copy ");
+    if (marker >= 0 && base.endsWith (")"))
+    {
+        const auto number = base.substring (marker + 7, base.length() - 1);
+        if (number.isNotEmpty() && number.containsOnly ("0123456789"))
+            base = base.substring (0, marker).trimEnd();
+    }
+    if (base.isEmpty())
+        base = "My Preset";
+
+    for (int n = 1;; ++n)
+    {
+        const auto candidate = base + " (copy " + juce::String (n) + ")";
+        if (! presetExists (candidate, presetsFolder) && ! candidate.equalsIgnoreCase (kDefaultSoundName))
+            return candidate;
+    }
+}
+
+//==============================================================================
+void PresetActions::showDialog (std::unique_ptr<juce::AlertWindow> window, std::function<void (int)> onDismiss)
+{
+    dialog = std::move (window);
+    dialog->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [weak = juce::WeakReference<PresetActions> (this), onDismiss = std::move (onDismiss)] (int result) {
+                                     if (weak.get() != nullptr)
+                                         onDismiss (result);
+                                 }),
+                             false);
+}
+
+void PresetActions::promptSavePreset (const juce::String& proposed)
+{
+    auto window = std::make_unique<juce::AlertWindow> ("Save preset", "Preset name:", juce::MessageBoxIconType::NoIcon);
+    window->addTextEditor ("name", proposed.isEmpty() ? juce::String ("My Preset") : proposed);
+    window->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    auto* shown = window.get();
+    showDialog (std::move (window), [this, shown] (int result) {
+        const auto name = shown->getTextEditorContents ("name").trim();
+        if (dialog.get() == shown)
+            dialog.reset();
+        if (result != 1 || name.isEmpty())
+            return;
+
+        const auto refusal = saveAs (name);
+        if (refusal.isEmpty())
+            return;
+
+        auto warning = std::make_unique<juce::AlertWindow> ("Name already in use", refusal + "\nChoose a different name.",
+                                                            juce::MessageBoxIconType::WarningIcon);
+        warning->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+        auto* warningShown = warning.get();
+        showDialog (std::move (warning), [this, warningShown, name] (int) {
+            if (dialog.get() == warningShown)
+                dialog.reset();
+            promptSavePreset (name);
+        });
+    });
+}
+
+juce::String PresetActions::saveAs (const juce::String& name)
+{
+    for (const auto& preset : factoryPresets)
+        if (preset.name.equalsIgnoreCase (name))
+            return quoted (name) + " is a factory preset name.";
+    if (presetExists (name, presetsFolder))
+        return "A preset named " + quoted (name) + " already exists.";
+
+    presetsFolder.createDirectory();
+    const auto file = presetFileForName (name, presetsFolder);
+    const auto oldName = processor.presetMeta.name;
+    processor.presetMeta.name = name;
+    processor.stampPresetTimes();
+    juce::MemoryBlock data;
+    processor.writePresetData (data);
+
+    // An empty document would leave an empty file behind that reads as nothing.
+    if (! data.isEmpty() && file.replaceWithData (data.getData(), data.getSize()))
+    {
+        processor.presetIsFactory = false;
+        settlePreset();
+        currentUserFile = file;
+    }
+    else
+    {
+        processor.presetMeta.name = oldName;
+        currentUserFile = juce::File();
+        if (notify)
+            notify ("Preset not saved", "Could not write " + file.getFullPathName() + ".", true);
+    }
+    rescanPresets();
+    return {};
+}
+
+void PresetActions::deleteCurrentPreset()
+{
+    auto window = std::make_unique<juce::AlertWindow> (
+        "Delete preset", "Delete " + quoted (processor.presetMeta.name) + "?  It will be moved to the Trash.",
+        juce::MessageBoxIconType::WarningIcon);
+    window->addButton ("Delete", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    auto* shown = window.get();
+    showDialog (std::move (window), [this, shown] (int result) {
+        if (dialog.get() == shown)
+            dialog.reset();
+        if (result == 1)
+            trashCurrentPreset();
+    });
+}
+
+bool PresetActions::trashCurrentPreset()
+{
+    const auto file = currentPresetFile();
+    if (file == juce::File() || ! file.existsAsFile() || ! hasPresetExtension (file)
+        || ! file.isAChildOf (presetsFolder) || ! quillstrand::appkit::moveToTrash (file, trashFolder))
+        return false;
+
+    processor.loadDefaultPreset();
+    currentUserFile = juce::File();
+    afterSoundReplaced (false);
+    return true;
+}
+
+void PresetActions::exportPreset()
+{
+    chooser = std::make_unique<juce::FileChooser> ("Export preset", presetFileForName ("My Preset", presetsFolder),
+                                                   juce::String ("*") + kPresetExtension);
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                              | juce::FileBrowserComponent::warnAboutOverwriting,
+                          [weak = juce::WeakReference<PresetActions> (this)] (const juce::FileChooser& fc) {
+                              if (auto* self = weak.get())
+                                  if (fc.getResult() != juce::File())
+                                      self->exportTo (fc.getResult());
+                          });
+}
+
+bool PresetActions::exportTo (juce::File file)
+{
+    if (! savePresetToFile (processor, file))
+    {
+        if (notify)
+            notify ("Preset not exported", "Could not write " + file.getFullPathName() + ".", true);
+        return false;
+    }
+
+    auto carriesAudio = [this] (const SlotRef& ref) {
+        return ref.isUserIr() && ref.id.isNotEmpty()
+            && processor.irPool.count (ref.id) > 0;
+    };
+    if ((carriesAudio (processor.slotRefs[0]) || carriesAudio (processor.slotRefs[1])) && notify)
+        notify ("Preset carries embedded audio", "This preset embeds its IR audio, so it travels inside the preset file.", false);
+    return true;
+}
+
+void PresetActions::importPreset()
+{
+    chooser = std::make_unique<juce::FileChooser> ("Import preset", presetsFolder, presetWildcard());
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [weak = juce::WeakReference<PresetActions> (this)] (const juce::FileChooser& fc) {
+                              if (auto* self = weak.get())
+                                  if (fc.getResult().existsAsFile())
+                                      self->loadPresetFile (fc.getResult());
+                          });
+}

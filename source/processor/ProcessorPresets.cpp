@@ -1,0 +1,69 @@
+// Presets in memory and on disk: loading one, stamping its times, writing the live sound
+// as a preset document.
+
+#include "processor/TarnwellAudioProcessor.h"
+#include "state/Presets.h"
+
+std::optional<LoadError> TarnwellAudioProcessor::loadPresetData (const char* data, int size, const juce::String& name)
+{
+    const size_t byteCount = data != nullptr && size > 0 ? (size_t) size : 0;
+
+    if (auto xml = tarnwell::readLegacyXml (data, byteCount))
+    {
+        setLegacyState (*xml);
+    }
+    else if (auto error = loadStateDocument (data, byteCount, false))
+    {
+        // Nothing of the preset was applied: its name must not appear over the old sound.
+        return error;
+    }
+
+    if (name.isNotEmpty())
+        presetMeta.name = name;
+    presetIsFactory = true;
+
+    const bool wasBusy = history.busy;
+    if (! wasBusy)
+    {
+        history.busy = true;
+        if (history.gestureDepth <= 0)
+            history.commit();
+        history.busy = false;
+    }
+
+    baselineText = currentSoundText();
+    if (! wasBusy)
+        history.savedCount = history.changeCount;
+    return std::nullopt;
+}
+
+void TarnwellAudioProcessor::stampPresetTimes()
+{
+    if (presetMeta.createdAt.isEmpty())
+        presetMeta.createdAt = juce::Time::getCurrentTime().toISO8601 (true);
+    presetMeta.modifiedAt = juce::Time::getCurrentTime().toISO8601 (true);
+}
+
+void TarnwellAudioProcessor::writePresetData (juce::MemoryBlock& out)
+{
+    const auto text = StateDocument::writeToml (buildStateDocument (true), false);
+    out.replaceAll (text.data(), text.size());
+}
+
+bool savePresetToFile (TarnwellAudioProcessor& processor, juce::File& file)
+{
+    if (file == juce::File())
+        return false;
+
+    if (! file.getFileName().endsWithIgnoreCase (kPresetExtension))
+        file = file.withFileExtension (kPresetExtension);
+
+    processor.stampPresetTimes();
+    juce::MemoryBlock data;
+    processor.writePresetData (data);
+
+    // replaceWithData deletes the file for an empty block and reports success.
+    if (data.isEmpty())
+        return false;
+    return file.replaceWithData (data.getData(), data.getSize());
+}

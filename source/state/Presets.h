@@ -1,0 +1,76 @@
+#pragma once
+
+#include "convolution/FactoryIrs.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <vector>
+
+class TarnwellAudioProcessor;
+
+//==============================================================================
+// Factory presets: preset documents compiled into the program beside the factory IRs.
+
+/** One factory preset. The bytes belong to the program image and live as long as it. */
+struct FactoryPreset
+{
+    juce::String name;            ///< source file name without ".halvorne", trimmed
+    const char* data = nullptr;
+    int size = 0;                 ///< always above 0 in a listed entry
+};
+
+/** The factory preset a new processor starts with (matched case-sensitively). */
+inline constexpr const char* kDefaultPresetName = "Clean Closed Back";
+
+/** The name under which the default sound is shown, whichever way it was made. */
+inline constexpr const char* kDefaultSoundName = "Default";
+
+/** Every embedded preset that holds data, in natural name order regardless of case.
+    Rebuilt on every call. */
+std::vector<FactoryPreset> listFactoryPresets();
+
+/** The factory list made from resource entries: those whose name ends in ".halvorne" in
+    any case and that hold data, named and sorted as listFactoryPresets names and sorts. */
+std::vector<FactoryPreset> factoryPresetsFrom (const std::vector<ResourceEntry>& resources);
+
+//==============================================================================
+// User preset files.
+
+/** The current preset extension, and the legacy one that is only ever read. */
+inline constexpr const char* kPresetExtension = ".halvorne";
+inline constexpr const char* kLegacyPresetExtension = ".tarnwell";
+
+/** ~/.config/Morrowgate/Halvorne/Presets on Linux. Not created here. */
+juce::File presetsDirectory();
+
+/** "*.halvorne;*.tarnwell": for file choosers and folder scans. */
+juce::String presetWildcard();
+
+/** True when the name ends in either preset extension, in any case. */
+bool hasPresetExtension (const juce::File& file);
+
+/** True for a non-empty file whose name ends in ".halvorne" in any case; it need not exist. */
+bool isPresetFile (const juce::File& file);
+
+/** The ".halvorne" file in folder for a preset name, made legal as a file name. */
+juce::File presetFileForName (const juce::String& name, const juce::File& folder);
+
+/** True when folder holds the ".halvorne" file of that name, or else its ".tarnwell" one. */
+bool presetExists (const juce::String& name, const juce::File& folder);
+
+/** Natural order of file names regardless of case: digit runs compare by value. */
+bool presetFileComesFirst (const juce::File& a, const juce::File& b);
+
+/** Sorts a range of juce::File into preset order (not stable). */
+template <typename Iterator>
+void sortPresetFiles (Iterator first, Iterator last)
+{
+    std::sort (first, last, presetFileComesFirst);
+}
+
+/** Writes the processor's current sound as a preset file. A name without the ".halvorne"
+    extension gets it in place of its own, and file is updated to the name written. False
+    for the empty file, for a document the writer refuses (an existing file is then left
+    as it was) and for a failed write. Stamps the preset's times. */
+bool savePresetToFile (TarnwellAudioProcessor& processor, juce::File& file);

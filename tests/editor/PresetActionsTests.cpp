@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include "editor/PresetActions.h"
+#include "processor/TarnwellAudioProcessor.h"
+
+#include <vector>
+
+using quillstrand::appkit::presetmenu::Item;
+
+namespace
+{
+struct Notice
+{
+    juce::String title, text;
+    bool warning = false;
+};
+
+// A processor in the scratch HOME with an empty presets folder, and the preset
+// actions recording what they would tell the user.
+struct PresetFixture : ::testing::Test
+{
+    std::unique_ptr<TarnwellAudioProcessor> processor = std::make_unique<TarnwellAudioProcessor>();
+    juce::TemporaryFile scratch { "presets" };
+    std::vector<Notice> notices;
+    int modelsShown = 0;
+    std::unique_ptr<PresetActions> actions;
+
+    void SetUp() override
+    {
+        presetsDirectory().deleteRecursively();
+        PresetActions::Callbacks callbacks;
+        callbacks.showModel = [this] (const auto&) { ++modelsShown; };
+        actions = std::make_unique<PresetActions> (*processor, callbacks);
+        actions->trashFolder = scratch.getFile().getChildFile ("Trash");
+        actions->notify = [this] (const juce::String& t, const juce::String& x, bool w) { notices.push_back ({ t, x, w }); };
+    }
+
+    void TearDown() override
+    {
+        presetsDirectory().deleteRecursively();
+        scratch.getFile().deleteRecursively();
+    }
+
+    void setGain (float normalised)
+    {
+        processor->parameters.getParameter ("gain")->setValueNotifyingHost (normalised);
+    }
+
+    float gain() const { return processor->parameters.getParameter ("gain")->getValue(); }
+
+    static const Item* find (const std::vector<Item>& items, const juce::String& label)
+    {
+        for (const auto& item : items)
+        {
+            if (item.label == label)
+                return &item;
+            if (auto* inside = find (item.children, label))
+                return inside;
+        }
+        return nullptr;
+    }
+
+    static const Item* findId (const std::vector<Item>& items, int id)
+    {
+        for (const auto& item : items)
+        {
+            if (item.kind == Item::command && item.id == id)
+                return &item;
+            if (auto* inside = findId (item.children, id))
+                return inside;
+        }
+        return nullptr;
+    }
+};
+} // namespace
+
+TEST_F (PresetFixture, UniqueNamesCountCopies)
+{
+    presetsDirectory().createDirectory();
+    presetFileForName ("Crunch (copy 1)", presetsDirectory()).replaceWithText ("x");
+    presetsDirectory().getChildFile ("Lead (copy 1).tarnwell").replaceWithText ("x");
+
+    struct Case { const char* name; const char* proposed; };
+    const Case cases[] = {
+        { "Crunch", "Crunch (copy 2)" },
+        { "  Crunch (copy 7) ", "Crunch (copy 2)" },
+        { "Lead", "Lead (copy 2)" },               // a legacy file holds the name too
+        { "", "My Preset (copy 1)" },
+        { "Take (copy )", "Take (copy ) (copy 1)" },   // no number: the text is the base
+        { "Take (copy 2a)", "Take (copy 2a) (copy 1)" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (actions->uniquePresetName (c.name), c.proposed) << c.name;
+}
+
+TEST_F (PresetFixture, SaveAsWritesTheFileAndMakesItCurrent)
+{
+    setGain (0.3f);
+    EXPECT_TRUE (actions->saveAs ("Edge: Lead/2").isEmpty());
+    const auto file = presetsDirectory().getChildFile ("Edge Lead2.halvorne");
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_TRUE (file.loadFileAsString().contains ("Edge: Lead/2"));
+    EXPECT_EQ (actions->currentUserFile, file);
+    EXPECT_FALSE (processor->presetIsFactory);
+
+    const auto model = actions->buildPresetItems();
+    EXPECT_EQ (model.currentKind, 3);
+    EXPECT_FALSE (model.modified);
+    EXPECT_TRUE (actions->presetMenu().containsAnyActiveItems());
+
+    // Saved under the same name again: refused; under a factory name in another case: refused.
+    EXPECT_EQ (actions->saveAs ("Edge Lead2"), "A preset named \"Edge Lead2\" already exists.");
+    actions->factoryPresets.push_back ({ "Clean Closed Back", "x", 1 });
+    EXPECT_EQ (actions->saveAs ("clean closed back"), "\"clean closed back\" is a factory preset name.");
+    EXPECT_TRUE (notices.empty());
+}
+
+TEST_F (PresetFixture, AFailedSaveSaysSoAndKeepsTheOldName)
+{
+    processor->presetMeta.name = "Before";
+    // The presets folder cannot be made: a plain file stands in its place.
+    presetsDirectory().getParentDirectory().createDirectory();
+    presetsDirectory().replaceWithText ("in the way");
+
+    EXPECT_TRUE (actions->saveAs ("After").isEmpty());
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Preset not saved");
+    EXPECT_EQ (processor->presetMeta.name, "Before");
+    EXPECT_EQ (actions->currentUserFile, juce::File());
+    presetsDirectory().deleteFile();
+}
+
+TEST_F (PresetFixture, ABrokenPresetLeavesTheSoundAndSaysWhy)
+{
+    presetsDirectory().createDirectory();
+    const auto broken = presetsDirectory().getChildFile ("Broken.halvorne");
+    broken.replaceWithText ("format = \"halvorne\"\nthis is = not [toml\n");
+    const auto other = presetsDirectory().getChildFile ("Other.tarnwell");
+    other.replaceWithText ("neither a document nor binary XML");
+
+    processor->presetMeta.name = "Kept";
+    setGain (0.42f);
+    EXPECT_FALSE (actions->loadPresetFile (broken));
+    EXPECT_TRUE (actions->lastLoadError.has_value());
+    EXPECT_FALSE (actions->loadPresetFile (other));
+    EXPECT_FALSE (actions->loadPresetFile (presetsDirectory().getChildFile ("Gone.halvorne")));
+
+    EXPECT_EQ (processor->presetMeta.name, "Kept");
+    EXPECT_NEAR (gain(), 0.42f, 1e-4f);
+    ASSERT_EQ (notices.size(), 3u);
+    EXPECT_EQ (notices[0].title, "Preset not loaded");
+    EXPECT_TRUE (notices[0].text.startsWith ("Broken.halvorne: ")) << notices[0].text;
+    EXPECT_TRUE (notices[0].text.contains (" at line 2, column ")) << notices[0].text;
+}
+
+TEST_F (PresetFixture, SavedPresetLoadsBackAndRevertsAfterAChange)
+{
+    setGain (0.3f);
+    ASSERT_TRUE (actions->saveAs ("Round Trip").isEmpty());
+    const auto file = actions->currentUserFile;
+
+    setGain (0.8f);
+    EXPECT_TRUE (actions->buildPresetItems().modified);
+    EXPECT_TRUE (findId (actions->presetMenuItems(), PresetActions::revertId)->enabled);
+    actions->handleMenuResult (PresetActions::revertId);
+    EXPECT_NEAR (gain(), 0.3f, 1e-4f);
+    EXPECT_FALSE (actions->buildPresetItems().modified);
+    EXPECT_FALSE (findId (actions->presetMenuItems(), PresetActions::revertId)->enabled);
+
+    // From the default sound, the user item loads the file.
+    actions->applyPresetStep (1, -1);
+    EXPECT_EQ (actions->currentUserFile, juce::File());
+    EXPECT_EQ (actions->buildPresetItems().currentKind, 1);
+    actions->handleMenuResult (PresetActions::userBase);
+    EXPECT_EQ (actions->currentUserFile, file);
+    EXPECT_EQ (processor->presetMeta.name, "Round Trip");
+}
+
+TEST_F (PresetFixture, MenuWithoutUserPresets)
+{
+    const auto items = actions->presetMenuItems();
+    const auto* user = find (items, "User");
+    ASSERT_NE (user, nullptr);
+    ASSERT_EQ (user->children.size(), 1u);
+    EXPECT_EQ (user->children[0].label, "(none saved yet)");
+    EXPECT_FALSE (user->children[0].enabled);
+    EXPECT_FALSE (findId (items, PresetActions::deleteId)->enabled);
+    EXPECT_TRUE (findId (items, PresetActions::defaultId)->ticked);   // a new processor plays the default
+
+    // Factory presets stand directly under their header.
+    actions->factoryPresets = { { "Alpha", "x", 1 }, { "Beta", "x", 1 } };
+    const auto withFactory = actions->presetMenuItems();
+    const auto header = std::find_if (withFactory.begin(), withFactory.end(),
+                                      [] (const Item& i) { return i.kind == Item::sectionHeader; });
+    ASSERT_NE (header, withFactory.end());
+    EXPECT_EQ ((header + 1)->id, PresetActions::factoryBase);
+    EXPECT_EQ ((header + 2)->label, "Beta");
+}
+
+TEST_F (PresetFixture, AmbiguousOrFactoryNamedFilesAreNotCurrent)
+{
+    presetsDirectory().createDirectory();
+    presetsDirectory().getChildFile ("Twin.halvorne").replaceWithText ("x");
+    presetsDirectory().getChildFile ("Twin.tarnwell").replaceWithText ("x");
+    processor->presetIsFactory = false;
+    processor->presetMeta.name = "Twin";
+    actions->rescanPresets();
+    EXPECT_EQ (actions->userPresetFiles.size(), 2);
+    EXPECT_EQ (actions->currentPresetFile(), juce::File());
+
+    const auto menu = actions->presetMenu();
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        if (it.getItem().itemID == PresetActions::saveId || it.getItem().itemID == PresetActions::deleteId)
+            EXPECT_FALSE (it.getItem().isEnabled) << it.getItem().text;
+}
+
+TEST_F (PresetFixture, DeleteMovesTheFileToTheTrashAndPlaysTheDefault)
+{
+    ASSERT_TRUE (actions->saveAs ("Doomed").isEmpty());
+    const auto file = actions->currentUserFile;
+
+    EXPECT_TRUE (actions->trashCurrentPreset());
+    EXPECT_FALSE (file.exists());
+    EXPECT_TRUE (actions->trashFolder.getChildFile ("files/Doomed.halvorne").existsAsFile());
+    EXPECT_TRUE (actions->trashFolder.getChildFile ("info/Doomed.halvorne.trashinfo").existsAsFile());
+    EXPECT_EQ (processor->presetMeta.name, kDefaultSoundName);
+    EXPECT_TRUE (actions->userPresetFiles.isEmpty());
+
+    EXPECT_FALSE (actions->trashCurrentPreset());   // nothing current any more
+}
+
+TEST_F (PresetFixture, ExportSaysWhenItCarriesIrAudioAndWhenItFails)
+{
+    const auto target = scratch.getFile().getChildFile ("Out.preset");
+    scratch.getFile().createDirectory();
+    EXPECT_TRUE (actions->exportTo (target));
+    EXPECT_TRUE (scratch.getFile().getChildFile ("Out.halvorne").existsAsFile());
+    EXPECT_TRUE (notices.empty());   // factory IRs only: nothing embedded
+
+    EXPECT_FALSE (actions->exportTo (scratch.getFile().getChildFile ("missing folder/Out.halvorne")));
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Preset not exported");
+}

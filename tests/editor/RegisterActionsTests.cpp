@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "appkit/ClipboardSeam.h"
+#include "editor/RegisterActions.h"
+#include "processor/TarnwellAudioProcessor.h"
+
+using quillstrand::appkit::MemoryClipboard;
+using quillstrand::appkit::ScopedClipboardOverride;
+
+namespace
+{
+struct RegisterFixture : ::testing::Test
+{
+    std::unique_ptr<TarnwellAudioProcessor> processor = std::make_unique<TarnwellAudioProcessor>();
+    MemoryClipboard memory;
+    ScopedClipboardOverride useMemory { memory };
+    int refreshes = 0;
+    RegisterActions actions { *processor, [this] { ++refreshes; } };
+
+    void setGain (float normalised)
+    {
+        processor->parameters.getParameter ("gain")->setValueNotifyingHost (normalised);
+        processor->history.commit();
+    }
+
+    float gain() const { return processor->parameters.getParameter ("gain")->getValue(); }
+
+    static juce::PopupMenu::Item* findItem (juce::PopupMenu& menu, const juce::String& text)
+    {
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+            if (it.getItem().text == text)
+                return &it.getItem();
+        return nullptr;
+    }
+};
+} // namespace
+
+TEST_F (RegisterFixture, CopyAndPasteThroughTheClipboard)
+{
+    setGain (0.25f);
+    actions.copyRegisterToClipboard (0);
+    ASSERT_TRUE (memory.content.startsWith ("<?xml"));
+    const auto copied = juce::ValueTree::fromXml (memory.content);
+    EXPECT_TRUE (actions.isPastableSound (copied));
+
+    // Paste into register B: it becomes B's sound without touching the live one.
+    setGain (0.75f);
+    EXPECT_TRUE (actions.pasteRegisterFromClipboard (1));
+    EXPECT_TRUE (processor->history.hasStored (1));
+    EXPECT_FLOAT_EQ (gain(), 0.75f);
+    actions.select (1);
+    EXPECT_NEAR (gain(), 0.25f, 1e-4f);
+
+    // Into the active register: applied live, one undo step away.
+    actions.copyRegisterToClipboard (1);
+    setGain (0.5f);
+    EXPECT_TRUE (actions.pasteRegisterFromClipboard (1));
+    EXPECT_NEAR (gain(), 0.25f, 1e-4f);
+    actions.undo();
+    EXPECT_NEAR (gain(), 0.5f, 1e-4f);
+
+    // Copying an empty register leaves the clipboard as it was.
+    const auto copies = memory.copies;
+    actions.copyRegisterToClipboard (3);
+    actions.copyRegisterToClipboard (7);
+    EXPECT_EQ (memory.copies, copies);
+}
+
+TEST_F (RegisterFixture, OnlyASoundOfThisProcessorPastes)
+{
+    const char* refused[] = {
+        "plain text",
+        "<Sound/>",
+        "<Sound><Params><OTHER/></Params></Sound>",
+        "<Workspace><Params><PARAMS/></Params></Workspace>",
+    };
+    for (const auto* text : refused)
+    {
+        memory.content = text;
+        const auto before = refreshes;
+        EXPECT_FALSE (actions.pasteRegisterFromClipboard (0)) << text;
+        EXPECT_EQ (refreshes, before);
+    }
+}
+
+TEST_F (RegisterFixture, KeysSelectUndoAndWaitForTheDrag)
+{
+    setGain (0.3f);
+    setGain (0.6f);
+    const auto ctrl = juce::ModifierKeys::commandModifier;
+
+    EXPECT_TRUE (actions.handleKey (juce::KeyPress ('2'), 1));   // swallowed during a drag
+    EXPECT_EQ (processor->history.active, 0);
+    EXPECT_TRUE (actions.handleKey (juce::KeyPress ('2'), 0));
+    EXPECT_EQ (processor->history.active, 1);
+    EXPECT_TRUE (actions.handleKey (juce::KeyPress ('1'), 0));
+
+    EXPECT_TRUE (actions.handleKey (juce::KeyPress ('Z', ctrl, 0), 0));
+    EXPECT_NEAR (gain(), 0.3f, 1e-4f);
+    EXPECT_TRUE (actions.handleKey (juce::KeyPress ('z', ctrl | juce::ModifierKeys::shiftModifier, 0), 0));
+    EXPECT_NEAR (gain(), 0.6f, 1e-4f);
+
+    EXPECT_TRUE (actions.handleKey (juce::KeyPress ('C', ctrl, 0), 1));   // copies even while dragging
+    EXPECT_EQ (memory.copies, 1);
+    EXPECT_FALSE (actions.handleKey (juce::KeyPress ('V', ctrl, 0), 1));  // passed on while dragging
+    EXPECT_TRUE (actions.handleKey (juce::KeyPress ('V', ctrl, 0), 0));
+
+    memory.content = "not a sound";
+    EXPECT_FALSE (actions.handleKey (juce::KeyPress ('V', ctrl, 0), 0));
+    EXPECT_FALSE (actions.handleKey (juce::KeyPress ('2', juce::ModifierKeys::shiftModifier, 0), 0));
+    EXPECT_FALSE (actions.handleKey (juce::KeyPress ('Z'), 0));
+}
+
+TEST_F (RegisterFixture, MenuOffersOnlyUsableSources)
+{
+    memory.content = "plain text";
+    auto menuB = actions.snapshotMenu (1);
+    auto* copyHere = findItem (menuB, "Copy here from");
+    ASSERT_NE (copyHere, nullptr);
+    ASSERT_NE (copyHere->subMenu, nullptr);
+    EXPECT_EQ (copyHere->subMenu->getNumItems(), 1);   // only A, the active one
+    EXPECT_FALSE (findItem (menuB, "Copy this to")->isEnabled);
+    EXPECT_FALSE (findItem (menuB, "Copy sound")->isEnabled);
+    EXPECT_FALSE (findItem (menuB, "Paste sound")->isEnabled);
+
+    actions.copyRegisterToClipboard (0);
+    auto menuA = actions.snapshotMenu (0);
+    const auto copyHint = "Copy sound  (" + juce::KeyPress ('C', juce::ModifierKeys::commandModifier, 0).getTextDescriptionWithIcons() + ")";
+    ASSERT_NE (findItem (menuA, copyHint), nullptr);
+    EXPECT_TRUE (findItem (menuA, copyHint)->isEnabled);
+    EXPECT_EQ (findItem (menuA, "Copy here from")->isEnabled, false);
+
+    // "Copy this to" B from A's menu, then a dragged copy onto itself does nothing.
+    setGain (0.4f);
+    actions.handleMenuResult (0, 201);
+    EXPECT_TRUE (processor->history.hasStored (1));
+    const auto before = refreshes;
+    actions.copy (2, 2);
+    EXPECT_EQ (refreshes, before);
+    actions.handleMenuResult (2, 100);   // A onto C
+    EXPECT_TRUE (processor->history.hasStored (2));
+}

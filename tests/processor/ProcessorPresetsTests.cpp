@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include "processor/TarnwellAudioProcessor.h"
+#include "state/Presets.h"
+#include "support/TestSignals.h"
+
+#include <cmath>
+
+namespace
+{
+juce::MemoryBlock presetBytes (TarnwellAudioProcessor& p)
+{
+    juce::MemoryBlock data;
+    p.writePresetData (data);
+    return data;
+}
+
+std::optional<LoadError> loadBytes (TarnwellAudioProcessor& p, const juce::MemoryBlock& data, const juce::String& name = {})
+{
+    return p.loadPresetData (static_cast<const char*> (data.getData()), (int) data.getSize(), name);
+}
+
+void setParameter (TarnwellAudioProcessor& p, const char* id, float value)
+{
+    auto* parameter = p.parameters.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+struct ScratchFolder
+{
+    ScratchFolder() { folder.createDirectory(); }
+    ~ScratchFolder() { folder.deleteRecursively(); }
+    juce::File folder = juce::File::createTempFile ("presets");
+};
+} // namespace
+
+TEST (FactoryPresetSounds, EachLoadsAndMakesFiniteNonSilentOutput)
+{
+    const auto noise = uniformNoise (48000, 7, 0.25f);
+    juce::MidiBuffer midi;
+
+    for (const auto& preset : listFactoryPresets())
+    {
+        TarnwellAudioProcessor p;
+        ASSERT_EQ (p.loadPresetData (preset.data, preset.size, preset.name), std::nullopt) << preset.name;
+        EXPECT_EQ (p.presetMeta.name, preset.name);
+        EXPECT_TRUE (p.presetIsFactory);
+        EXPECT_EQ (p.baselineText, p.currentSoundText());
+        EXPECT_EQ (p.slotRefs[0].status, SlotRef::Ready) << preset.name;
+        if (p.isTwoIrs())
+            EXPECT_EQ (p.slotRefs[1].status, SlotRef::Ready) << preset.name;
+
+        p.prepareToPlay (48000.0, 512);
+        double energy = 0.0;
+        bool finite = true;
+        for (int start = 0; start + 512 <= (int) noise.size(); start += 512)
+        {
+            juce::AudioBuffer<float> buffer (2, 512);
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, noise.data() + start, 512);
+            p.processBlock (buffer, midi);
+            if ((start / 512) % 6 == 0)
+                p.timerCallback();
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                {
+                    const float y = buffer.getSample (ch, i);
+                    finite = finite && std::isfinite (y);
+                    if (start >= 24000)
+                        energy += (double) y * y;
+                }
+        }
+        EXPECT_TRUE (finite) << preset.name;
+        EXPECT_GT (std::sqrt (energy / 48000.0), 0.01) << preset.name;
+    }
+}
+
+TEST (PresetLoading, TheGivenNameReplacesTheDocumentsOwnAndAnEmptyOneKeepsIt)
+{
+    TarnwellAudioProcessor source;
+    source.presetMeta.name = "Own Name";
+    setParameter (source, "gain", -6.0f);
+    const auto data = presetBytes (source);
+
+    TarnwellAudioProcessor p;
+    p.presetIsFactory = false;
+    ASSERT_EQ (loadBytes (p, data), std::nullopt);
+    EXPECT_EQ (p.presetMeta.name, "Own Name");
+    EXPECT_TRUE (p.presetIsFactory);
+    EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("gain")->load(), -6.0f);
+    EXPECT_EQ (p.baselineText, p.currentSoundText());
+    EXPECT_EQ (p.history.savedCount, p.history.changeCount);
+
+    ASSERT_EQ (loadBytes (p, data, "Listed Name"), std::nullopt);
+    EXPECT_EQ (p.presetMeta.name, "Listed Name");
+}
+
+TEST (PresetLoading, DataThatDoesNotReadChangesNothingAndSaysWhy)
+{
+    TarnwellAudioProcessor p;
+    setParameter (p, "gain", 3.0f);
+    p.history.commit();
+    p.presetMeta.name = "Current";
+    const auto sound = p.currentSoundText();
+    const auto changes = p.history.changeCount;
+
+    const auto preset = presetBytes (p);
+    juce::MemoryBlock fullState;
+    p.getStateInformation (fullState);
+    juce::MemoryBlock oversized ((size_t) StateDocument::kMaxPresetBytes + 1);
+    oversized.fillWith ('#');   // a comment: well-formed, only too long
+    juce::MemoryBlock garbage (4096);
+    for (size_t i = 0; i < garbage.getSize(); ++i)
+        garbage[i] = (char) ((i * 7919u) >> 3);
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        { "empty", juce::MemoryBlock() },
+        { "truncated", juce::MemoryBlock (preset.getData(), preset.getSize() / 2) },
+        { "binary garbage", garbage },
+        { "a full state with its session", fullState },
+        { "over the size limit", oversized },
+    };
+    for (const auto& [name, data] : cases)
+    {
+        EXPECT_TRUE (loadBytes (p, data, "Refused").has_value()) << name;
+        EXPECT_EQ (p.presetMeta.name, "Current") << name;
+        EXPECT_EQ (p.currentSoundText(), sound) << name;
+        EXPECT_EQ (p.history.changeCount, changes) << name;
+    }
+    EXPECT_TRUE (p.loadPresetData (nullptr, 10, "Refused").has_value());
+}
+
+TEST (PresetSaving, RoundTripThroughAFileKeepsTheSoundAndTheUncleanedName)
+{
+    ScratchFolder scratch;
+    TarnwellAudioProcessor p;
+    p.presetMeta.name = "Lead: A/B";
+    setParameter (p, "tubeDrive", 7.5f);
+    setParameter (p, "revMode", 3.0f);
+    p.setAmpOn (true);
+
+    auto file = presetFileForName (p.presetMeta.name, scratch.folder);
+    ASSERT_TRUE (savePresetToFile (p, file));
+    EXPECT_EQ (file.getFileName(), "Lead AB.halvorne");
+    EXPECT_TRUE (presetExists ("Lead: A/B", scratch.folder));
+    EXPECT_FALSE (p.presetMeta.createdAt.isEmpty());
+
+    juce::MemoryBlock data;
+    ASSERT_TRUE (file.loadFileAsData (data));
+    TarnwellAudioProcessor q;
+    ASSERT_EQ (loadBytes (q, data), std::nullopt);
+    EXPECT_EQ (q.presetMeta.name, "Lead: A/B");
+    EXPECT_EQ (q.presetMeta.createdAt, p.presetMeta.createdAt);
+    EXPECT_EQ (q.currentSoundText(), p.currentSoundText());
+}
+
+TEST (PresetSaving, TheFileGetsThePresetExtensionInPlaceOfAnyOther)
+{
+    ScratchFolder scratch;
+    TarnwellAudioProcessor p;
+
+    const std::pair<const char*, const char*> cases[] = {
+        { "Caps.HALVORNE", "Caps.HALVORNE" },
+        { "Old.tarnwell", "Old.halvorne" },
+        { "my.preset.txt", "my.preset.halvorne" },
+        { "Plain", "Plain.halvorne" },
+    };
+    for (const auto& [chosen, written] : cases)
+    {
+        auto file = scratch.folder.getChildFile (chosen);
+        ASSERT_TRUE (savePresetToFile (p, file)) << chosen;
+        EXPECT_EQ (file.getFileName(), written);
+        EXPECT_TRUE (file.existsAsFile()) << written;
+    }
+
+    juce::File none;
+    EXPECT_FALSE (savePresetToFile (p, none));
+}
+
+TEST (PresetSaving, ASecondSaveKeepsTheCreationTimeAndStampsANewModification)
+{
+    ScratchFolder scratch;
+    TarnwellAudioProcessor p;
+    p.presetMeta.createdAt = "2020-01-01T00:00:00.000Z";
+    p.presetMeta.modifiedAt = "2020-01-01T00:00:00.000Z";
+
+    auto file = scratch.folder.getChildFile ("Again.halvorne");
+    ASSERT_TRUE (savePresetToFile (p, file));
+    EXPECT_EQ (p.presetMeta.createdAt, "2020-01-01T00:00:00.000Z");
+    EXPECT_NE (p.presetMeta.modifiedAt, "2020-01-01T00:00:00.000Z");
+    EXPECT_TRUE (juce::Time::fromISO8601 (p.presetMeta.modifiedAt) > juce::Time (2025, 0, 1, 0, 0));
+}
+
+TEST (PresetSaving, ADocumentTheWriterRefusesLeavesTheOldFileAlone)
+{
+    ScratchFolder scratch;
+    auto file = scratch.folder.getChildFile ("Keep.halvorne");
+    ASSERT_TRUE (file.replaceWithText ("old contents"));
+
+    TarnwellAudioProcessor p;
+    p.presetMeta.name = juce::String::repeatedString ("n", StateDocument::kMaxStringBytes + 1);
+    juce::MemoryBlock refused;
+    p.writePresetData (refused);
+    EXPECT_TRUE (refused.isEmpty());
+
+    EXPECT_FALSE (savePresetToFile (p, file));
+    EXPECT_EQ (file.loadFileAsString(), "old contents");
+}
+
+TEST (PresetSaving, SavedPresetsAreFoundByTheWildcardInOrder)
+{
+    ScratchFolder scratch;
+    TarnwellAudioProcessor p;
+    for (const auto* name : { "Tone 10", "tone 9", "Bass" })
+    {
+        auto file = presetFileForName (name, scratch.folder);
+        ASSERT_TRUE (savePresetToFile (p, file));
+    }
+    ASSERT_TRUE (scratch.folder.getChildFile ("Legacy.tarnwell").replaceWithText ("x"));
+    ASSERT_TRUE (scratch.folder.getChildFile ("notes.txt").replaceWithText ("x"));
+
+    auto files = scratch.folder.findChildFiles (juce::File::findFiles, false, presetWildcard());
+    sortPresetFiles (files.begin(), files.end());
+    juce::StringArray names;
+    for (const auto& f : files)
+        names.add (f.getFileName());
+    EXPECT_EQ (names.joinIntoString ("|"), "Bass.halvorne|Legacy.tarnwell|tone 9.halvorne|Tone 10.halvorne");
+}

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "state/Presets.h"
+
+#include <vector>
+
+namespace
+{
+std::vector<juce::String> namesOf (const std::vector<FactoryPreset>& presets)
+{
+    std::vector<juce::String> names;
+    for (const auto& preset : presets)
+        names.push_back (preset.name);
+    return names;
+}
+} // namespace
+
+TEST (FactoryPresets, TheProgramCarriesThirteenInNaturalOrderWithTheDefaultAmongThem)
+{
+    const auto presets = listFactoryPresets();
+    ASSERT_EQ (presets.size(), 13u);
+    for (const auto& preset : presets)
+    {
+        EXPECT_NE (preset.data, nullptr) << preset.name;
+        EXPECT_GT (preset.size, 0) << preset.name;
+    }
+    for (size_t i = 1; i < presets.size(); ++i)
+        EXPECT_LE (presets[i - 1].name.compareNatural (presets[i].name, false), 0) << presets[i].name;
+
+    const auto names = namesOf (presets);
+    EXPECT_EQ (std::count (names.begin(), names.end(), juce::String (kDefaultPresetName)), 1);
+}
+
+TEST (FactoryPresets, ResourceNamesBecomeTrimmedPresetNamesInNaturalCaseFreeOrder)
+{
+    const char bytes[] = "x";
+    const std::vector<ResourceEntry> resources = {
+        { "Lead 10.halvorne", bytes, 1 },
+        { "lead 2.HALVORNE", bytes, 1 },        // capital extension: still a preset
+        { "  Spaced  .halvorne", bytes, 1 },    // blanks at both ends go
+        { "dark.halvorne", bytes, 1 },
+        { "Crisp.halvorne", bytes, 1 },
+        { "Crunch.halvorne.bak", bytes, 1 },    // the extension must end the name
+        { "Empty.halvorne", bytes, 0 },         // no data
+        { "Null.halvorne", nullptr, 1 },
+        { "ER01.flac", bytes, 1 },
+    };
+    const std::vector<juce::String> expected { "Crisp", "dark", "lead 2", "Lead 10", "Spaced" };
+    EXPECT_EQ (namesOf (factoryPresetsFrom (resources)), expected);
+}
+
+TEST (PresetFiles, ExtensionsAndTheWildcard)
+{
+    struct Case { const char* path; bool preset, either; };
+    const Case cases[] = {
+        { "/p/Lead.halvorne", true, true },
+        { "/p/Lead.HALVORNE", true, true },
+        { "/p/Old.tarnwell", false, true },    // legacy files are read, never saved
+        { "/p/Old.TARNWELL", false, true },
+        { "/p/Lead.halvorne.bak", false, false },
+        { "/p/Lead.wav", false, false },
+        { "/p/missing/Lead.halvorne", true, true },   // need not exist
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (isPresetFile (juce::File (c.path)), c.preset) << c.path;
+        EXPECT_EQ (hasPresetExtension (juce::File (c.path)), c.either) << c.path;
+    }
+    EXPECT_FALSE (isPresetFile (juce::File()));
+    EXPECT_EQ (presetWildcard(), "*.halvorne;*.tarnwell");
+}
+
+TEST (PresetFiles, TheFolderIsUnderTheUsersConfigFolder)
+{
+    const auto config = juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {}));
+    ASSERT_TRUE (config.isDirectory());
+    EXPECT_EQ (presetsDirectory(), config.getChildFile ("Morrowgate/Halvorne/Presets"));
+}
+
+TEST (PresetFiles, NamesBecomeLegalFileNamesAndExistenceCountsLegacyFiles)
+{
+    const juce::TemporaryFile scratch;
+    const auto folder = scratch.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+
+    EXPECT_EQ (presetFileForName ("Lead: A/B", folder), folder.getChildFile ("Lead AB.halvorne"));
+    EXPECT_EQ (presetFileForName ("/:*?", folder), folder.getChildFile (".halvorne"));
+    EXPECT_EQ (presetFileForName ("Plain", folder).getParentDirectory(), folder);
+
+    EXPECT_FALSE (presetExists ("Lead: A/B", folder));
+    ASSERT_TRUE (folder.getChildFile ("Lead AB.tarnwell").replaceWithText ("x"));
+    EXPECT_TRUE (presetExists ("Lead: A/B", folder));
+    EXPECT_FALSE (presetExists ("Lead", folder));
+
+    folder.deleteRecursively();
+}
+
+TEST (PresetFiles, SortingIsNaturalAndIgnoresCase)
+{
+    const std::vector<juce::String> expected { "a.halvorne", "B.halvorne", "preset 9.halvorne", "Preset 10.halvorne" };
+
+    juce::Array<juce::File> files;
+    for (const auto* name : { "Preset 10.halvorne", "B.halvorne", "preset 9.halvorne", "a.halvorne" })
+        files.add (juce::File ("/p").getChildFile (name));
+    sortPresetFiles (files.begin(), files.end());
+
+    std::vector<juce::String> names;
+    for (const auto& file : files)
+        names.push_back (file.getFileName());
+    EXPECT_EQ (names, expected);
+}
