@@ -260,6 +260,12 @@ TEST (LegacyImport, AnUnknownRootImportsNothing)
     EXPECT_EQ (p.baselineText, baseline);
     EXPECT_EQ (p.presetMeta.name, "Default");
     EXPECT_EQ (p.irListChangeCount.load(), lists + 1);
+
+    // As a preset it is refused outright: its name must not show over the old sound.
+    const auto block = binaryXml (root);
+    EXPECT_TRUE (p.loadPresetData (static_cast<const char*> (block.getData()), (int) block.getSize(), "Foreign").has_value());
+    EXPECT_EQ (p.presetMeta.name, "Default");
+    EXPECT_EQ (p.currentSoundText(), sound);
 }
 
 TEST (LegacyImport, BrokenPartsAreSkippedAndTheRestApplies)
