@@ -148,6 +148,7 @@ TEST (LegacyImport, TheOldestLayoutBringsItsIrsRegistersAndConvertedTrims)
     EXPECT_EQ (p.slotRefs[1].id, newId);
     EXPECT_EQ (p.slotRefs[1].status, SlotRef::Ready);
     EXPECT_EQ (p.slotRefs[1].name, "cab.wav");
+    EXPECT_TRUE (p.slotRefs[1].path.isEmpty());
 
     // Five register children give four registers; "active" 7 is register D.
     EXPECT_EQ (p.history.active, 3);
@@ -200,27 +201,28 @@ TEST (LegacyImport, AStoredBaselineOfTheSoundAsSavedShowsItUnmodified)
 
 TEST (LegacyImport, ASoundWithTwoPoolEntriesOfOneIdTakesTheLaterOne)
 {
-    juce::ValueTree root ("TarnwellState");
-    juce::ValueTree pool ("IRPool");
-    pool.appendChild (poolEntry ("dup", {}, wavBase64 (0, 0.9f)), nullptr);
-    pool.appendChild (poolEntry ("dup", {}, wavBase64 (0, 0.5f)), nullptr);
-    root.appendChild (pool, nullptr);
-    auto sound = savedSound (1.0f);
-    sound.slotB.id = "dup";
-    root.appendChild (Sound::toValueTree (sound), nullptr);
+    const auto stateWith = [] (std::initializer_list<float> levels)
+    {
+        juce::ValueTree root ("TarnwellState");
+        juce::ValueTree pool ("IRPool");
+        for (const float level : levels)
+            pool.appendChild (poolEntry ("dup", {}, wavBase64 (0, level)), nullptr);
+        root.appendChild (pool, nullptr);
+        auto sound = savedSound (1.0f);
+        sound.slotB.id = "dup";
+        root.appendChild (Sound::toValueTree (sound), nullptr);
+        return root;
+    };
+
+    TarnwellAudioProcessor onlyLater;
+    importLegacy (onlyLater, stateWith ({ 0.5f }));
+    ASSERT_EQ (onlyLater.irPool.size(), 1u);
 
     TarnwellAudioProcessor p;
-    importLegacy (p, root);
-
-    ASSERT_EQ (p.irPool.size(), 2u);
-    const auto& later = p.irPool.at (p.slotRefs[1].id);
-    juce::MemoryBlock laterBytes;
-    {
-        juce::MemoryOutputStream out (laterBytes, false);
-        juce::Base64::convertFromBase64 (out, wavBase64 (0, 0.5f));
-    }
+    importLegacy (p, stateWith ({ 0.9f, 0.5f }));
+    EXPECT_EQ (p.irPool.size(), 2u);
+    EXPECT_EQ (p.slotRefs[1].id, onlyLater.irPool.begin()->first);
     EXPECT_EQ (p.slotRefs[1].status, SlotRef::Ready);
-    EXPECT_NE (later.getSize(), 0u);
     EXPECT_FLOAT_EQ (raw (p, "gain"), 4.0f);
     EXPECT_EQ (p.history.active, 0);
     EXPECT_FALSE (p.history.hasStored (1));
@@ -259,6 +261,12 @@ TEST (LegacyImport, AnUnknownRootImportsNothing)
     EXPECT_EQ (p.baselineText, baseline);
     EXPECT_EQ (p.presetMeta.name, "Default");
     EXPECT_EQ (p.irListChangeCount.load(), lists + 1);
+
+    // As a preset it is refused outright: its name must not show over the old sound.
+    const auto block = binaryXml (root);
+    EXPECT_TRUE (p.loadPresetData (static_cast<const char*> (block.getData()), (int) block.getSize(), "Foreign").has_value());
+    EXPECT_EQ (p.presetMeta.name, "Default");
+    EXPECT_EQ (p.currentSoundText(), sound);
 }
 
 TEST (LegacyImport, BrokenPartsAreSkippedAndTheRestApplies)
@@ -297,6 +305,30 @@ TEST (LegacyImport, BrokenPartsAreSkippedAndTheRestApplies)
     EXPECT_FALSE (p.history.hasStored (1));
     EXPECT_EQ (p.presetMeta.schemaVersion, 1);
     EXPECT_TRUE (p.presetMeta.name.isEmpty());
+}
+
+TEST (LegacyImport, IrsComeFromTheStateOnlyNeverFromFilesItNames)
+{
+    const juce::TemporaryFile onDisk (".wav");
+    juce::MemoryBlock bytes;
+    {
+        juce::MemoryOutputStream out (bytes, false);
+        juce::Base64::convertFromBase64 (out, wavBase64 (0));
+    }
+    ASSERT_TRUE (onDisk.getFile().replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto path = onDisk.getFile().getFullPathName();
+
+    juce::ValueTree root ("TarnwellState");
+    root.appendChild (legacyParams ({}), nullptr);
+    root.appendChild (legacyIrTree ({ { "aRef", path }, { "aBundled", false } }), nullptr);
+
+    TarnwellAudioProcessor p;
+    importLegacy (p, root);
+
+    EXPECT_EQ (p.slotRefs[0].status, SlotRef::Missing);
+    EXPECT_EQ (p.slotRefs[0].name, onDisk.getFile().getFileName());
+    EXPECT_TRUE (p.slotRefs[0].path.isEmpty());
+    EXPECT_TRUE (p.irPool.empty());
 }
 
 TEST (LegacyImport, ALegacyPresetLoadsUnderItsListedName)
