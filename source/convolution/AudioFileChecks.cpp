@@ -133,7 +133,7 @@ Problem checkAiff (juce::InputStream& in, Span span)
 
 //------------------------------------------------------------------------------
 // FLAC: compressed, so the header's total length is checked against the last frame in the
-// file: an intact stream ends with a frame whose last sample is the total's last.
+// file: an intact stream ends with a whole frame whose last sample is the total's last.
 
 std::uint8_t crc8 (const std::uint8_t* data, size_t size) noexcept
 {
@@ -153,8 +153,8 @@ struct FlacStreamInfo
 };
 
 // The first sample after the frame whose header starts at p (n bytes available), or -1
-// when no valid frame header starts there.
-juce::int64 flacFrameEnd (const std::uint8_t* p, size_t n, juce::int64 nominalBlock) noexcept
+// when no valid frame header starts there. headerBytes receives the header's length.
+juce::int64 flacFrameEnd (const std::uint8_t* p, size_t n, juce::int64 nominalBlock, size_t& headerBytes) noexcept
 {
     if (n < 6 || p[0] != 0xff || (p[1] & 0xfe) != 0xf8)
         return -1;
@@ -200,12 +200,30 @@ juce::int64 flacFrameEnd (const std::uint8_t* p, size_t n, juce::int64 nominalBl
 
     if (pos >= n || crc8 (p, pos) != p[pos])
         return -1;
+    headerBytes = pos + 1;
 
     const auto first = variable ? (juce::int64) number : (juce::int64) number * nominalBlock;
     return first + block;
 }
 
-// Whether a frame ending at the stream's last sample lies in the tail of the stream.
+// Whether the frame at p, whose header takes headerBytes, is whole within n bytes: a frame
+// ends in the CRC-16 of everything before it, so the CRC over the frame and its footer is 0.
+bool flacFrameComplete (const std::uint8_t* p, size_t n, size_t headerBytes) noexcept
+{
+    std::uint16_t crc = 0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        crc = (std::uint16_t) (crc ^ (p[i] << 8));
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (std::uint16_t) ((crc & 0x8000) != 0 ? (crc << 1) ^ 0x8005 : crc << 1);
+        // At least one byte of sample data and the two-byte footer after the header.
+        if (crc == 0 && i + 1 >= headerBytes + 3)
+            return true;
+    }
+    return false;
+}
+
+// Whether the stream ends in a whole frame whose last sample is the stream's last.
 bool flacEndsWhereItClaims (juce::InputStream& in, Span frames, const FlacStreamInfo& info)
 {
     // A frame is at most 65536 samples of 8 channels of 32 bits, plus its headers.
@@ -222,8 +240,12 @@ bool flacEndsWhereItClaims (juce::InputStream& in, Span frames, const FlacStream
     for (size_t i = tail.size(); i-- > 0;)
         if (tail[i] == 0xff)
             for (const auto nominal : { info.maxBlock, info.minBlock })
-                if (nominal > 0 && flacFrameEnd (tail.data() + i, tail.size() - i, nominal) == info.totalSamples)
+            {
+                size_t headerBytes = 0;
+                if (nominal > 0 && flacFrameEnd (tail.data() + i, tail.size() - i, nominal, headerBytes) == info.totalSamples
+                    && flacFrameComplete (tail.data() + i, tail.size() - i, headerBytes))
                     return true;
+            }
     return false;
 }
 

@@ -139,6 +139,11 @@ ZoomStepFlags zoomStepFlags (bool lowWindow, int presentHeight, WindowSize avail
     return flags;
 }
 
+int stampDockWidth (float textWidth, bool newerKnown)
+{
+    return std::max (0, juce::roundToInt (textWidth) + 2 + (newerKnown ? 13 : 0) + 13);
+}
+
 //==============================================================================
 double parseTypedNumber (const juce::String& text)
 {

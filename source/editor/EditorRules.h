@@ -89,6 +89,10 @@ struct ZoomStepFlags
 
 ZoomStepFlags zoomStepFlags (bool lowWindow, int presentHeight, WindowSize available, bool fullScreen);
 
+/** The header width kept for the version stamp: its text, a little air, and
+    room for the newer-release dot when one shows. */
+int stampDockWidth (float textWidth, bool newerKnown);
+
 //==============================================================================
 // Control texts.
 

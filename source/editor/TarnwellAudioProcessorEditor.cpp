@@ -320,11 +320,8 @@ void TarnwellAudioProcessorEditor::wireHeader()
     versionStamp.textColour = theme.text;
     versionStamp.dotColour = theme.attention;
     versionStamp.repaint();
-    {
-        const auto w = juce::roundToInt (versionStamp.textWidth (versionStamp.getFullText()));
-        const auto dot = versionStamp.isNewerKnown() ? 13 : 0;
-        productHeader.setRightItem (0, &versionStamp, std::max (0, w + 2 + dot + 13));
-    }
+    productHeader.setRightItem (0, &versionStamp, tarnwell::stampDockWidth (versionStamp.textWidth (versionStamp.getFullText()),
+                                                                             versionStamp.isNewerKnown()));
 
     for (auto* button : { &fullScreenButton, &leaveFullScreenButton })
     {
@@ -727,11 +724,10 @@ double TarnwellAudioProcessorEditor::tempoShownNow() const
 
 void TarnwellAudioProcessorEditor::onTempoEdited()
 {
-    // The processor's own tempo is the one the standalone plays and saves.
+    // Only the standalone application edits its tempo: its own tempo is the one in use.
     const auto tempo = tarnwell::clampTempo (tempoField.getValue());
     processor.tempo.store (tempo);
-    if (processor.isStandalone)
-        processor.tempoInUse.store (tempo);
+    processor.tempoInUse.store (tempo);
 }
 
 void TarnwellAudioProcessorEditor::refreshTempo()

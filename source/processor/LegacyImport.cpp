@@ -3,6 +3,7 @@
 
 #include "processor/TarnwellAudioProcessor.h"
 
+#include "convolution/AudioFileChecks.h"
 #include "convolution/IrLoading.h"
 #include "state/LegacyState.h"
 #include "state/toml/TomlUtf8.h"
@@ -29,8 +30,7 @@ juce::MemoryBlock reencodePoolIr (TarnwellAudioProcessor& p, const juce::String&
     if ((std::int64_t) decoded.getSize() > kMaxIrFileBytes)
         return {};
 
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        p.formatManager.createReaderFor (std::make_unique<juce::MemoryInputStream> (decoded, false)));
+    const auto reader = createCheckedReader (p.formatManager, decoded.getData(), decoded.getSize());
     juce::AudioBuffer<float> samples;
     double rate = 0.0;
     if (! readIrSamples (reader.get(), p.sampleRate, samples, rate))
@@ -39,6 +39,22 @@ juce::MemoryBlock reencodePoolIr (TarnwellAudioProcessor& p, const juce::String&
     juce::MemoryBlock wav;
     encodeIrAsWav (rate, samples, wav);
     return wav;
+}
+
+// An imported state takes its IRs from its own pool only: a path in it names a file on
+// someone else's disk, and the import reads no file.
+void forgetIrPaths (juce::ValueTree& tree)
+{
+    if (tree.hasType ("Slot"))
+        tree.removeProperty ("path", nullptr);
+    for (auto child : tree)
+        forgetIrPaths (child);
+}
+
+void restoreImported (quillstrand::appkit::CompareHistory& history, juce::ValueTree workspace)
+{
+    forgetIrPaths (workspace);
+    history.restore (workspace);
 }
 } // namespace
 
@@ -132,7 +148,7 @@ void TarnwellAudioProcessor::setLegacyState (const juce::XmlElement& xml)
         {
             fingerprintAndTrims (workspace.getChildWithName ("Live").getChild (0), workspace);
             remapSlotTreeIrIds (idMap, workspace);
-            history.restore (workspace);
+            restoreImported (history, workspace);
         }
         else if (auto sound = root.getChildWithName ("Sound"); sound.isValid())
         {
@@ -140,7 +156,7 @@ void TarnwellAudioProcessor::setLegacyState (const juce::XmlElement& xml)
             remapSlotTreeIrIds (idMap, sound);
             WorkspaceSnapshot snapshot;
             snapshot.live = Sound::fromValueTree (sound);
-            history.restore (makeWorkspaceTree (snapshot));
+            restoreImported (history, makeWorkspaceTree (snapshot));
         }
         else
         {
@@ -166,7 +182,7 @@ void TarnwellAudioProcessor::setLegacyState (const juce::XmlElement& xml)
             auto workspace = makeWorkspaceTree (snapshot);
             if (oldTrims)
                 migrateBundledIrTrims (workspace); // the baseline is recomputed below anyway
-            history.restore (workspace);
+            restoreImported (history, workspace);
             baselineFromLiveSound = true;
         }
     }
@@ -179,7 +195,7 @@ void TarnwellAudioProcessor::setLegacyState (const juce::XmlElement& xml)
 
         WorkspaceSnapshot snapshot;
         snapshot.live.params = root.createCopy();
-        history.restore (makeWorkspaceTree (snapshot));
+        restoreImported (history, makeWorkspaceTree (snapshot));
     }
 
     // Earlier releases had no head trim: the IRs loaded above were cut with it.

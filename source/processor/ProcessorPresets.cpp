@@ -2,6 +2,7 @@
 // as a preset document.
 
 #include "processor/TarnwellAudioProcessor.h"
+#include "state/LegacyState.h"
 #include "state/Presets.h"
 
 std::optional<LoadError> TarnwellAudioProcessor::loadPresetData (const char* data, int size, const juce::String& name)
@@ -10,6 +11,13 @@ std::optional<LoadError> TarnwellAudioProcessor::loadPresetData (const char* dat
 
     if (auto xml = tarnwell::readLegacyXml (data, byteCount))
     {
+        // The import would apply nothing of a foreign root, yet the preset's name would show.
+        if (! isLegacyStateRoot (*xml))
+        {
+            LoadError error;
+            error.error = "NotAPreset";
+            return error;
+        }
         setLegacyState (*xml);
     }
     else if (auto error = loadStateDocument (data, byteCount, false))

@@ -146,7 +146,7 @@ double TarnwellAudioProcessor::getTailLengthSeconds() const
     if (cachedFxOn.load (std::memory_order_relaxed))
     {
         if (isOn (chorusOnValue))
-            effects += (double) 0.07101265f; // the chorus's longest modulated delay
+            effects += (double) Chorus::tailSeconds;
 
         if (isOn (delayOnValue))
             effects += std::min (30.0, delayTailSeconds());

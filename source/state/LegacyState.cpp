@@ -46,6 +46,11 @@ juce::var otherKeys (juce::DynamicObject& object, std::initializer_list<const ch
 }
 } // namespace
 
+bool isLegacyStateRoot (const juce::XmlElement& xml)
+{
+    return xml.hasTagName ("TarnwellState") || xml.hasTagName ("PARAMS");
+}
+
 int clampedLegacyInt (const juce::var& value, int lo, int hi, int fallback)
 {
     const auto number = (double) value;

@@ -13,6 +13,9 @@
 /** Legacy IR id (or file path) to the id the IR was stored under in the current IR pool. */
 using LegacyIrIdMap = std::map<juce::String, juce::String>;
 
+/** True for the roots an earlier release wrote: a "TarnwellState" or a bare "PARAMS" tree. */
+bool isLegacyStateRoot (const juce::XmlElement& xml);
+
 /** The slot reference of slot A ("a" properties) or B ("b" properties) of a legacy "IR" tree. */
 SlotRef legacySlotFromProperties (const juce::ValueTree& irTree, bool slotA);
 

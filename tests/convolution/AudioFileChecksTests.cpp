@@ -20,6 +20,7 @@ TEST (AudioFileChecks, HeadersAreJudgedBeforeAnyReaderSeesThem)
 {
     const auto intactFlac = testfiles::flac (testfiles::tone (2, 30000), 48000.0);
     ASSERT_GT (intactFlac.getSize(), 1000u);
+    const auto shortFlac = testfiles::flac (testfiles::tone (1, 3000), 48000.0);
 
     struct Case
     {
@@ -52,7 +53,9 @@ TEST (AudioFileChecks, HeadersAreJudgedBeforeAnyReaderSeesThem)
           AudioFileProblem::promisesMoreThanItHolds },
         { "intact FLAC", intactFlac, AudioFileProblem::none },
         { "FLAC cut in half", testfiles::firstBytes (intactFlac, intactFlac.getSize() / 2), AudioFileProblem::promisesMoreThanItHolds },
-        { "FLAC without its last byte", testfiles::firstBytes (intactFlac, intactFlac.getSize() - 1), AudioFileProblem::none },
+        { "FLAC without its last byte", testfiles::firstBytes (intactFlac, intactFlac.getSize() - 1), AudioFileProblem::promisesMoreThanItHolds },
+        { "FLAC of one frame, cut in half", testfiles::firstBytes (shortFlac, shortFlac.getSize() / 2), AudioFileProblem::promisesMoreThanItHolds },
+        { "FLAC of one frame", shortFlac, AudioFileProblem::none },
         { "FLAC claiming 2^28 samples", testfiles::withFlacTotal (intactFlac, 1u << 28), AudioFileProblem::promisesMoreThanItHolds },
         { "FLAC of unstated length", testfiles::withFlacTotal (intactFlac, 0), AudioFileProblem::none },
         { "not audio", juce::MemoryBlock ("plain text, no sound", 20), AudioFileProblem::none },

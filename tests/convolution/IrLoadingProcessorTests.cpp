@@ -3,6 +3,7 @@
 #include "convolution/FactoryIrs.h"
 #include "convolution/IrLoading.h"
 #include "processor/TarnwellAudioProcessor.h"
+#include "support/AudioFileBytes.h"
 
 #include <cmath>
 #include <cstring>
@@ -116,6 +117,7 @@ TEST (IrLoadingProcessor, BadIrFilesNeverLoad)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const auto good = pcm16 (1, 48000, 1000);
+    const auto flac = testfiles::flac (testfiles::tone (1, 3000), 48000.0);
 
     struct Case
     {
@@ -133,6 +135,10 @@ TEST (IrLoadingProcessor, BadIrFilesNeverLoad)
         { "infinite sample", float32 ({ 0.5f, 0.25f, -inf, 0.0f }) },
         { "rate 0 Hz", pcm16 (1, 0, 1000) },
         { "rate 4 GHz", pcm16 (1, 4000000000u, 1000) },
+        { "AIFF of 1441 channels", testfiles::aiff ({ .channels = 1441, .bits = 32, .claimedFrames = 1, .dataBytes = 5764 }) },
+        { "extensible WAV of 200 channels", testfiles::wav ({ .formatTag = 0xfffe, .channels = 200, .channelMask = 3, .dataBytes = 400 }) },
+        { "FLAC cut short", testfiles::firstBytes (flac, flac.getSize() / 2) },
+        { "FLAC claiming 2^28 samples", testfiles::withFlacTotal (flac, 1u << 28) },
     };
 
     TarnwellAudioProcessor p;
@@ -161,6 +167,13 @@ TEST (IrLoadingProcessor, BadIrFilesNeverLoad)
         EXPECT_TRUE (p.slotReady[1].load()) << c.what;
         EXPECT_EQ (p.engine.slotB.sourceIr.getNumSamples(), 1000) << c.what;
         EXPECT_EQ (p.soundChangeCount.load(), count) << c.what;
+
+        // From the IR pool, as a saved state brings it.
+        p.irPool["ir-hostile"] = c.bytes;
+        auto pooled = userRef (juce::File ("/nonexistent/pooled.wav"), "ir-hostile");
+        p.loadSlotIr (0, pooled);
+        EXPECT_EQ (pooled.status, SlotRef::Missing) << c.what;
+        p.irPool.erase ("ir-hostile");
     }
 
     // A folder where the file should be.

@@ -98,6 +98,13 @@ TEST (EditorZoom, StepFlagsMarkThePresentStepAndWhatFits)
     EXPECT_EQ (unknownArea.fits, (std::array<bool, 5> { true, true, true, true, true }));
 }
 
+TEST (EditorHeader, StampDockKeepsRoomForTheDot)
+{
+    EXPECT_EQ (stampDockWidth (60.0f, false), 75);
+    EXPECT_EQ (stampDockWidth (60.0f, true), 88);
+    EXPECT_EQ (stampDockWidth (59.6f, false), 75);
+}
+
 //==============================================================================
 TEST (EditorTexts, TypedNumbersAcceptEveryDecimalSeparator)
 {

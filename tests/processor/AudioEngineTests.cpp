@@ -229,6 +229,54 @@ TEST_F (AudioEngineTest, NonFiniteInputBecomesSilence)
             ASSERT_TRUE (std::isfinite (x));
 }
 
+TEST_F (AudioEngineTest, HugeFiniteInputIsHeldBelowTheCeiling)
+{
+    // Every stage that keeps state, with the longest reverb, before and after the cabinets.
+    settings.amp.ampOn = true;
+    settings.fx.fxOn = true;
+    settings.fx.chorusOn = settings.fx.delayOn = settings.fx.revOn = true;
+    settings.fx.revDecay = 10.0f;
+    settings.fx.revMix = 1.0f;
+    settings.fx.delayRepeats = 1.0f;
+
+    const float huge[] = { 1.0e30f, std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), 1.0e10f };
+    for (const bool bypass : { false, true })
+        for (const bool post : { true, false })
+            for (int mode = 0; mode < 6; mode += 5)
+            {
+                settings.bypass = bypass;
+                settings.fx.fxPost = post;
+                settings.fx.revMode = mode;
+                prepare();
+
+                // Loud blocks, then two seconds of silence for the tails to ring out in.
+                Block block (2, 512);
+                for (int k = 0; k < 8 + 188; ++k)
+                {
+                    if (k < 8)
+                        block.fill (huge[k % 4] * (k % 2 == 0 ? 1.0f : -1.0f));
+                    else
+                        block.fill (0.0f);
+                    run (block);
+                    for (const auto& c : block.data)
+                        for (float x : c)
+                            ASSERT_TRUE (std::isfinite (x) && std::abs (x) < 1.0e6f)
+                                << x << " bypass " << bypass << " post " << post << " mode " << mode << " block " << k;
+                }
+            }
+
+    // Up to the ceiling a sample passes untouched.
+    settings = {};
+    settings.fx.fxOn = false;
+    settings.amp.ampOn = false;
+    settings.bypass = true;
+    prepare();
+    runConstant (999.0f, 4096);
+    const auto last = runConstant (999.0f, 512);
+    EXPECT_EQ (last.data[0][511], 999.0f);
+    EXPECT_EQ (runConstant (5.0e36f, 512).data[1][511], 1000.0f);
+}
+
 TEST_F (AudioEngineTest, BypassSettlesIntoTheUntouchedPath)
 {
     prepare();

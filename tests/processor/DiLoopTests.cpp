@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "convolution/IrLoading.h"
 #include "processor/DiLoop.h"
 #include "processor/TarnwellAudioProcessor.h"
+#include "support/AudioFileBytes.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -165,12 +168,45 @@ TEST (DiLoop, LoadingKeepsThePreviousLoopOnBadFiles)
         huge.replaceWithData (out.getData(), out.getDataSize());
     }
 
-    for (const auto& bad : { empty, garbage, huge, folder.root.getChildFile ("absent.wav"), folder.root })
+    auto write = [&] (const char* name, const juce::MemoryBlock& bytes)
+    {
+        auto f = folder.root.getChildFile (name);
+        f.replaceWithData (bytes.getData(), bytes.getSize());
+        return f;
+    };
+    const auto flac = testfiles::flac (testfiles::tone (1, 3000), 48000.0);
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    juce::MemoryBlock nanWav;
+    {
+        juce::AudioBuffer<float> b (1, 100);
+        b.clear();
+        b.setSample (0, 50, nan);
+        encodeIrAsWav (48000.0, b, nanWav);
+    }
+    const juce::File hostile[] = {
+        // Would hang the framework's reader: frames wider than its buffer.
+        write ("wide.aif", testfiles::aiff ({ .channels = 1441, .bits = 32, .claimedFrames = 1, .dataBytes = 5764 })),
+        // Headers that promise far more than the file holds.
+        write ("claims.wav", testfiles::wav ({ .claimedDataBytes = 1 << 30, .dataBytes = 28 })),
+        write ("claims.flac", testfiles::withFlacTotal (flac, 1u << 28)),
+        write ("cut.flac", testfiles::firstBytes (flac, flac.getSize() / 2)),
+        write ("wide.wav", testfiles::wav ({ .formatTag = 0xfffe, .channels = 200, .channelMask = 3, .dataBytes = 400 })),
+        write ("nan.wav", nanWav),
+        // Eleven minutes at 1 kHz: longer than ten minutes at the loop's own rate.
+        write ("long.wav", testfiles::wav ({ .rate = 1000, .bits = 8, .dataBytes = 660000, .fill = 0x80 })),
+    };
+
+    for (const auto& bad : { empty, garbage, huge, folder.root.getChildFile ("absent.wav"), folder.root,
+                             hostile[0], hostile[1], hostile[2], hostile[3], hostile[4], hostile[5], hostile[6] })
     {
         p->loadLoopFile (bad);
         EXPECT_EQ (p->loopBuffer.getNumSamples(), 4410) << bad.getFileName();
         EXPECT_EQ (p->loopFile, good) << bad.getFileName();
     }
+
+    // Ten minutes at the loop's own rate is the longest that loads.
+    p->loadLoopFile (write ("ten.wav", testfiles::wav ({ .rate = 1000, .bits = 8, .dataBytes = 600000, .fill = 0x80 })));
+    EXPECT_EQ (p->loopBuffer.getNumSamples(), 600000);
 
     // Three channels load their first two; an odd rate is kept as the file says.
     const auto three = writeWav (folder.root.getChildFile ("three.wav"), 3, 300, 12345.0,

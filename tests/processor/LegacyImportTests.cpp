@@ -148,6 +148,7 @@ TEST (LegacyImport, TheOldestLayoutBringsItsIrsRegistersAndConvertedTrims)
     EXPECT_EQ (p.slotRefs[1].id, newId);
     EXPECT_EQ (p.slotRefs[1].status, SlotRef::Ready);
     EXPECT_EQ (p.slotRefs[1].name, "cab.wav");
+    EXPECT_TRUE (p.slotRefs[1].path.isEmpty());
 
     // Five register children give four registers; "active" 7 is register D.
     EXPECT_EQ (p.history.active, 3);
@@ -259,6 +260,12 @@ TEST (LegacyImport, AnUnknownRootImportsNothing)
     EXPECT_EQ (p.baselineText, baseline);
     EXPECT_EQ (p.presetMeta.name, "Default");
     EXPECT_EQ (p.irListChangeCount.load(), lists + 1);
+
+    // As a preset it is refused outright: its name must not show over the old sound.
+    const auto block = binaryXml (root);
+    EXPECT_TRUE (p.loadPresetData (static_cast<const char*> (block.getData()), (int) block.getSize(), "Foreign").has_value());
+    EXPECT_EQ (p.presetMeta.name, "Default");
+    EXPECT_EQ (p.currentSoundText(), sound);
 }
 
 TEST (LegacyImport, BrokenPartsAreSkippedAndTheRestApplies)
@@ -297,6 +304,30 @@ TEST (LegacyImport, BrokenPartsAreSkippedAndTheRestApplies)
     EXPECT_FALSE (p.history.hasStored (1));
     EXPECT_EQ (p.presetMeta.schemaVersion, 1);
     EXPECT_TRUE (p.presetMeta.name.isEmpty());
+}
+
+TEST (LegacyImport, IrsComeFromTheStateOnlyNeverFromFilesItNames)
+{
+    const juce::TemporaryFile onDisk (".wav");
+    juce::MemoryBlock bytes;
+    {
+        juce::MemoryOutputStream out (bytes, false);
+        juce::Base64::convertFromBase64 (out, wavBase64 (0));
+    }
+    ASSERT_TRUE (onDisk.getFile().replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto path = onDisk.getFile().getFullPathName();
+
+    juce::ValueTree root ("TarnwellState");
+    root.appendChild (legacyParams ({}), nullptr);
+    root.appendChild (legacyIrTree ({ { "aRef", path }, { "aBundled", false } }), nullptr);
+
+    TarnwellAudioProcessor p;
+    importLegacy (p, root);
+
+    EXPECT_EQ (p.slotRefs[0].status, SlotRef::Missing);
+    EXPECT_EQ (p.slotRefs[0].name, onDisk.getFile().getFileName());
+    EXPECT_TRUE (p.slotRefs[0].path.isEmpty());
+    EXPECT_TRUE (p.irPool.empty());
 }
 
 TEST (LegacyImport, ALegacyPresetLoadsUnderItsListedName)

@@ -128,6 +128,13 @@ TEST (PresetLoading, DataThatDoesNotReadChangesNothingAndSaysWhy)
         EXPECT_EQ (p.history.changeCount, changes) << name;
     }
     EXPECT_TRUE (p.loadPresetData (nullptr, 10, "Refused").has_value());
+
+    // While the history applies a sound it takes no other: a good preset is refused too.
+    p.history.busy = true;
+    EXPECT_TRUE (loadBytes (p, preset, "Refused").has_value());
+    p.history.busy = false;
+    EXPECT_EQ (p.presetMeta.name, "Current");
+    EXPECT_EQ (p.history.changeCount, changes);
 }
 
 TEST (PresetSaving, RoundTripThroughAFileKeepsTheSoundAndTheUncleanedName)

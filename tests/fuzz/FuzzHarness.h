@@ -1,0 +1,77 @@
+#pragma once
+
+// What the loader fuzz targets check for every input. The unit tests replay each target's
+// seed corpus through the same functions, so a crash once found and fixed stays fixed.
+
+#include "processor/DiLoop.h"
+#include "processor/TarnwellAudioProcessor.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+namespace fuzzharness
+{
+inline bool allFinite (const juce::AudioBuffer<float>& b)
+{
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            if (! std::isfinite (b.getSample (c, i)))
+                return false;
+    return true;
+}
+
+/** A prepared processor, as the targets reuse it for every input. */
+inline void prepare (TarnwellAudioProcessor& p)
+{
+    p.stopTimer();
+    p.prepareToPlay (48000.0, 256);
+}
+
+/** One block of a steady tone must come out finite, whatever was loaded. */
+inline bool playsFinite (TarnwellAudioProcessor& p)
+{
+    juce::AudioBuffer<float> buffer (2, 256);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 256; ++i)
+            buffer.setSample (c, i, 0.25f * (float) std::sin (0.05 * i));
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    return allFinite (buffer);
+}
+
+/** Arbitrary bytes as a saved state. */
+inline bool stateLoadHolds (TarnwellAudioProcessor& p, const std::uint8_t* data, std::size_t size)
+{
+    p.setStateInformation (data, (int) std::min<std::size_t> (size, 1u << 30));
+    for (const auto* slot : { &p.engine.slotA, &p.engine.slotB })
+        if (slot->sourceIr.getNumChannels() > 2 || ! allFinite (slot->sourceIr))
+            return false;
+    return playsFinite (p);
+}
+
+/** Arbitrary bytes as an IR file dropped on slot I. */
+inline bool irLoadHolds (TarnwellAudioProcessor& p, const std::uint8_t* data, std::size_t size)
+{
+    p.loadSlotIrFromMemory (data, size, true, "fuzz.wav");
+    const auto& ir = p.engine.slotA.sourceIr;
+    if (ir.getNumChannels() > 64 || ! allFinite (ir))
+        return false;
+    return playsFinite (p);
+}
+
+/** Arbitrary bytes as a DI-loop file (written to file, which is overwritten). */
+inline bool loopLoadHolds (TarnwellAudioProcessor& p, const juce::File& file, const std::uint8_t* data, std::size_t size)
+{
+    if (! file.replaceWithData (data, size))
+        return true; // nothing to test without the file
+    p.loadLoopFile (file);
+    const auto& loop = p.loopBuffer;
+    if (loop.getNumChannels() > 2 || loop.getNumSamples() > tarnwell::kMaxLoopSamples || ! allFinite (loop))
+        return false;
+    p.loopPlaying.store (true);
+    const bool finite = playsFinite (p);
+    p.loopPlaying.store (false);
+    return finite;
+}
+} // namespace fuzzharness

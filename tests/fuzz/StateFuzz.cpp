@@ -1,0 +1,9 @@
+// Feeds arbitrary bytes to one processor as saved states.
+#include "fuzz/FuzzContext.h"
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    if (! fuzzharness::stateLoadHolds (*fuzzharness::context().processor, data, size))
+        std::abort();
+    return 0;
+}

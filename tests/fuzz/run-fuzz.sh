@@ -1,0 +1,31 @@
+#!/bin/sh
+# Fuzzes one target for a bounded time: run-fuzz.sh [toml|state|ir|loop] [seconds]
+# (toml and 60 s by default). Builds with clang in build-fuzz/, grows a working corpus
+# there from the committed seeds, and leaves crashing inputs in build-fuzz/artifacts/.
+# Copy a fixed crash into the target's seed folder as a regression case; the unit tests
+# replay every seed. One job, so that other work on the machine keeps its cores.
+set -eu
+
+target="${1:-toml}"
+seconds="${2:-60}"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="$root/build-fuzz"
+
+case "$target" in
+    toml) seeds="$root/tests/fuzz/corpus"; extra="-dict=$root/tests/fuzz/toml.dict -max_len=4096" ;;
+    state|ir|loop) seeds="$root/tests/fuzz/$target-corpus"; extra="-max_len=65536" ;;
+    *) echo "unknown target: $target" >&2; exit 2 ;;
+esac
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVORNE_FUZZ=ON \
+        -DHALVORNE_BUILD_TESTS=OFF -DHALVORNE_BUILD_BENCH=OFF >/dev/null
+fi
+cmake --build "$build" --target "${target}_fuzz" -j4
+
+mkdir -p "$build/corpus-$target" "$build/artifacts"
+cd "$build"  # libFuzzer writes its job logs (fuzz-N.log) to the working folder
+# shellcheck disable=SC2086
+"$build/tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -jobs=1 \
+    -artifact_prefix="$build/artifacts/$target-" -print_final_stats=1 $extra \
+    "$build/corpus-$target" "$seeds"
