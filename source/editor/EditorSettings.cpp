@@ -36,8 +36,7 @@ std::unique_ptr<SettingsPanel> TarnwellAudioProcessorEditor::makeSettingsPanel()
         if (safe == nullptr)
             return;
         safe->processor.setHeadTrim (on);
-        safe->slotA.syncFilterControls();
-        safe->slotB.syncFilterControls();
+        safe->syncSlotFilters();
     };
 
     auto onInput = [safe] (int value)

@@ -175,6 +175,16 @@ float rawValue (TarnwellAudioProcessor& processor, const char* id)
     return value != nullptr ? value->load() : 0.0f;
 }
 
+// True once per change of a processor counter; remembers the new value first.
+bool counterMoved (const std::atomic<int>& counter, int& seen)
+{
+    const auto now = counter.load();
+    if (now == seen)
+        return false;
+    seen = now;
+    return true;
+}
+
 void advanceMeter (LevelMeter& meter, float peak)
 {
     tarnwell::MeterBallistics ballistics { meter.level, meter.peak, meter.holdTicks };
@@ -225,12 +235,9 @@ TarnwellAudioProcessorEditor::TarnwellAudioProcessorEditor (TarnwellAudioProcess
     setUpControls();
 
     updateLoopButton();
-    slotA.rebuildIRList();
-    slotB.rebuildIRList();
-    slotA.refreshFromSlot();
-    slotB.refreshFromSlot();
-    slotA.syncFilterControls();
-    slotB.syncFilterControls();
+    rebuildIrLists();
+    refreshSlots();
+    syncSlotFilters();
     presetActions.rescanPresets();
 
     wrapSliderGestures (*this);
@@ -378,16 +385,8 @@ void TarnwellAudioProcessorEditor::wireHeader()
 PresetActions::Callbacks TarnwellAudioProcessorEditor::presetCallbacks()
 {
     PresetActions::Callbacks callbacks;
-    callbacks.rebuildIrLists = [this]
-    {
-        slotA.rebuildIRList();
-        slotB.rebuildIRList();
-    };
-    callbacks.refreshSlots = [this]
-    {
-        slotA.refreshFromSlot();
-        slotB.refreshFromSlot();
-    };
+    callbacks.rebuildIrLists = [this] { rebuildIrLists(); };
+    callbacks.refreshSlots = [this] { refreshSlots(); };
     callbacks.updateUndoButtons = [this] { updateUndoButtons(); };
     callbacks.showModel = [this] (const quillstrand::appkit::presetmenu::Model& model)
     {
@@ -478,10 +477,8 @@ void TarnwellAudioProcessorEditor::setUpControls()
     {
         slot->onIrListChanged = [this]
         {
-            slotA.rebuildIRList();
-            slotB.rebuildIRList();
-            slotA.refreshFromSlot();
-            slotB.refreshFromSlot();
+            rebuildIrLists();
+            refreshSlots();
         };
         slot->onFirstIrInSlotB = [this] { setParameter ("mixAB", 0.5f); };
         addAndMakeVisible (*slot);
@@ -849,19 +846,14 @@ void TarnwellAudioProcessorEditor::timerCallback()
         perfBadge.repaint();
     }
 
-    slotA.syncFilterControls();
-    slotB.syncFilterControls();
+    syncSlotFilters();
     refreshEnabledStates();
 
     if (spectrumShown)
         refreshSpectrum();
 
-    if (const auto curves = processor.curveChangeCount.load(); curves != seenCurveCount)
-    {
-        seenCurveCount = curves;
-        if (! mixSlider.getBounds().isEmpty())
-            repaint (mixSlider.getBounds().expanded (2, 16));
-    }
+    if (counterMoved (processor.curveChangeCount, seenCurveCount) && ! mixSlider.getBounds().isEmpty())
+        repaint (mixSlider.getBounds().expanded (2, 16));
 
     const auto tubeKey = (int) std::lround (rawValue (processor, "tubeType")) * 2 + (rawSwitchOn (processor, "tubeTopo") ? 1 : 0);
     if (processor.isAmpOn() != cachedAmpOn || tubeKey != cachedTubeKey)
@@ -891,33 +883,22 @@ void TarnwellAudioProcessorEditor::timerCallback()
     if (fullScreen && juce::Desktop::getInstance().getKioskModeComponent() != getTopLevelComponent())
         setFullScreen (false);
 
-    if (const auto count = processor.registerChangeCount.load(); count != seenRegisterCount)
-    {
-        seenRegisterCount = count;
+    if (counterMoved (processor.registerChangeCount, seenRegisterCount))
         updateUndoButtons();
-    }
-    if (const auto count = processor.irListChangeCount.load(); count != seenIrListCount)
+    if (counterMoved (processor.irListChangeCount, seenIrListCount))
     {
-        seenIrListCount = count;
-        slotA.rebuildIRList();
-        slotB.rebuildIRList();
-        slotA.refreshFromSlot();
-        slotB.refreshFromSlot();
+        rebuildIrLists();
+        refreshSlots();
     }
-    if (const auto count = processor.historyChangeCount.load(); count != seenHistoryCount)
+    if (counterMoved (processor.historyChangeCount, seenHistoryCount))
     {
-        seenHistoryCount = count;
         updateUndoButtons();
-        slotA.refreshFromSlot();
-        slotB.refreshFromSlot();
+        refreshSlots();
     }
-    if (const auto count = processor.soundChangeCount.load(); count != seenSoundCount)
+    if (counterMoved (processor.soundChangeCount, seenSoundCount))
     {
-        seenSoundCount = count;
-        slotA.refreshFromSlot();
-        slotB.refreshFromSlot();
-        slotA.syncFilterControls();
-        slotB.syncFilterControls();
+        refreshSlots();
+        syncSlotFilters();
     }
 
     presetActions.refreshPresetHeader();
@@ -1138,11 +1119,27 @@ juce::String TarnwellAudioProcessorEditor::historyTooltip (const juce::String& v
 
 void TarnwellAudioProcessorEditor::refreshAfterHistoryStep()
 {
+    refreshSlots();
+    syncSlotFilters();
+    updateUndoButtons();
+}
+
+void TarnwellAudioProcessorEditor::rebuildIrLists()
+{
+    slotA.rebuildIRList();
+    slotB.rebuildIRList();
+}
+
+void TarnwellAudioProcessorEditor::refreshSlots()
+{
     slotA.refreshFromSlot();
     slotB.refreshFromSlot();
+}
+
+void TarnwellAudioProcessorEditor::syncSlotFilters()
+{
     slotA.syncFilterControls();
     slotB.syncFilterControls();
-    updateUndoButtons();
 }
 
 std::array<juce::Component*, 18> TarnwellAudioProcessorEditor::fxRowComponents()

@@ -65,6 +65,10 @@ public:
     void updateLoopButton();
     void updateUndoButtons();
     void refreshAfterHistoryStep();
+    /** Both slot panels, slot I first. */
+    void rebuildIrLists();
+    void refreshSlots();
+    void syncSlotFilters();
     void toggleLoop();
     void setFullScreen (bool on);
     void fitToScreen();
