@@ -24,6 +24,9 @@ set -u
 "$APP" > "$SCRATCH/app.log" 2>&1 &
 pid=$!
 fail() { echo "$1"; import -window root "$SHOTS/real-use-failure.png"; kill $pid 2>/dev/null; exit 1; }
+# Waits up to 15 s for a command to succeed: the machine may be busy with other tests.
+wait_for() { for _ in $(seq 1 60); do eval "$1" >/dev/null 2>&1 && return 0; sleep 0.25; done; return 1; }
+menu_shown="xdotool search --onlyvisible --name '^menu\$'"
 
 window=""
 for _ in $(seq 1 60); do
@@ -33,7 +36,7 @@ for _ in $(seq 1 60); do
     sleep 0.5
 done
 [ -n "$window" ] || fail "no window appeared"
-sleep 2
+sleep 3
 eval "$(xdotool getwindowgeometry --shell "$window")"
 
 # Places in the window: the header row sits below the title and message bars.
@@ -43,33 +46,38 @@ quiet_spot="49 321"    # the window background between the input meter and slot 
 
 import -window root "$SHOTS/real-window.png"
 
-click $preset_name
+click $preset_name 0
+wait_for "$menu_shown" || fail "the preset menu did not open"
+sleep 0.5
 import -window root "$SHOTS/preset-menu.png"
-xdotool key Escape; sleep 0.5
+xdotool key Escape
+wait_for "! $menu_shown" || fail "the preset menu did not close"
 
 # "Save as..." is the fourth enabled item from the bottom of the menu.
-click $preset_name
-xdotool key Up Up Up Up Return; sleep 1
+click $preset_name 0
+wait_for "$menu_shown" || fail "the preset menu did not open again"
+sleep 0.3
+xdotool key Up Up Up Up Return
+wait_for "xdotool search --onlyvisible --name '^Save preset\$'" || fail "the save dialog did not open"
 # Without a window manager nobody hands the new dialog the keyboard: do it here.
-dialog=$(xdotool search --name '^Save preset$' 2>/dev/null | head -1)
-[ -n "$dialog" ] || fail "the save dialog did not open"
-xdotool windowfocus "$dialog"; sleep 0.3
-xdotool type --delay 20 "Real Use"; sleep 0.3
+dialog=$(xdotool search --onlyvisible --name '^Save preset$' | head -1)
+xdotool windowfocus "$dialog"; sleep 0.5
+xdotool type --delay 20 "Real Use"; sleep 0.5
 import -window root "$SHOTS/save-dialog.png"
-xdotool key Return; sleep 1
-[ -f "$XDG_CONFIG_HOME/Morrowgate/Halvorne/Presets/Real Use.halvorne" ] || fail "the preset file was not written"
+xdotool key Return
+wait_for "[ -f '$XDG_CONFIG_HOME/Morrowgate/Halvorne/Presets/Real Use.halvorne' ]" || fail "the preset file was not written"
 
 # Keys go to the window once it was clicked, as after any use of it.
 xdotool windowfocus "$window"; sleep 0.3
-click $quiet_spot 0.3
-xdotool key 2; sleep 0.5
+click $quiet_spot 0.5
+xdotool key 2; sleep 1
 import -window root "$SHOTS/register-b.png"
 
-click $settings_cog
+click $settings_cog 2
 import -window root "$SHOTS/settings-callout-window.png"
 xdotool key Escape; sleep 0.5
 
-click $version_stamp
+click $version_stamp 2
 import -window root "$SHOTS/about-window.png"
 xdotool key Escape; sleep 0.5
 
