@@ -3,6 +3,7 @@
 #include "appkit/AboutPanel.h"
 #include "editor/TarnwellAudioProcessorEditor.h"
 #include "processor/TarnwellAudioProcessor.h"
+#include "support/Painting.h"
 #include "support/TestWav.h"
 
 #include <cmath>
@@ -608,4 +609,28 @@ TEST (EditorWindow, TheProcessorFillsTheSpectrumTapsOnlyWhileAWindowIsOpen)
     play();
     EXPECT_FALSE (tap.ready.load());
     processor.releaseResources();
+}
+
+TEST (EditorPainting, EveryRowPaintsInsideTheWindowAtOneAndAHalf)
+{
+    const auto loop = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("loop.wav");
+    EditorFixture fixture ({}, juce::AudioProcessor::wrapperType_Standalone,
+                           [&loop] (TarnwellAudioProcessor& processor)
+                           {
+                               processor.guitarLoops.add (loop);
+                               processor.setTwoIrs (true);
+                               processor.setAmpOn (true);
+                               processor.setFxOn (true);
+                           });
+    fixture.editor->timerCallback();
+    const auto image = testing_support::paintComponent (*fixture.editor, 1.5f);
+    EXPECT_EQ (image.getWidth(), 1560);
+    EXPECT_EQ (image.getHeight(), 878);
+    testing_support::saveScreenshot (image, "editor-all-rows-150");
+
+    // The amp row's amber frame and the loop rail's band are where the layout put them.
+    const auto ampFrameTop = testing_support::pixelAt (image, 600.0f, 585.0f - 40 - 64 - 64 + 3.5f, 1.5f);
+    EXPECT_GT (ampFrameTop.getRed(), ampFrameTop.getBlue() + 40);
+    const auto rail = testing_support::pixelAt (image, 600.0f, 585.0f - 20, 1.5f);
+    EXPECT_NEAR (rail.getRed(), 0x1d, 12);
 }

@@ -201,27 +201,28 @@ TEST (LegacyImport, AStoredBaselineOfTheSoundAsSavedShowsItUnmodified)
 
 TEST (LegacyImport, ASoundWithTwoPoolEntriesOfOneIdTakesTheLaterOne)
 {
-    juce::ValueTree root ("TarnwellState");
-    juce::ValueTree pool ("IRPool");
-    pool.appendChild (poolEntry ("dup", {}, wavBase64 (0, 0.9f)), nullptr);
-    pool.appendChild (poolEntry ("dup", {}, wavBase64 (0, 0.5f)), nullptr);
-    root.appendChild (pool, nullptr);
-    auto sound = savedSound (1.0f);
-    sound.slotB.id = "dup";
-    root.appendChild (Sound::toValueTree (sound), nullptr);
+    const auto stateWith = [] (std::initializer_list<float> levels)
+    {
+        juce::ValueTree root ("TarnwellState");
+        juce::ValueTree pool ("IRPool");
+        for (const float level : levels)
+            pool.appendChild (poolEntry ("dup", {}, wavBase64 (0, level)), nullptr);
+        root.appendChild (pool, nullptr);
+        auto sound = savedSound (1.0f);
+        sound.slotB.id = "dup";
+        root.appendChild (Sound::toValueTree (sound), nullptr);
+        return root;
+    };
+
+    TarnwellAudioProcessor onlyLater;
+    importLegacy (onlyLater, stateWith ({ 0.5f }));
+    ASSERT_EQ (onlyLater.irPool.size(), 1u);
 
     TarnwellAudioProcessor p;
-    importLegacy (p, root);
-
-    ASSERT_EQ (p.irPool.size(), 2u);
-    const auto& later = p.irPool.at (p.slotRefs[1].id);
-    juce::MemoryBlock laterBytes;
-    {
-        juce::MemoryOutputStream out (laterBytes, false);
-        juce::Base64::convertFromBase64 (out, wavBase64 (0, 0.5f));
-    }
+    importLegacy (p, stateWith ({ 0.9f, 0.5f }));
+    EXPECT_EQ (p.irPool.size(), 2u);
+    EXPECT_EQ (p.slotRefs[1].id, onlyLater.irPool.begin()->first);
     EXPECT_EQ (p.slotRefs[1].status, SlotRef::Ready);
-    EXPECT_NE (later.getSize(), 0u);
     EXPECT_FLOAT_EQ (raw (p, "gain"), 4.0f);
     EXPECT_EQ (p.history.active, 0);
     EXPECT_FALSE (p.history.hasStored (1));
