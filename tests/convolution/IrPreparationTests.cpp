@@ -2,6 +2,7 @@
 
 #include "convolution/IrSlot.h"
 #include "processor/AudioEngine.h"
+#include "support/TestSignals.h"
 
 #include <cmath>
 #include <vector>
@@ -48,8 +49,7 @@ TEST (IrPreparation, ResamplesOnlyWhenTheRatesDifferBeyondTolerance)
 
 TEST (IrPreparation, ResampledSineKeepsItsFrequencyAndLevel)
 {
-    // 44.1 kHz repeats its kernel fractions (cache hits); 47,000.3 Hz does not (the cache
-    // switches itself off). Both must give the same quality.
+    // 44.1 kHz repeats its kernel fractions often, 47,000.3 Hz never: the same quality.
     for (const double irRate : { 44100.0, 47000.3, 96000.0 })
     {
         const int length = (int) irRate / 4;
@@ -84,6 +84,58 @@ TEST (IrPreparation, ResamplingKeepsAConstantConstant)
     ASSERT_EQ (out.size(), 4800u);
     for (size_t i = 40; i + 40 < out.size(); ++i)
         ASSERT_NEAR (out[i], 0.5f, 1e-6f) << i;
+}
+
+// The resampler's definition, computed directly for every output: a 64-tap sinc at
+// 0.95 x the lower Nyquist frequency under a Kaiser window (beta 8), divided by its sum.
+std::vector<double> directWindowedSinc (const std::vector<float>& x, double irRate, double slotRate, size_t outputs)
+{
+    auto i0 = [] (double v) {
+        double sum = 1.0, term = 1.0;
+        for (int k = 1; k < 60; ++k)
+            sum += (term *= v * v / (4.0 * k * k));
+        return sum;
+    };
+    const double ratio = slotRate / irRate, cutoff = 0.475 * std::min (1.0, ratio);
+    std::vector<double> y (outputs);
+    for (size_t i = 0; i < outputs; ++i)
+    {
+        const double t = ((double) i + 0.5) / ratio - 0.5, b = std::floor (t);
+        double acc = 0.0, sum = 0.0;
+        for (int k = 0; k < 64; ++k)
+        {
+            const double d = t - b + 31 - k, u = d / 32.0;
+            const double sinc = std::abs (d) < 1e-12 ? 2.0 * cutoff : std::sin (2.0 * kPi * cutoff * d) / (kPi * d);
+            const double w = sinc * (std::abs (u) < 1.0 ? i0 (8.0 * std::sqrt (1.0 - u * u)) / i0 (8.0) : 0.0);
+            const auto n = (long long) b - 31 + k;
+            if (n >= 0 && n < (long long) x.size())
+                acc += w * x[(size_t) n];
+            sum += w;
+        }
+        y[i] = acc / sum;
+    }
+    return y;
+}
+
+TEST (IrPreparation, ResamplerMatchesADirectWindowedSincAtAwkwardRates)
+{
+    // Rates whose kernel fractions repeat often, rarely or never, up and down.
+    const auto noise = uniformNoise (3000, 5);
+    for (const double irRate : { 8017.0, 11025.0, 44100.0, 47999.0, 48000.5, 96001.0, 191999.0 })
+    {
+        IrSlot slot;
+        slot.normalise = false;
+        setMono (slot, noise, irRate);
+        const auto& out = slot.pendingIr.channels[0];
+        const auto want = directWindowedSinc (noise, irRate, 48000.0, out.size());
+        double error = 0.0, power = 0.0;
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            error += (out[i] - want[i]) * (out[i] - want[i]);
+            power += want[i] * want[i];
+        }
+        EXPECT_LT (10.0 * std::log10 (error / power), -100.0) << irRate;
+    }
 }
 
 TEST (IrPreparation, LoudnessGainFollowsTheWeightedPowerWithinThirtyDecibels)

@@ -72,19 +72,22 @@ double directSample (const std::vector<float>& x, const std::vector<float>& h, s
 
 TEST (IrSlot, LevelTableFollowsTheSampleRate)
 {
+    // Partitions of 128, 256 and 512 samples computed at their boundaries, then 1024 and 2048
+    // with a period of slack (offset twice the size). Together they cover 2048 + 2048 u samples,
+    // u = max(1, floor((ceil(4 fs) - 1) / 2048)): at least four seconds at any rate.
     struct Case
     {
         double rate;
         int channels;
         int levelCount;
         int lastPartitions;
-        int distributed;
+        int coverage;
     };
     const Case cases[] = {
-        { 44100.0, 2, 5, 86, 4 }, { 48000.0, 1, 5, 93, 4 }, { 96000.0, 2, 5, 187, 4 }, { 192000.0, 1, 5, 374, 4 },
-        // A mono slot spreads only above 33,280 Hz, a stereo one above 8,704 Hz.
-        { 33280.0, 1, 5, 64, -1 }, { 33300.0, 1, 5, 65, 4 }, { 8704.0, 2, 5, 16, -1 }, { 8800.0, 2, 5, 17, 4 },
-        { 100.0, 1, 2, 1, -1 }, { 32.0, 2, 0, 0, -1 },
+        { 44100.0, 2, 5, 85, 2048 + 2048 * 86 }, { 48000.0, 1, 5, 92, 2048 + 2048 * 93 },
+        { 96000.0, 2, 5, 186, 2048 + 2048 * 187 }, { 192000.0, 1, 5, 373, 2048 + 2048 * 374 },
+        { 2000.0, 1, 5, 2, 8192 }, { 1000.0, 2, 4, 2, 4096 }, { 400.0, 1, 3, 3, 2048 }, { 100.0, 1, 2, 1, 512 },
+        { 32.0, 2, 0, 0, 128 },
     };
     for (const auto& c : cases)
     {
@@ -93,15 +96,16 @@ TEST (IrSlot, LevelTableFollowsTheSampleRate)
         ASSERT_TRUE (slot.prepared) << c.rate;
         const auto& conv = slot.convolver;
         EXPECT_EQ (conv.levelCount, c.levelCount) << c.rate;
-        EXPECT_EQ (conv.distributedLevel, c.distributed) << c.rate << " Hz, channels " << c.channels;
+        EXPECT_EQ (conv.coverage(), c.coverage) << c.rate;
         for (int l = 0; l < conv.levelCount; ++l)
         {
             const int p = 128 << l;
             EXPECT_EQ (conv.layout[l].partitionSize, p);
-            EXPECT_EQ (conv.layout[l].offset, p);
+            EXPECT_EQ (conv.layout[l].offset, l >= 3 ? 2 * p : p);
             EXPECT_EQ (conv.layout[l].fftSize, 2 * p);
             EXPECT_EQ (conv.layout[l].spectrumStride, 2 * p);
-            EXPECT_EQ (conv.layout[l].maxPartitions, l == 4 ? c.lastPartitions : 1);
+            if (l + 1 == conv.levelCount)
+                EXPECT_EQ (conv.layout[l].maxPartitions, c.lastPartitions) << c.rate;
         }
         EXPECT_EQ (conv.defaultFadeLength, std::max (1, (int) std::lround (0.05 * c.rate)));
     }
@@ -318,7 +322,7 @@ TEST (IrSlot, EdgeLengthsAndChannelMismatch)
     // At 1 kHz the layout covers 2048 + 2048 x 1 samples: the rest of a longer IR is cut.
     IrSlot slot;
     slot.prepare (64, 1, 1000.0);
-    ASSERT_EQ (slot.convolver.layout[4].maxPartitions, 1);
+    ASSERT_EQ (slot.convolver.coverage(), 4096);
     auto ir = decayingIr (6000, 60, 1000.0);
     load (slot, { ir });
     Channels impulse { std::vector<float> (7000, 0.0f) };
