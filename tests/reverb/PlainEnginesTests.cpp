@@ -1,5 +1,6 @@
 #include "reverb/ReverbBank.h"
 
+#include "reverb/PlainSpring.h"
 #include "reverb/PlainTank.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,45 @@ TEST (PlainEngines, TankMatchesItsPlainRenderingBitForBit)
             for (float y : plainL)
                 peak = std::max (peak, std::abs (y));
             EXPECT_GT (peak, 1e-3f) << "mode " << mode << " at " << rate;
+        }
+    }
+}
+
+TEST (PlainEngines, SpringMatchesItsPlainRenderingBitForBit)
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        auto bank = std::make_unique<ReverbBank>();
+        bank->prepare (rate, 5, 2.0f);
+        const int length = (int) (0.5 * rate);
+        const auto inL = testInput (length, 0), inR = testInput (length, 1);
+
+        for (const float decay : { 1.2f, 6.0f })
+        {
+            bank->setDecay (5, decay);
+            const auto configured = std::make_unique<quillstrand::space::engines::Spring> (bank->spring);
+            ASSERT_FALSE (configured->gliding);
+            auto engine = std::make_unique<quillstrand::space::engines::Spring> (*configured);
+            auto plain = std::make_unique<plainreverb::PlainSpring> (*configured);
+
+            std::vector<float> engineL ((size_t) length), engineR ((size_t) length), plainL ((size_t) length), plainR ((size_t) length);
+            for (size_t i = 0; i < (size_t) length; ++i)
+                plain->process (inL[i], inR[i], plainL[i], plainR[i]);
+
+            const int blocks[] { 1, 37, 255, 1000, 3 };
+            for (int start = 0, k = 0; start < length; ++k)
+            {
+                const int n = std::min (blocks[k % 5], length - start);
+                engine->process (inL.data() + start, inR.data() + start, engineL.data() + start, engineR.data() + start, n);
+                start += n;
+            }
+
+            EXPECT_EQ (firstDifference (engineL, plainL), (size_t) length) << "decay " << decay << " at " << rate;
+            EXPECT_EQ (firstDifference (engineR, plainR), (size_t) length) << "decay " << decay << " at " << rate;
+            float peak = 0.0f;
+            for (float y : plainL)
+                peak = std::max (peak, std::abs (y));
+            EXPECT_GT (peak, 1e-3f) << "decay " << decay << " at " << rate;
         }
     }
 }
