@@ -162,6 +162,60 @@ TEST (IrPreparation, LoudnessGainFollowsTheWeightedPowerWithinThirtyDecibels)
     EXPECT_EQ (unit.loudnessDb, 0.0f);
 }
 
+TEST (IrPreparation, LoudnessWeighsTheSpectrumOfTheFirstSecondWithoutDc)
+{
+    // A rectangular pulse of height c and n samples has, in an N-point transform, the bin
+    // powers c^2 sin^2(pi k n / N) / sin^2(pi k / N): a strongly falling spectrum with most
+    // of its power at DC. The expected gain follows from that closed form.
+    const auto expectedGain = [] (double c, int n, int fftSize, double rate)
+    {
+        double weighted = 0.0, weights = 0.0;
+        for (int k = 1; k <= fftSize / 2; ++k)
+        {
+            const double f = k * rate / fftSize;
+            const double a = 1.0 / (1.0 + (f / 2000.0) * (f / 2000.0));
+            const double ratio = std::sin (kPi * k * n / fftSize) / std::sin (kPi * k / fftSize);
+            weighted += a * c * c * ratio * ratio;
+            weights += a;
+        }
+        return std::pow (10.0, -10.0 * std::log10 (weighted / weights) / 20.0);
+    };
+
+    struct Case { const char* what; int pulse; int length; double gain; };
+    const Case cases[] = {
+        // A quarter second: analysed whole, in 2^15 points.
+        { "short pulse", 12000, 12000, expectedGain (0.0078125, 12000, 32768, 48000.0) },
+        // Three seconds: only the first second counts, in 2^17 points.
+        { "long pulse", 144000, 144000, expectedGain (0.0078125, 48000, 131072, 48000.0) },
+        // Whatever follows the first second changes nothing.
+        { "loud after one second", 48000, 96000, expectedGain (0.0078125, 48000, 131072, 48000.0) },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<float> ir ((size_t) c.length, 0.0f);
+        for (int i = 0; i < c.length; ++i)
+            ir[(size_t) i] = i < c.pulse ? 0.0078125f : (i % 2 == 0 ? 0.9f : -0.9f);
+        IrSlot slot;
+        setMono (slot, ir, 48000.0);
+        ASSERT_GT (c.gain, 0.04);
+        ASSERT_LT (c.gain, 30.0);
+        EXPECT_NEAR (slot.loudnessGain, c.gain, c.gain * 1e-4) << c.what;
+    }
+
+    // The weighting: tones of equal level an octave band apart get gains in the ratio of
+    // the square roots of their weights, 1 + (f / 2 kHz)^2.
+    const auto toneGain = [] (double frequency)
+    {
+        std::vector<float> ir (48000);
+        for (size_t i = 0; i < ir.size(); ++i)
+            ir[i] = (float) (0.01 * std::sin (2.0 * kPi * frequency * (double) i / 48000.0));
+        IrSlot slot;
+        setMono (slot, ir, 48000.0);
+        return (double) slot.loudnessGain;
+    };
+    EXPECT_NEAR (toneGain (8000.0) / toneGain (500.0), std::sqrt ((1.0 + 16.0) / (1.0 + 0.0625)), 0.02);
+}
+
 TEST (IrPreparation, KeepsAtMostTwoChannelsAndRefusesBadCalls)
 {
     const auto a = impulse (64, 1.0f), b = impulse (64, 0.5f), c = impulse (64, 0.25f);
