@@ -38,25 +38,11 @@ namespace
         juce::String name, version, repo, commit, kind;
     };
 
-    juce::String versionOf (const UpdateChecker* checker)
-    {
-        return checker != nullptr ? checker->getConfig().currentVersion : juce::String();
-    }
-
     juce::PropertiesFile* settingsOf (const UpdateChecker* checker)
     {
         if (checker == nullptr || ! checker->getConfig().settingsFile)
             return nullptr;
         return checker->getConfig().settingsFile();
-    }
-
-    juce::String textOf (const juce::Component& c)
-    {
-        if (auto* label = dynamic_cast<const juce::Label*> (&c))
-            return label->getText();
-        if (auto* button = dynamic_cast<const juce::Button*> (&c))
-            return button->getButtonText();
-        return {};
     }
 
     // Takes up to height from the top of area; what is left shrinks by as much.

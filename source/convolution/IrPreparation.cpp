@@ -87,7 +87,6 @@ std::vector<float> resampleChannel (const float* input, int length, double ratio
                                     const std::vector<double>& kernels)
 {
     std::vector<float> output ((size_t) outputs);
-    double weights[kSincTaps];
 
     for (long long i = 0; i < outputs; ++i)
     {
@@ -99,30 +98,33 @@ std::vector<float> resampleChannel (const float* input, int length, double ratio
         const double* lower = kernels.data() + (size_t) row * kSincTaps;
         const double* upper = lower + kSincTaps;
 
-        double sum = 0.0;
-        for (int k = 0; k < kSincTaps; ++k)
-        {
-            weights[k] = lower[k] + (upper[k] - lower[k]) * blend;
-            sum += weights[k];
-        }
-
+        // Four partial sums each, so the additions do not wait on one another.
         const auto first = (long long) b - (kSincHalf - 1);
-        double acc = 0.0;
+        double sums[4] {}, accs[4] {};
         if (first >= 0 && first + kSincTaps <= length)
         {
             const float* x = input + first;
-            for (int k = 0; k < kSincTaps; ++k)
-                acc += (double) x[k] * weights[k];
+            for (int k = 0; k < kSincTaps; k += 4)
+                for (int j = 0; j < 4; ++j)
+                {
+                    const double w = lower[k + j] + (upper[k + j] - lower[k + j]) * blend;
+                    sums[j] += w;
+                    accs[j] += (double) x[k + j] * w;
+                }
         }
         else
         {
             for (int k = 0; k < kSincTaps; ++k)
             {
+                const double w = lower[k] + (upper[k] - lower[k]) * blend;
+                sums[k & 3] += w;
                 const auto n = first + k;
                 if (n >= 0 && n < length)
-                    acc += (double) input[n] * weights[k];
+                    accs[k & 3] += (double) input[n] * w;
             }
         }
+        const double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        const double acc = (accs[0] + accs[1]) + (accs[2] + accs[3]);
         output[(size_t) i] = sum == 0.0 ? 0.0f : (float) (acc / sum);
     }
     return output;

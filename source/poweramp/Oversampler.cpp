@@ -337,10 +337,15 @@ void Oversampler::decimate (float* const* blocks, int numChannels, int n, float*
             for (; k < n; k += kRowOutputs)
             {
                 const int count = std::min (kRowOutputs, n - k);
-                const int first = F * (k + 1), end = Lp + F * (k + count);
-                for (int q = 0; first + F * q < end; ++q)
-                    for (int r = 0; r < F && first + F * q + r < end; ++r)
-                        pp.phaseRows[(size_t) r * (size_t) rowStride + (size_t) q] = work[first + F * q + r];
+                const int first = F * (k + 1), available = Lp + F * (k + count) - first;
+                for (int r = 0; r < F; ++r)
+                {
+                    float* row = pp.phaseRows.data() + (size_t) r * (size_t) rowStride;
+                    const float* from = work + first + r;
+                    const int columns = (available - r + F - 1) / F;
+                    for (int q = 0; q < columns; ++q)
+                        row[q] = from[(size_t) F * (size_t) q];
+                }
                 decimateRowsAvx2 (pp.phaseRows.data(), rowStride, F, reversed, Lp, count, out + k);
             }
         }

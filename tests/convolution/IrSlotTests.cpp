@@ -181,6 +181,34 @@ TEST (IrSlot, UnitIrIsExactIdentityWithZeroLatency)
     EXPECT_EQ (run (slot, in, 256), in);
 }
 
+TEST (IrSlot, ClearedHistoryLeavesNothingOfTheEarlierInput)
+{
+    // Clearing keeps the spectra rings as they are; none of the earlier input may be heard.
+    constexpr double rate = 48000.0;
+    for (int channels : { 1, 2 })
+    {
+        Channels ir;
+        for (int c = 0; c < channels; ++c)
+            ir.push_back (decayingIr (20000, 70u + (unsigned) c, rate));
+        IrSlot slot;
+        slot.prepare (256, channels, rate);
+        load (slot, ir);
+        Channels noise;
+        for (int c = 0; c < channels; ++c)
+            noise.push_back (uniformNoise (30000, 80u + (unsigned) c));
+        run (slot, noise, 256);
+
+        slot.clearState();
+        Channels impulse ((size_t) channels, std::vector<float> (22000, 0.0f));
+        for (auto& ch : impulse)
+            ch[0] = 1.0f;
+        const auto out = run (slot, impulse, 256);
+        for (int c = 0; c < channels; ++c)
+            for (size_t i = 0; i < out[(size_t) c].size(); ++i)
+                ASSERT_NEAR (out[(size_t) c][i], i < 20000 ? ir[(size_t) c][i] : 0.0f, 2e-6) << "channel " << c << " sample " << i;
+    }
+}
+
 TEST (IrSlot, LongRandomIrMatchesDirectConvolution)
 {
     constexpr double rate = 48000.0;
@@ -292,15 +320,18 @@ TEST (IrSlot, LongIrSwitchWarmsUpForOnePeriodBeforeCrossfading)
     b[5000] = 0.5f;
     b[len - 1] = 1e-3f;
 
-    for (bool freshHistory : { false, true })
+    // The request lands early, late and last in the largest level's period: the new set's
+    // blocks must be complete when the crossfade starts, however little of the period is left.
+    for (size_t start : { 0, 5000, 5868, 5988 })
     {
+        const bool freshHistory = start == 0;
         IrSlot slot;
         slot.prepare (512, 1, 48000.0);
         load (slot, { a });
         const auto x = uniformNoise (20000, 50);
         if (! freshHistory)
-            run (slot, { std::vector<float> (x.begin(), x.begin() + 5000) }, 512);
-        const size_t t0 = freshHistory ? 0 : 5000;
+            run (slot, { std::vector<float> (x.begin(), x.begin() + (long) start) }, 512);
+        const size_t t0 = start;
 
         offer (slot, { b });
         const auto out = run (slot, { std::vector<float> (x.begin() + (long) t0, x.end()) }, 512)[0];
@@ -309,11 +340,11 @@ TEST (IrSlot, LongIrSwitchWarmsUpForOnePeriodBeforeCrossfading)
 
         const size_t warm = freshHistory ? 0 : 2048;
         for (size_t j = 0; j < warm; ++j)
-            ASSERT_NEAR (out[j], oldOut (t0 + j), 1e-5) << "warm-up sample " << j;
+            ASSERT_NEAR (out[j], oldOut (t0 + j), 1e-5) << "warm-up sample " << j << ", request at " << start;
         EXPECT_NEAR (out[warm], oldOut (t0 + warm), 1e-5) << "first crossfade sample";
         EXPECT_GT (std::abs (out[warm + 1] - oldOut (t0 + warm + 1)), 1e-7);
         for (size_t j = warm + 2400; j < warm + 6000; ++j)
-            ASSERT_NEAR (out[j], newOut (t0 + j), 1e-5) << "after the crossfade " << j;
+            ASSERT_NEAR (out[j], newOut (t0 + j), 1e-5) << "after the crossfade " << j << ", request at " << start;
     }
 }
 
