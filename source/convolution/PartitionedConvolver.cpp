@@ -195,7 +195,6 @@ bool PartitionedConvolver::prepare (int channelCount, double sampleRate)
         maxStride = std::max (maxStride, layout[l].spectrumStride);
         maxFft = std::max (maxFft, layout[l].fftSize);
     }
-    spectrumScratch.assign ((size_t) maxStride, 0.0f);
     accumulator.assign ((size_t) maxStride, 0.0f);
     timeScratch.assign ((size_t) maxFft, 0.0f);
     uploadScratch.assign ((size_t) maxFft, 0.0f);

@@ -126,7 +126,7 @@ public:
     LevelLayout layout[maxLevels];
     PartitionSet sets[2];
     AlignedFloatVector headHistory[2];  ///< per channel: the previous 128 inputs, then the current ones
-    AlignedFloatVector spectrumScratch, accumulator, timeScratch, uploadScratch;
+    AlignedFloatVector accumulator, timeScratch, uploadScratch;
 
     /** The IR hand-over word. The message thread writes the inactive set only while it reads
         Idle (acquire) and publishes the finished set with Ready (release); the audio thread
