@@ -368,6 +368,9 @@ void PresetActions::afterSoundReplaced (bool rebuildLists)
         callbacks.rebuildIrLists();
     if (callbacks.refreshSlots)
         callbacks.refreshSlots();
+    // The preset brought its own filters: the displays show them at once, not a tick later.
+    if (callbacks.syncFilters)
+        callbacks.syncFilters();
     if (callbacks.updateUndoButtons)
         callbacks.updateUndoButtons();
     rescanPresets();
