@@ -425,14 +425,9 @@ VersionBadge::Panel::Panel (VersionBadge& owner, Config configToUse, const juce:
         addAndMakeVisible (noticeLabel);
     }
 
-    privacyLabel.setText (privacyText (config.privacyNote, kCodeHostingPrivacyNote,
-                                       "Asks {site} for the latest release.", *owner.checker),
+    privacyLabel.setText (privacyText (config.privacyNote, kCodeHostingPrivacyNote, kSitePrivacyNote, *owner.checker),
                           juce::dontSendNotification);
-    const auto details = privacyText (config.privacyDetails, kCodeHostingPrivacyDetails,
-                                      "The request goes to {site}, the maker's site, which sees your IP address and "
-                                      "this product's name and version. Nothing else is sent, and the versions are "
-                                      "compared here on your machine.",
-                                      *owner.checker);
+    const auto details = privacyText (config.privacyDetails, kCodeHostingPrivacyDetails, kSitePrivacyDetails, *owner.checker);
     privacyLabel.setTooltip (details);
     privacyLabel.setFont (defaultFont());
     privacyLabel.setColour (juce::Label::textColourId, kPrivacy);
