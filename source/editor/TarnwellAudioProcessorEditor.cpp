@@ -387,6 +387,7 @@ PresetActions::Callbacks TarnwellAudioProcessorEditor::presetCallbacks()
     PresetActions::Callbacks callbacks;
     callbacks.rebuildIrLists = [this] { rebuildIrLists(); };
     callbacks.refreshSlots = [this] { refreshSlots(); };
+    callbacks.syncFilters = [this] { syncSlotFilters(); };
     callbacks.updateUndoButtons = [this] { updateUndoButtons(); };
     callbacks.showModel = [this] (const quillstrand::appkit::presetmenu::Model& model)
     {
