@@ -546,9 +546,15 @@ void WaveformDisplay::paint (juce::Graphics& g)
         {
             g.setColour (juce::Colour (0x73000000));
             g.fillRect (region);
-            g.setColour (juce::Colour (0x1effffff));
-            for (float s = -h; s < hx; s += 7.0f)
-                g.drawLine (s, h, s + h, 0.0f, 1.0f);
+            {
+                // The diagonals reach h to the right of where they start: keep them inside
+                // the trimmed region, so the hatch never marks audio that is still heard.
+                juce::Graphics::ScopedSaveState clip (g);
+                g.reduceClipRegion (region.getSmallestIntegerContainer());
+                g.setColour (juce::Colour (0x1effffff));
+                for (float s = -h; s < hx; s += 7.0f)
+                    g.drawLine (s, h, s + h, 0.0f, 1.0f);
+            }
             g.setColour (accent.withAlpha (0.8f));
             g.drawLine (hx, 0.0f, hx, h, 1.5f);
         }

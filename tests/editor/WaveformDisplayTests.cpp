@@ -245,3 +245,23 @@ TEST_F (Display, GridLinesStandWhereTheScalesPutThem)
     d.peaks.clear();
     EXPECT_FALSE (widgettest::sameImage (bare, widgettest::paint (d)));
 }
+
+TEST_F (Display, HeadTrimHatchStaysInsideTheTrimmedRegion)
+{
+    d.peaks.assign (WaveformDisplay::kPeakCount, 0.0f); // no envelope in the way
+    d.trimOn = false;
+    d.headTrimOn = true;
+    d.headMs = 50.0;
+    const auto bare = widgettest::paint (d);
+
+    d.headFraction = 0.05f; // 20 of 400 pixels
+    const auto trimmed = widgettest::paint (d);
+
+    EXPECT_NE (trimmed.getPixelAt (10, 100), bare.getPixelAt (10, 100));
+    const juce::Rectangle<int> rightOfRegion (80, 30, 300, 160); // clear of the marker and its label
+    int changed = 0;
+    for (int y = rightOfRegion.getY(); y < rightOfRegion.getBottom(); ++y)
+        for (int x = rightOfRegion.getX(); x < rightOfRegion.getRight(); ++x)
+            changed += trimmed.getPixelAt (x, y) != bare.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (changed, 0);
+}
