@@ -336,12 +336,13 @@ Verdict checkStream (juce::InputStream& stream)
     return verdict;
 }
 
-Problem checkReader (const juce::AudioFormatReader& reader) noexcept
+} // namespace
+
+AudioFileProblem checkReaderShape (const juce::AudioFormatReader& reader) noexcept
 {
     return checkShape ((juce::int64) reader.numChannels,
                        (juce::int64) reader.numChannels * (((juce::int64) reader.bitsPerSample + 7) / 8));
 }
-} // namespace
 
 AudioFileProblem checkAudioFileHeader (juce::InputStream& stream)
 {
@@ -360,7 +361,7 @@ std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatM
     // The reader must be the one for the format whose header passed: the FLAC decoder, for
     // one, hunts through any stream for something that looks like FLAC.
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
-    if (reader == nullptr || reader->getFormatName() != verdict.format || checkReader (*reader) != Problem::none)
+    if (reader == nullptr || reader->getFormatName() != verdict.format || checkReaderShape (*reader) != Problem::none)
         return nullptr;
     return reader;
 }

@@ -38,6 +38,10 @@ enum class AudioFileProblem
     once it exists (see createCheckedReader). */
 AudioFileProblem checkAudioFileHeader (juce::InputStream& stream);
 
+/** The channel and frame limits applied to a reader that exists already: a check before
+    read(), which would never return for frames wider than the framework's buffer. */
+AudioFileProblem checkReaderShape (const juce::AudioFormatReader& reader) noexcept;
+
 /** A reader for a WAV, AIFF or FLAC stream, or nullptr when the stream is of another
     format (their lengths cannot be checked before decoding), its header fails
     checkAudioFileHeader, the reader for its format refuses it, or the reader reports more

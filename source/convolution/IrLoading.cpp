@@ -104,7 +104,7 @@ bool readIrSamples (juce::AudioFormatReader* reader, double fallbackRate, juce::
     const int channels = (int) reader->numChannels;
     // A file without channels or with a rate no audio file has is not an IR.
     if (channels < 1 || ! std::isfinite (irRate) || ! (irRate > 0.0) || irRate > kMaxIrRate
-        || promisesMoreThanItHolds (*reader))
+        || checkReaderShape (*reader) != AudioFileProblem::none || promisesMoreThanItHolds (*reader))
         return false;
 
     // At most 4 MiB less 1 KiB of 32-bit samples over all channels, and at most 20 s.

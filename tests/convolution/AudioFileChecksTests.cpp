@@ -2,6 +2,7 @@
 
 #include "convolution/AudioFileChecks.h"
 #include "convolution/FactoryIrs.h"
+#include "convolution/IrLoading.h"
 #include "support/AudioFileBytes.h"
 
 #include <limits>
@@ -103,6 +104,15 @@ TEST (AudioFileChecks, CheckedReaderRefusesWhatWouldHangTheFrameworkReader)
     const auto wideWav = testfiles::wav ({ .channels = 1441, .bits = 32, .dataBytes = 5764 });
     EXPECT_EQ (createCheckedReader (formats, wideAiff.getData(), wideAiff.getSize()), nullptr);
     EXPECT_EQ (createCheckedReader (formats, wideWav.getData(), wideWav.getSize()), nullptr);
+
+    // A reader made without the checks is still refused before anything is read.
+    std::unique_ptr<juce::AudioFormatReader> unchecked (
+        formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (wideAiff, false)));
+    ASSERT_NE (unchecked, nullptr);
+    EXPECT_EQ (checkReaderShape (*unchecked), AudioFileProblem::tooManyChannels);
+    juce::AudioBuffer<float> samples;
+    double rate = 0.0;
+    EXPECT_FALSE (readIrSamples (unchecked.get(), 48000.0, samples, rate));
 
     const auto good = testfiles::wav ({ .channels = 2, .dataBytes = 400 });
     const auto reader = createCheckedReader (formats, good.getData(), good.getSize());

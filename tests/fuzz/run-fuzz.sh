@@ -17,6 +17,7 @@ case "$target" in
     *) echo "unknown target: $target" >&2; exit 2 ;;
 esac
 
+"$root/tools/install-deps.sh" --fuzz
 if [ ! -f "$build/CMakeCache.txt" ]; then
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVORNE_FUZZ=ON \
         -DHALVORNE_BUILD_TESTS=OFF -DHALVORNE_BUILD_BENCH=OFF >/dev/null

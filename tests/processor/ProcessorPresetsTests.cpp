@@ -3,6 +3,7 @@
 #include "processor/TarnwellAudioProcessor.h"
 #include "state/Presets.h"
 #include "support/TestSignals.h"
+#include "support/TestWav.h"
 
 #include <algorithm>
 #include <cmath>
@@ -204,6 +205,47 @@ TEST (PresetLoading, TheGivenNameReplacesTheDocumentsOwnAndAnEmptyOneKeepsIt)
 
     ASSERT_EQ (loadBytes (p, data, "Listed Name"), std::nullopt);
     EXPECT_EQ (p.presetMeta.name, "Listed Name");
+}
+
+TEST (PresetSaving, APresetCarriesTheAudioOfItsUserIrButNeitherItsPathNorOtherPoolEntries)
+{
+    ScratchFolder scratch;
+    auto ir = juce::AudioBuffer<float> (1, 2400);
+    ir.clear();
+    for (int i = 0; i < ir.getNumSamples(); ++i)
+        ir.setSample (0, i, std::exp (-0.002f * (float) i) * (i % 7 == 0 ? 0.8f : -0.3f));
+    const auto file = scratch.folder.getChildFile ("My Cab.wav");
+    const auto wav = wavBytes (ir, 48000.0, 24);
+    ASSERT_TRUE (file.replaceWithData (wav.getData(), wav.getSize()));
+
+    TarnwellAudioProcessor source;
+    SlotRef ref;
+    ref.status = SlotRef::Ready;
+    ref.id = "ir-unknown";
+    ref.name = file.getFileName();
+    ref.path = file.getFullPathName();
+    source.loadSlotIr (0, ref);
+    ASSERT_EQ (source.slotRefs[0].status, SlotRef::Ready);
+    const auto id = source.slotRefs[0].id;
+    source.irPool["ir-0000000000000000"] = juce::MemoryBlock ("unrelated", 9);
+
+    const auto data = presetBytes (source);
+    const auto text = data.toString();
+    EXPECT_NE (text.indexOf ("[[ir]]"), -1);
+    EXPECT_EQ (text.indexOf ("[[ir]]"), text.lastIndexOf ("[[ir]]"));
+    EXPECT_TRUE (text.contains (id));
+    EXPECT_FALSE (text.contains ("ir-0000000000000000"));
+    EXPECT_FALSE (text.contains (scratch.folder.getFullPathName()));
+
+    // Elsewhere, with the file gone: the slot is read from the preset alone.
+    file.deleteFile();
+    TarnwellAudioProcessor p;
+    ASSERT_EQ (loadBytes (p, data), std::nullopt);
+    EXPECT_EQ (p.slotRefs[0].status, SlotRef::Ready);
+    EXPECT_EQ (p.slotRefs[0].id, id);
+    EXPECT_EQ (p.slotRefs[0].name, "My Cab.wav");
+    EXPECT_TRUE (p.slotRefs[0].path.isEmpty());
+    EXPECT_EQ (p.irPool.size(), 1u);
 }
 
 TEST (PresetLoading, DataThatDoesNotReadChangesNothingAndSaysWhy)

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 using quillstrand::space::engines::Tank;
@@ -35,6 +36,34 @@ size_t firstDifference (const std::vector<float>& a, const std::vector<float>& b
         ++i;
     return i;
 }
+
+// Renders the input through the engine in blocks of odd sizes, so that every chunk
+// boundary of the engine is crossed somewhere, and through the plain rendering one sample
+// at a time; expects the same bits, and a tail worth comparing.
+template <typename Plain>
+void expectSameBits (quillstrand::space::engines::Engine& engine, Plain& plain, double rate, const std::string& what)
+{
+    const int length = (int) (0.5 * rate);
+    const auto inL = testInput (length, 0), inR = testInput (length, 1);
+    std::vector<float> engineL ((size_t) length), engineR ((size_t) length), plainL ((size_t) length), plainR ((size_t) length);
+    for (size_t i = 0; i < (size_t) length; ++i)
+        plain.process (inL[i], inR[i], plainL[i], plainR[i]);
+
+    const int blocks[] { 1, 37, 255, 1000, 3 };
+    for (int start = 0, k = 0; start < length; ++k)
+    {
+        const int n = std::min (blocks[k % 5], length - start);
+        engine.process (inL.data() + start, inR.data() + start, engineL.data() + start, engineR.data() + start, n);
+        start += n;
+    }
+
+    EXPECT_EQ (firstDifference (engineL, plainL), (size_t) length) << what << " at " << rate;
+    EXPECT_EQ (firstDifference (engineR, plainR), (size_t) length) << what << " at " << rate;
+    float peak = 0.0f;
+    for (float y : plainL)
+        peak = std::max (peak, std::abs (y));
+    EXPECT_GT (peak, 1e-3f) << what << " at " << rate;
+}
 } // namespace
 
 TEST (PlainEngines, TankMatchesItsPlainRenderingBitForBit)
@@ -43,74 +72,32 @@ TEST (PlainEngines, TankMatchesItsPlainRenderingBitForBit)
     {
         auto bank = std::make_unique<ReverbBank>();
         bank->prepare (rate, 0, 2.0f);
-        const int length = (int) (0.6 * rate);
-        const auto inL = testInput (length, 0), inR = testInput (length, 1);
-
         for (int mode = 0; mode < 5; ++mode)
         {
             bank->setDecay (mode, mode == 1 ? 7.5f : 2.5f);
             const auto configured = std::make_unique<Tank> (bank->tanks[mode]);
             auto engine = std::make_unique<Tank> (*configured);
             plainreverb::PlainTank plain (*configured);
-
-            std::vector<float> engineL ((size_t) length), engineR ((size_t) length), plainL ((size_t) length), plainR ((size_t) length);
-            for (size_t i = 0; i < (size_t) length; ++i)
-                plain.process (inL[i], inR[i], plainL[i], plainR[i]);
-
-            // Odd block sizes, so every chunk boundary of the engine is crossed somewhere.
-            const int blocks[] { 1, 37, 255, 1000, 3 };
-            for (int start = 0, k = 0; start < length; ++k)
-            {
-                const int n = std::min (blocks[k % 5], length - start);
-                engine->process (inL.data() + start, inR.data() + start, engineL.data() + start, engineR.data() + start, n);
-                start += n;
-            }
-
-            EXPECT_EQ (firstDifference (engineL, plainL), (size_t) length) << "mode " << mode << " at " << rate;
-            EXPECT_EQ (firstDifference (engineR, plainR), (size_t) length) << "mode " << mode << " at " << rate;
-            float peak = 0.0f;
-            for (float y : plainL)
-                peak = std::max (peak, std::abs (y));
-            EXPECT_GT (peak, 1e-3f) << "mode " << mode << " at " << rate;
+            expectSameBits (*engine, plain, rate, "tank mode " + std::to_string (mode));
         }
     }
 }
 
 TEST (PlainEngines, SpringMatchesItsPlainRenderingBitForBit)
 {
+    using quillstrand::space::engines::Spring;
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
         auto bank = std::make_unique<ReverbBank>();
         bank->prepare (rate, 5, 2.0f);
-        const int length = (int) (0.5 * rate);
-        const auto inL = testInput (length, 0), inR = testInput (length, 1);
-
         for (const float decay : { 1.2f, 6.0f })
         {
             bank->setDecay (5, decay);
-            const auto configured = std::make_unique<quillstrand::space::engines::Spring> (bank->spring);
+            const auto configured = std::make_unique<Spring> (bank->spring);
             ASSERT_FALSE (configured->gliding);
-            auto engine = std::make_unique<quillstrand::space::engines::Spring> (*configured);
+            auto engine = std::make_unique<Spring> (*configured);
             auto plain = std::make_unique<plainreverb::PlainSpring> (*configured);
-
-            std::vector<float> engineL ((size_t) length), engineR ((size_t) length), plainL ((size_t) length), plainR ((size_t) length);
-            for (size_t i = 0; i < (size_t) length; ++i)
-                plain->process (inL[i], inR[i], plainL[i], plainR[i]);
-
-            const int blocks[] { 1, 37, 255, 1000, 3 };
-            for (int start = 0, k = 0; start < length; ++k)
-            {
-                const int n = std::min (blocks[k % 5], length - start);
-                engine->process (inL.data() + start, inR.data() + start, engineL.data() + start, engineR.data() + start, n);
-                start += n;
-            }
-
-            EXPECT_EQ (firstDifference (engineL, plainL), (size_t) length) << "decay " << decay << " at " << rate;
-            EXPECT_EQ (firstDifference (engineR, plainR), (size_t) length) << "decay " << decay << " at " << rate;
-            float peak = 0.0f;
-            for (float y : plainL)
-                peak = std::max (peak, std::abs (y));
-            EXPECT_GT (peak, 1e-3f) << "decay " << decay << " at " << rate;
+            expectSameBits (*engine, *plain, rate, "spring decay " + std::to_string (decay));
         }
     }
 }
