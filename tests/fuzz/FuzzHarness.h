@@ -66,9 +66,13 @@ inline bool loopLoadHolds (TarnwellAudioProcessor& p, const juce::File& file, co
 {
     if (! file.replaceWithData (data, size))
         return true; // nothing to test without the file
+
+    // A refused file keeps the previous loop, which was checked when it came.
+    const auto* before = p.loopBuffer.getNumChannels() > 0 ? p.loopBuffer.getReadPointer (0) : nullptr;
     p.loadLoopFile (file);
     const auto& loop = p.loopBuffer;
-    if (loop.getNumChannels() > 2 || loop.getNumSamples() > tarnwell::kMaxLoopSamples || ! samplesAreUsable (loop))
+    const bool loaded = loop.getNumChannels() > 0 && loop.getReadPointer (0) != before;
+    if (loaded && (loop.getNumChannels() > 2 || loop.getNumSamples() > tarnwell::kMaxLoopSamples || ! samplesAreUsable (loop)))
         return false;
     p.loopPlaying.store (true);
     const bool finite = playsFinite (p);

@@ -12,8 +12,10 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$root/build-fuzz"
 
 case "$target" in
-    toml) seeds="$root/tests/fuzz/corpus"; extra="-dict=$root/tests/fuzz/toml.dict -max_len=4096" ;;
-    state|ir|loop) seeds="$root/tests/fuzz/$target-corpus"; extra="-max_len=65536" ;;
+    toml) seeds="$root/tests/fuzz/corpus"; extra="-timeout=10 -dict=$root/tests/fuzz/toml.dict -max_len=4096" ;;
+    # A small file may rightly decode to a 20 s IR or a 10-minute loop, which takes a
+    # while under the sanitizers: the time-out only has to catch hangs.
+    state|ir|loop) seeds="$root/tests/fuzz/$target-corpus"; extra="-timeout=60 -max_len=65536" ;;
     *) echo "unknown target: $target" >&2; exit 2 ;;
 esac
 
@@ -27,6 +29,6 @@ cmake --build "$build" --target "${target}_fuzz" -j4
 mkdir -p "$build/corpus-$target" "$build/artifacts" "$build/log-$target"
 cd "$build/log-$target"  # libFuzzer writes its job log (fuzz-0.log) here
 # shellcheck disable=SC2086
-"$build/tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -jobs=1 \
+"$build/tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -rss_limit_mb=4096 -jobs=1 \
     -artifact_prefix="$build/artifacts/$target-" -print_final_stats=1 $extra \
     "$build/corpus-$target" "$seeds"
