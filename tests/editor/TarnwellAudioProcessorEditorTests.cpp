@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "appkit/AboutPanel.h"
+#include "appkit/PresetSlotCell.h"
 #include "editor/TarnwellAudioProcessorEditor.h"
 #include "processor/TarnwellAudioProcessor.h"
+#include "state/Presets.h"
 #include "support/Painting.h"
 #include "support/TestWav.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -521,6 +524,39 @@ TEST (EditorHeader, TheVersionStampOpensTheAboutPanelOverTheWindow)
     ASSERT_NE (badge->getOverlay(), nullptr);
     EXPECT_EQ (badge->getOverlay()->getParentComponent(), fixture.editor.get());
     EXPECT_EQ (badge->getOverlay()->getBounds(), fixture.editor->getLocalBounds());
+}
+
+TEST (EditorHeader, EveryFactoryPresetNameShowsWholeInThePresetCell)
+{
+    EditorFixture fixture;
+    auto* cell = fixture.all<quillstrand::appkit::chrome::PresetSlotCell>().front();
+    auto model = cell->getModel();
+    ASSERT_EQ (model.factory.size(), listFactoryPresets().size());
+
+    // The header's width is the same at every zoom: the zoom scales the whole window.
+    for (int i = -1; i < (int) model.factory.size(); ++i)
+    {
+        model.currentKind = i < 0 ? 1 : 2;
+        model.currentIndex = i;
+        model.currentName = i < 0 ? model.defaultLabel : model.factory[(size_t) i].name;
+        cell->setModel (model);
+        EXPECT_EQ (cell->getNameItem().displayText(), model.currentName);
+    }
+}
+
+TEST (EditorHeader, TheAboutPanelShowsTheLicenceLineWhole)
+{
+    EditorFixture fixture;
+    auto* badge = fixture.own<quillstrand::appkit::VersionBadge>().front();
+    fixture.all<quillstrand::appkit::VersionStamp>().front()->onClick();
+    ASSERT_NE (badge->getOverlay(), nullptr);
+
+    const auto& text = badge->getConfig().distribution;
+    EXPECT_TRUE (text.contains ("GPL-3.0"));
+    const auto labels = fixture.all<juce::Label> (badge->getOverlay());
+    const auto line = std::find_if (labels.begin(), labels.end(), [&] (auto* l) { return l->getText() == text; });
+    ASSERT_NE (line, labels.end());
+    EXPECT_LE ((*line)->getFont().getStringWidthFloat (text), (float) (*line)->getWidth());
 }
 
 TEST (EditorWindow, TheStandaloneWindowCarriesTheProductName)
