@@ -276,20 +276,8 @@ PresetActions::Callbacks TarnwellAudioProcessorEditor::presetCallbacks()
 
 void TarnwellAudioProcessorEditor::takeBaseline()
 {
-    if (processor.baselineText.isNotEmpty())
-        return;
-
-    auto& history = processor.history;
-    if (! history.busy)
-    {
-        history.busy = true;
-        if (history.gestureDepth <= 0)
-            history.commit();
-        history.busy = false;
-    }
-    processor.baselineText = processor.currentSoundText();
-    if (! history.busy)
-        history.savedCount = history.changeCount;
+    if (processor.baselineText.isEmpty())
+        processor.settleBaseline();
 }
 
 void TarnwellAudioProcessorEditor::setUpFader (juce::Slider& slider, const juce::String& name,
