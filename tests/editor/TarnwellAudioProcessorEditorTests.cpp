@@ -98,6 +98,18 @@ struct EditorFixture
     std::unique_ptr<TarnwellAudioProcessor> processor;
     std::unique_ptr<TarnwellAudioProcessorEditor> editor;
 };
+
+// Before the editor opens: a DI loop, both IRs, the amp and the effects, so every row is laid out.
+std::function<void (TarnwellAudioProcessor&)> showEverySection (const juce::File& loop)
+{
+    return [loop] (TarnwellAudioProcessor& processor)
+    {
+        processor.guitarLoops.add (loop);
+        processor.setTwoIrs (true);
+        processor.setAmpOn (true);
+        processor.setFxOn (true);
+    };
+}
 } // namespace
 
 //==============================================================================
@@ -205,13 +217,7 @@ TEST (EditorWindow, SectionsStackFromTheBottomInTheLowWindow)
     const auto loop = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("loop.wav");
     EditorFixture fixture ([] (juce::PropertiesFile& settings) { settings.setValue ("windowLow", true); },
                            juce::AudioProcessor::wrapperType_Standalone,
-                           [&loop] (TarnwellAudioProcessor& processor)
-                           {
-                               processor.guitarLoops.add (loop);
-                               processor.setTwoIrs (true);
-                               processor.setAmpOn (true);
-                               processor.setFxOn (true);
-                           });
+                           showEverySection (loop));
     // 492 - 50 header - 40 loop rail - 64 effects - 64 amp - 46 mix = 228.
     EXPECT_EQ (fixture.slot (0).getHeight(), 228);
     EXPECT_EQ (fixture.slot (0).getY(), 50);
@@ -651,13 +657,7 @@ TEST (EditorPainting, EveryRowPaintsInsideTheWindowAtOneAndAHalf)
 {
     const auto loop = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("loop.wav");
     EditorFixture fixture ({}, juce::AudioProcessor::wrapperType_Standalone,
-                           [&loop] (TarnwellAudioProcessor& processor)
-                           {
-                               processor.guitarLoops.add (loop);
-                               processor.setTwoIrs (true);
-                               processor.setAmpOn (true);
-                               processor.setFxOn (true);
-                           });
+                           showEverySection (loop));
     fixture.editor->timerCallback();
     const auto image = testing_support::paintComponent (*fixture.editor, 1.5f);
     EXPECT_EQ (image.getWidth(), 1560);
