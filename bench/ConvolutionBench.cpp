@@ -1,3 +1,4 @@
+#include "BlockTiming.h"
 #include "convolution/IrSlot.h"
 
 #include <benchmark/benchmark.h>
@@ -8,13 +9,11 @@
 #include <random>
 #include <thread>
 #include <vector>
-#include <algorithm>
-#include <time.h>
 
 namespace
 {
 constexpr double kRate = 48000.0;
-constexpr int kIrLength = 24000;  // 500 ms
+constexpr int kIrLength = 48000;  // 1 s
 
 juce::AudioBuffer<float> makeIr()
 {
@@ -34,61 +33,12 @@ void fillNoise (juce::AudioBuffer<float>& b, std::mt19937& rng)
         for (int i = 0; i < b.getNumSamples(); ++i)
             b.setSample (c, i, d (rng));
 }
-
-struct Timing
-{
-    double meanNs = 0.0;
-    double worstNs = 0.0;     ///< the dearest block position of the 2048-sample cycle
-    double worstRawNs = 0.0;  ///< the single dearest block measured, interference included
-};
-
-// The thread's own CPU time, so that preemption by other processes does not count as work.
-double threadCpuNs()
-{
-    timespec ts {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
-    return 1e9 * (double) ts.tv_sec + (double) ts.tv_nsec;
-}
-
-template <typename ProcessBlock>
-Timing timeBlocks (int blockSize, ProcessBlock&& processBlock)
-{
-    const int warmBlocks = (int) kRate / blockSize;      // 1 s to settle caches and crossfades
-    const int blocks = (int) (4.0 * kRate) / blockSize;  // then 4 s measured
-    for (int b = 0; b < warmBlocks; ++b)
-        processBlock();
-
-    std::vector<double> times ((size_t) blocks);
-    for (auto& t : times)
-    {
-        const double t0 = threadCpuNs();
-        processBlock();
-        t = threadCpuNs() - t0;
-    }
-
-    // The work repeats every 2048 samples (the largest partition). A block's own cost is the
-    // cheapest time seen at its position in that cycle; other processes only ever add to it.
-    const int period = std::max (1, 2048 / blockSize);
-    std::vector<double> cheapestAtPhase ((size_t) period, 1e300);
-    Timing timing;
-    double total = 0.0;
-    for (size_t b = 0; b < times.size(); ++b)
-    {
-        total += times[b];
-        timing.worstRawNs = std::max (timing.worstRawNs, times[b]);
-        auto& cheapest = cheapestAtPhase[b % (size_t) period];
-        cheapest = std::min (cheapest, times[b]);
-    }
-    timing.meanNs = total / (double) times.size();
-    timing.worstNs = *std::max_element (cheapestAtPhase.begin(), cheapestAtPhase.end());
-    return timing;
-}
 } // namespace
 
-// IrSlot against juce::dsp::Convolution (zero latency), same 500 ms stereo IR at 48 kHz.
-// Counters (thread CPU time): mean block time of both, ratio (juce / slot), and the slot's
-// worst block as a share of the block's real-time duration (the dearest position in the
-// 2048-sample cycle, and the raw maximum that includes interference from other processes).
+// One IrSlot with a 1 s stereo IR at 48 kHz, against juce::dsp::Convolution (zero latency)
+// with the same IR. Counters in percent of the block's real-time duration (thread CPU time):
+// the slot's mean block, its dearest position of the 2048-sample cycle and its 99.9th
+// percentile block; peak_to_mean = dearest / mean; juce_mean and ratio = juce / slot.
 static void IrSlotVsJuceConvolution (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
@@ -137,18 +87,17 @@ static void IrSlotVsJuceConvolution (benchmark::State& state)
         return;
     }
 
-    Timing ours, theirs;
+    BlockLoad ours, theirs;
     for (auto _ : state)
     {
-        ours = timeBlocks (blockSize, slotBlock);
-        theirs = timeBlocks (blockSize, juceBlock);
+        ours = measureBlockLoad (kRate, blockSize, 1.0, 20.0, slotBlock);
+        theirs = measureBlockLoad (kRate, blockSize, 1.0, 4.0, juceBlock);
     }
-    const double blockNs = 1e9 * blockSize / kRate;
-    state.counters["slot_us"] = ours.meanNs * 1e-3;
-    state.counters["juce_us"] = theirs.meanNs * 1e-3;
-    state.counters["ratio"] = theirs.meanNs / ours.meanNs;
-    state.counters["slot_worst_share"] = ours.worstNs / blockNs;
-    state.counters["slot_worst_share_raw"] = ours.worstRawNs / blockNs;
-    state.counters["juce_worst_share"] = theirs.worstNs / blockNs;
+    state.counters["mean_pct"] = 100.0 * ours.mean;
+    state.counters["dearest_pct"] = 100.0 * ours.dearest;
+    state.counters["p999_pct"] = 100.0 * ours.p999;
+    state.counters["peak_to_mean"] = ours.dearest / ours.mean;
+    state.counters["juce_mean_pct"] = 100.0 * theirs.mean;
+    state.counters["ratio"] = theirs.mean / ours.mean;
 }
 BENCHMARK (IrSlotVsJuceConvolution)->Arg (32)->Arg (64)->Arg (128)->Arg (256)->Arg (1024)->Iterations (1)->Unit (benchmark::kMillisecond);

@@ -8,31 +8,38 @@
 
 namespace
 {
-// Message-thread cost of handing one mono IR of the given length to an unprepared 48 kHz
-// slot: resampling (when the rates differ) and loudness measurement.
+// Message-thread cost of handing one stereo IR of the given length in seconds to an
+// unprepared 48 kHz slot: resampling (when the rates differ) and loudness measurement.
+// Any source rate should cost about what 44.1 kHz does for the same length.
 void prepareIr (benchmark::State& state, double irRate)
 {
-    const auto length = (int) state.range (0);
+    const auto length = (int) std::lround ((double) state.range (0) * irRate);
     std::mt19937 random (1);
     std::normal_distribution<float> normal;
-    std::vector<float> ir ((size_t) length);
-    for (int i = 0; i < length; ++i)
-        ir[(size_t) i] = normal (random) * std::exp (-(float) i / (0.05f * (float) irRate));
-    const float* channels[] = { ir.data() };
+    std::vector<float> ir[2];
+    for (auto& channel : ir)
+    {
+        channel.resize ((size_t) length);
+        for (int i = 0; i < length; ++i)
+            channel[(size_t) i] = normal (random) * std::exp (-(float) i / (0.05f * (float) irRate));
+    }
+    const float* channels[] = { ir[0].data(), ir[1].data() };
 
     for (auto _ : state)
     {
         IrSlot slot;
-        slot.setImpulseResponse (channels, 1, length, irRate);
+        slot.setImpulseResponse (channels, 2, length, irRate);
         benchmark::DoNotOptimize (slot.pendingIr.channels[0].data());
     }
-    state.counters["irSeconds"] = length / irRate;
+    state.counters["irSeconds"] = (double) state.range (0);
 }
 } // namespace
 
-// 44.1 kHz repeats its kernel fractions every 147 outputs: the kernel cache serves them.
-BENCHMARK_CAPTURE (prepareIr, from44k1, 44100.0)->Arg (44100)->Arg (441000)->Unit (benchmark::kMillisecond);
-// 47,999 Hz repeats only after 47,999 outputs: the cache switches itself off.
-BENCHMARK_CAPTURE (prepareIr, from47k999, 47999.0)->Arg (47999)->Unit (benchmark::kMillisecond);
+// 44.1 kHz: the reference every other rate is held to.
+BENCHMARK_CAPTURE (prepareIr, from44k1, 44100.0)->Arg (1)->Arg (20)->Unit (benchmark::kMillisecond);
+// Fractions that repeat only after 47,999 outputs, or once per 8,017.
+BENCHMARK_CAPTURE (prepareIr, from47k999, 47999.0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (prepareIr, from8017, 8017.0)->Arg (1)->Arg (20)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (prepareIr, from96k001, 96001.0)->Arg (1)->Unit (benchmark::kMillisecond);
 // Same rate: loudness measurement alone.
-BENCHMARK_CAPTURE (prepareIr, at48k, 48000.0)->Arg (48000)->Arg (480000)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (prepareIr, at48k, 48000.0)->Arg (1)->Arg (20)->Unit (benchmark::kMillisecond);

@@ -39,10 +39,12 @@ quillstrand::poweramp::PowerAmp::Controls programDefaults()
     return c;
 }
 
-void runAmp (benchmark::State& state, quillstrand::poweramp::PowerAmp::Controls controls)
+void runAmp (benchmark::State& state, quillstrand::poweramp::PowerAmp::Controls controls,
+             SimdLevel width = widestSimdLevel())
 {
     quillstrand::poweramp::PowerAmp amp;
     amp.prepare (kRate, kBlock, 2);
+    amp.setSimdLevel (width);
     const int length = 48000;
     const auto source = guitar (length);
     std::vector<float> l (kBlock), r (kBlock);
@@ -78,6 +80,22 @@ static void powerAmpTube (benchmark::State& state)
     state.SetLabel (names[state.range (0)]);
 }
 BENCHMARK (powerAmpTube)->DenseRange (0, 7);
+
+// The default sound at each vector width the processor runs (0 scalar, 1 SSE2, 2 AVX2);
+// every width gives the same bits.
+static void powerAmpWidth (benchmark::State& state)
+{
+    const auto width = (SimdLevel) state.range (0);
+    if (usableSimdLevel (width) != width)
+    {
+        state.SkipWithError ("this processor does not run that width");
+        return;
+    }
+    runAmp (state, programDefaults(), width);
+    static const char* names[3] { "scalar", "SSE2", "AVX2" };
+    state.SetLabel (names[state.range (0)]);
+}
+BENCHMARK (powerAmpWidth)->DenseRange (0, 2);
 
 static void powerAmpOffline (benchmark::State& state)
 {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Halvorne needs, when any are missing.
+# With --fuzz also clang and its sanitizer runtimes.
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,11 @@ packages=(
     xvfb xauth x11-utils imagemagick xdotool
     libjack-jackd2-dev jackd2
 )
+
+# The fuzz targets and the clang sanitizer builds need clang and its runtime libraries.
+if [ "${1:-}" = "--fuzz" ]; then
+    packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

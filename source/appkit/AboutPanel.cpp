@@ -38,25 +38,11 @@ namespace
         juce::String name, version, repo, commit, kind;
     };
 
-    juce::String versionOf (const UpdateChecker* checker)
-    {
-        return checker != nullptr ? checker->getConfig().currentVersion : juce::String();
-    }
-
     juce::PropertiesFile* settingsOf (const UpdateChecker* checker)
     {
         if (checker == nullptr || ! checker->getConfig().settingsFile)
             return nullptr;
         return checker->getConfig().settingsFile();
-    }
-
-    juce::String textOf (const juce::Component& c)
-    {
-        if (auto* label = dynamic_cast<const juce::Label*> (&c))
-            return label->getText();
-        if (auto* button = dynamic_cast<const juce::Button*> (&c))
-            return button->getButtonText();
-        return {};
     }
 
     // Takes up to height from the top of area; what is left shrinks by as much.
@@ -439,14 +425,9 @@ VersionBadge::Panel::Panel (VersionBadge& owner, Config configToUse, const juce:
         addAndMakeVisible (noticeLabel);
     }
 
-    privacyLabel.setText (privacyText (config.privacyNote, kCodeHostingPrivacyNote,
-                                       "Asks {site} for the latest release.", *owner.checker),
+    privacyLabel.setText (privacyText (config.privacyNote, kCodeHostingPrivacyNote, kSitePrivacyNote, *owner.checker),
                           juce::dontSendNotification);
-    const auto details = privacyText (config.privacyDetails, kCodeHostingPrivacyDetails,
-                                      "The request goes to {site}, the maker's site, which sees your IP address and "
-                                      "this product's name and version. Nothing else is sent, and the versions are "
-                                      "compared here on your machine.",
-                                      *owner.checker);
+    const auto details = privacyText (config.privacyDetails, kCodeHostingPrivacyDetails, kSitePrivacyDetails, *owner.checker);
     privacyLabel.setTooltip (details);
     privacyLabel.setFont (defaultFont());
     privacyLabel.setColour (juce::Label::textColourId, kPrivacy);

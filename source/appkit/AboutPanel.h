@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appkit/Translations.h"
 #include "appkit/VersionBadge.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,10 +14,8 @@ namespace quillstrand::appkit
 
 /** The privacy note and its long form when the release check asks the code-hosting
     service; a product that keeps them gets the wording for its own endpoint. */
-inline constexpr const char* kCodeHostingPrivacyNote = "Asks GitHub for the latest release. Nothing is sent to us.";
-inline constexpr const char* kCodeHostingPrivacyDetails =
-    "The request goes to github.com, the code-hosting service, which sees your IP address and this product's "
-    "name and version. Nothing reaches us, and the versions are compared here on your machine.";
+inline constexpr const char* kCodeHostingPrivacyNote = kCodeHostPrivacyNote;
+inline constexpr const char* kCodeHostingPrivacyDetails = kCodeHostPrivacyDetails;
 
 /** The kit's emblem, drawn on a 40-unit grid centred on the point; size is the grid's side. */
 void defaultIcon (juce::Graphics& g, float centreX, float centreY, float size);

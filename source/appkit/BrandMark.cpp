@@ -25,11 +25,6 @@ const juce::Colour logoWhite { 0xffffffff };
 const juce::Colour logoGrey { 0xff999999 };
 const juce::Colour logoDark { 0xff444444 };
 
-juce::String withTypographicApostrophes (std::string_view text)
-{
-    return juce::String::fromUTF8 (text.data(), (int) text.size()).replace ("'", juce::String::fromUTF8 ("\xe2\x80\x99"));
-}
-
 juce::Rectangle<float> outlineBounds (const juce::GlyphArrangement& glyphs)
 {
     juce::Path outline;
@@ -85,10 +80,22 @@ bool finiteBelowLimit (float v)
     return std::isfinite (v) && std::abs (v) < 1e30f;
 }
 } // namespace
+} // namespace quillstrand::appkit::chrome
 
+namespace quillstrand::appkit
+{
+juce::String typographicName (std::string_view utf8Name)
+{
+    return juce::String::fromUTF8 (utf8Name.data(), (int) utf8Name.size())
+        .replace ("'", juce::String::fromUTF8 ("\xe2\x80\x99"));
+}
+} // namespace quillstrand::appkit
+
+namespace quillstrand::appkit::chrome
+{
 BrandMark::BrandMark (const ProductIdentity& identity, IconPainter painter)
-    : brandLine (withTypographicApostrophes (identity.brand)),
-      productLine (withTypographicApostrophes (identity.product)),
+    : brandLine (typographicName (identity.brand)),
+      productLine (typographicName (identity.product)),
       pageUrl (juce::String::fromUTF8 (identity.pageUrl.data(), (int) identity.pageUrl.size())),
       iconPainter (std::move (painter))
 {

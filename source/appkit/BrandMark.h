@@ -23,6 +23,9 @@ struct ProductIdentity
     uint32_t accent = 0xff7c4dff;
 };
 
+/** A name as the kit shows it: every ASCII apostrophe becomes a right single quotation mark. */
+juce::String typographicName (std::string_view utf8Name);
+
 namespace chrome
 {
 

@@ -1,5 +1,7 @@
 #include "appkit/BuildStamp.h"
 
+#include "appkit/ChromeTheme.h"
+
 namespace quillstrand::appkit
 {
 
@@ -92,9 +94,7 @@ juce::String formatBuildTime (juce::int64 buildTime)
 
 float measureTextWidth (const juce::String& text, const juce::Font& font)
 {
-    juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
-    return glyphs.getBoundingBox (0, -1, true).getWidth();
+    return trackedTextWidth (text, font, 0.0f);
 }
 
 } // namespace quillstrand::appkit

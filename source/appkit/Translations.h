@@ -26,11 +26,17 @@ struct LanguageTable
     size_t messageCount;     // 0 for English
 };
 
-/** The long privacy note for checks asked of the code-hosting service, in English:
-    the key its translations are found under. */
+/** The release check's privacy notes in English, the keys their translations are
+    found under: short and long, for the code-hosting service and, as templates
+    with {site}, for a maker's own site. */
+inline constexpr const char* kCodeHostPrivacyNote = "Asks GitHub for the latest release. Nothing is sent to us.";
 inline constexpr const char* kCodeHostPrivacyDetails =
     "The request goes to github.com, the code-hosting service, which sees your IP address and this product's name "
     "and version. Nothing reaches us, and the versions are compared here on your machine.";
+inline constexpr const char* kSitePrivacyNote = "Asks {site} for the latest release.";
+inline constexpr const char* kSitePrivacyDetails =
+    "The request goes to {site}, the maker's site, which sees your IP address and this product's name and version. "
+    "Nothing else is sent, and the versions are compared here on your machine.";
 
 /** One placeholder of formatText: the key without its braces, and its value. */
 struct FormatPair

@@ -9,19 +9,13 @@
 namespace quillstrand::appkit
 {
 
-juce::String typographicName (const juce::String& name)
-{
-    return name.replace ("'", juce::String::fromUTF8 ("\xe2\x80\x99"));
-}
-
 VersionBadge::VersionBadge (UpdateChecker* checkerToUse, Config configToUse, const juce::String& format)
     : checker (checkerToUse),
       config (std::move (configToUse)),
       formatName (format)
 {
     if (config.identity.has_value() && config.productName.isEmpty())
-        config.productName = typographicName (juce::String::fromUTF8 (config.identity->product.data(),
-                                                                      (int) config.identity->product.size()));
+        config.productName = typographicName (config.identity->product);
 
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     const auto version = checker != nullptr ? checker->getConfig().currentVersion : juce::String();

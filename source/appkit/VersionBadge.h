@@ -104,7 +104,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VersionBadge)
 };
 
-/** The product name the badge shows for an identity's name: every ' becomes ’. */
-juce::String typographicName (const juce::String& name);
-
 } // namespace quillstrand::appkit

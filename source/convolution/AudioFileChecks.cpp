@@ -1,6 +1,7 @@
 #include "convolution/AudioFileChecks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -291,58 +292,76 @@ Problem checkFlac (juce::InputStream& in, Span span)
                                                                              : Problem::promisesMoreThanItHolds;
 }
 
-Problem checkFrom (juce::InputStream& in, Span span)
+// The formats whose headers are checked, by the name the framework's readers give.
+struct Verdict
+{
+    Problem problem = Problem::none;
+    const char* format = nullptr; // nullptr: none of ours
+};
+
+Verdict checkFrom (juce::InputStream& in, Span span)
 {
     const auto id = in.readInt();
     if (id == fourCC ("RIFF") || id == fourCC ("RF64"))
-        return checkWav (in, span, id == fourCC ("RF64"));
+        return { checkWav (in, span, id == fourCC ("RF64")), "WAV file" };
     if (id == fourCC ("FORM"))
-        return checkAiff (in, span);
+        return { checkAiff (in, span), "AIFF file" };
 
     // FLAC, possibly behind an ID3v2 tag (ten bytes and a syncsafe size).
     if ((id & 0xffffff) == fourCC ("ID3\0") && in.setPosition (span.start + 6))
     {
         std::uint8_t size[4];
         if (in.read (size, 4) != 4)
-            return Problem::none;
+            return {};
         const auto tagBytes = (juce::int64) ((size[0] & 0x7f) << 21 | (size[1] & 0x7f) << 14
                                              | (size[2] & 0x7f) << 7 | (size[3] & 0x7f));
-        if (! in.setPosition (span.start + 10 + tagBytes))
-            return Problem::none;
-        return in.readInt() == fourCC ("fLaC") ? checkFlac (in, span) : Problem::none;
+        if (! in.setPosition (span.start + 10 + tagBytes) || in.readInt() != fourCC ("fLaC"))
+            return {};
+        return { checkFlac (in, span), "FLAC file" };
     }
     if (id == fourCC ("fLaC"))
-        return checkFlac (in, span);
-    return Problem::none;
+        return { checkFlac (in, span), "FLAC file" };
+    return {};
 }
 
-Problem checkReader (const juce::AudioFormatReader& reader) noexcept
-{
-    return checkShape ((juce::int64) reader.numChannels,
-                       (juce::int64) reader.numChannels * (((juce::int64) reader.bitsPerSample + 7) / 8));
-}
-} // namespace
-
-AudioFileProblem checkAudioFileHeader (juce::InputStream& stream)
+Verdict checkStream (juce::InputStream& stream)
 {
     const auto start = stream.getPosition();
     const auto total = stream.getTotalLength();
     if (total < 0 || start < 0 || start >= total)
-        return Problem::none;
+        return {};
 
-    const auto problem = checkFrom (stream, { start, total });
+    const auto verdict = checkFrom (stream, { start, total });
     stream.setPosition (start);
-    return problem;
+    return verdict;
+}
+
+} // namespace
+
+AudioFileProblem checkReaderShape (const juce::AudioFormatReader& reader) noexcept
+{
+    return checkShape ((juce::int64) reader.numChannels,
+                       (juce::int64) reader.numChannels * (((juce::int64) reader.bitsPerSample + 7) / 8));
+}
+
+AudioFileProblem checkAudioFileHeader (juce::InputStream& stream)
+{
+    return checkStream (stream).problem;
 }
 
 std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatManager& formats,
                                                               std::unique_ptr<juce::InputStream> stream)
 {
-    if (stream == nullptr || checkAudioFileHeader (*stream) != Problem::none)
+    if (stream == nullptr)
+        return nullptr;
+    const auto verdict = checkStream (*stream);
+    if (verdict.format == nullptr || verdict.problem != Problem::none)
         return nullptr;
 
+    // The reader must be the one for the format whose header passed: the FLAC decoder, for
+    // one, hunts through any stream for something that looks like FLAC.
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
-    if (reader == nullptr || checkReader (*reader) != Problem::none)
+    if (reader == nullptr || reader->getFormatName() != verdict.format || checkReaderShape (*reader) != Problem::none)
         return nullptr;
     return reader;
 }
@@ -367,4 +386,16 @@ std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatM
     if (data == nullptr || size == 0)
         return nullptr;
     return createCheckedReader (formats, std::make_unique<juce::MemoryInputStream> (data, size, false));
+}
+
+bool samplesAreUsable (const juce::AudioBuffer<float>& buffer)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        const auto* x = buffer.getReadPointer (c);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! (std::abs (x[i]) <= kMaxAudioFileSample)) // false for NaN too
+                return false;
+    }
+    return true;
 }

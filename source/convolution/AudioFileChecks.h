@@ -18,6 +18,11 @@ inline constexpr int kMaxAudioFileChannels = 64;
     through a fixed 5760-byte buffer and never advances when a frame does not fit it. */
 inline constexpr int kMaxAudioFrameBytes = kMaxAudioFileChannels * 8;
 
+/** Largest sample magnitude a file we use may hold: +60 dBFS, beyond any recording or IR.
+    A larger or a non-finite sample marks a damaged or hostile file; played or convolved it
+    would drive the chain out of range. */
+inline constexpr float kMaxAudioFileSample = 1000.0f;
+
 /** What the header check found wrong with a file; `none` when it may be read. */
 enum class AudioFileProblem
 {
@@ -33,9 +38,14 @@ enum class AudioFileProblem
     once it exists (see createCheckedReader). */
 AudioFileProblem checkAudioFileHeader (juce::InputStream& stream);
 
-/** A reader for the stream, or nullptr when its header fails checkAudioFileHeader, no
-    registered format reads it, or the reader reports more channels or a larger frame than
-    the limits above. */
+/** The channel and frame limits applied to a reader that exists already: a check before
+    read(), which would never return for frames wider than the framework's buffer. */
+AudioFileProblem checkReaderShape (const juce::AudioFormatReader& reader) noexcept;
+
+/** A reader for a WAV, AIFF or FLAC stream, or nullptr when the stream is of another
+    format (their lengths cannot be checked before decoding), its header fails
+    checkAudioFileHeader, the reader for its format refuses it, or the reader reports more
+    channels or a larger frame than the limits above. */
 std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatManager& formats,
                                                               std::unique_ptr<juce::InputStream> stream);
 
@@ -46,3 +56,6 @@ std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatM
 /** The same for file bytes held in memory; they are not copied and must outlive the reader. */
 std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatManager& formats,
                                                               const void* data, std::size_t size);
+
+/** Whether every sample of buffer is finite and within kMaxAudioFileSample. */
+bool samplesAreUsable (const juce::AudioBuffer<float>& buffer);

@@ -95,18 +95,6 @@ bool promisesMoreThanItHolds (const juce::AudioFormatReader& reader)
     return claimsMore;
 }
 
-bool allFinite (const juce::AudioBuffer<float>& buffer)
-{
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-    {
-        const auto* x = buffer.getReadPointer (c);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (x[i]))
-                return false;
-    }
-    return true;
-}
-
 bool readIrSamples (juce::AudioFormatReader* reader, double fallbackRate, juce::AudioBuffer<float>& out, double& rate)
 {
     if (reader == nullptr || reader->lengthInSamples < 1)
@@ -116,7 +104,7 @@ bool readIrSamples (juce::AudioFormatReader* reader, double fallbackRate, juce::
     const int channels = (int) reader->numChannels;
     // A file without channels or with a rate no audio file has is not an IR.
     if (channels < 1 || ! std::isfinite (irRate) || ! (irRate > 0.0) || irRate > kMaxIrRate
-        || promisesMoreThanItHolds (*reader))
+        || checkReaderShape (*reader) != AudioFileProblem::none || promisesMoreThanItHolds (*reader))
         return false;
 
     // At most 4 MiB less 1 KiB of 32-bit samples over all channels, and at most 20 s.
@@ -130,8 +118,9 @@ bool readIrSamples (juce::AudioFormatReader* reader, double fallbackRate, juce::
     if (! reader->read (&samples, 0, frames, 0, true, true))
         return false;
 
-    // A NaN or infinite sample would make a slot's output non-finite for as long as the IR plays.
-    if (! allFinite (samples))
+    // A NaN, infinite or absurdly large sample would drive a slot's output out of range for
+    // as long as the IR plays.
+    if (! samplesAreUsable (samples))
         return false;
 
     out = std::move (samples);

@@ -46,15 +46,12 @@ int headTrimOffsetOf (const juce::AudioBuffer<float>& ir, double rate);
     (cut short or damaged; reading it would pad it with silence). */
 bool promisesMoreThanItHolds (const juce::AudioFormatReader& reader);
 
-/** Whether every sample of buffer is finite. */
-bool allFinite (const juce::AudioBuffer<float>& buffer);
-
 /** Reads the samples of an IR: every channel, at most kMaxIrSeconds and at most
     kMaxIrSampleBytes of 32-bit samples. rate becomes the reader's rate, or fallbackRate
     when the reader gives none. Returns false, leaving out and rate untouched, when the
-    reader holds no usable IR: no reader or samples, no channels, a rate no audio file
-    has, a header promising more than the file holds, a failed read or a non-finite
-    sample. Everything that reads IR files goes through it, so nothing decodes more of
-    a file than a slot would take. */
+    reader holds no usable IR: no reader or samples, no channels, more channels or wider
+    frames than checkReaderShape allows, a rate no audio file has, a header promising more than the file holds, a failed read or a sample that is
+    not finite or beyond kMaxAudioFileSample. Everything that reads IR files goes through
+    it, so nothing decodes more of a file than a slot would take. */
 bool readIrSamples (juce::AudioFormatReader* reader, double fallbackRate, juce::AudioBuffer<float>& out,
                     double& rate);

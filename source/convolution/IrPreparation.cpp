@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace
@@ -18,161 +16,115 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kSincTaps = 64;
 constexpr int kSincHalf = kSincTaps / 2;
 constexpr double kKaiserBeta = 8.0;
+constexpr int kKernelPhases = 4096;  // kernel rows per input sample of fraction
 constexpr long long kMaxResampledLength = 16777216; // 2^24
 constexpr int kMaxLoudnessFft = 2097152;            // 2^21
 
-// Zeroth-order modified Bessel function of the first kind by its power series.
-double besselI0 (double x)
+// The Kaiser window (beta 8) over |x| <= 32 taps, sampled every 1 / kKernelPhases of a tap.
+// Its Bessel I0 is summed as a fixed-length power series in (beta / 2)^2 (1 - u^2), which
+// converges to double precision within 28 terms for arguments up to beta.
+std::vector<double> kaiserWindowTable()
 {
-    const double quarterSquare = x * x / 4.0;
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k <= 63; ++k)
+    constexpr int terms = 28;
+    double coefficients[terms];
+    coefficients[0] = 1.0;
+    for (int k = 1; k < terms; ++k)
+        coefficients[k] = coefficients[k - 1] / ((double) k * (double) k);
+    auto besselI0Series = [&] (double y) {
+        double sum = coefficients[terms - 1];
+        for (int k = terms - 2; k >= 0; --k)
+            sum = sum * y + coefficients[k];
+        return sum;
+    };
+
+    const double quarterBetaSquared = kKaiserBeta * kKaiserBeta / 4.0;
+    const double i0Beta = besselI0Series (quarterBetaSquared);
+    const int points = kSincHalf * kKernelPhases;
+    std::vector<double> window ((size_t) points + 1);
+    for (int g = 0; g <= points; ++g)
     {
-        term *= quarterSquare / ((double) k * (double) k);
-        sum += term;
-        if (term < 1e-17 * sum)
-            break;
+        const double u = (double) g / (double) points;
+        window[(size_t) g] = besselI0Series (quarterBetaSquared * (1.0 - u * u)) / i0Beta;
     }
-    return sum;
+    window[(size_t) points] = 0.0;  // the window closes at the last tap's distance
+    return window;
 }
 
-// The 64 windowed-sinc weights for an output whose input position has fraction f,
-// followed by their sum. Tap k sits at distance f + 31 - k from that position.
-struct SincKernel
+// The 64 windowed-sinc weights for every fraction f = i / kKernelPhases, i = 0 .. kKernelPhases,
+// row after row. Tap k of a row sits at distance f + 31 - k from the output's input position.
+// Outputs between two rows interpolate them linearly, which stays within about -125 dB of
+// the kernel computed for the exact fraction.
+std::vector<double> sincKernelTable (double cutoff)
 {
-    double weights[kSincTaps + 1];
-};
-
-void computeKernel (double f, double cutoff, double i0Beta, SincKernel& kernel)
-{
-    double sum = 0.0;
-    for (int k = 0; k < kSincTaps; ++k)
+    const auto window = kaiserWindowTable();
+    std::vector<double> table ((size_t) (kKernelPhases + 1) * kSincTaps);
+    const double step = 2.0 * kPi * cutoff;
+    const double cosStep = std::cos (step), sinStep = std::sin (step);
+    for (int i = 0; i <= kKernelPhases; ++i)
     {
-        const double x = f + (double) (kSincHalf - 1 - k);
-        const double s = std::abs (x) < 1e-12 ? 2.0 * cutoff : std::sin (2.0 * kPi * cutoff * x) / (kPi * x);
-        const double u = x / (double) kSincHalf;
-        const double w = std::abs (u) < 1.0 ? besselI0 (kKaiserBeta * std::sqrt (1.0 - u * u)) / i0Beta : 0.0;
-        kernel.weights[k] = s * w;
-        sum += kernel.weights[k];
+        double* row = table.data() + (size_t) i * kSincTaps;
+        const double f = (double) i / (double) kKernelPhases;
+        // sin (2 pi cutoff x) for x = f + 31 - k, rotated one tap at a time.
+        double s = std::sin (step * (f + (double) (kSincHalf - 1)));
+        double c = std::cos (step * (f + (double) (kSincHalf - 1)));
+        for (int k = 0; k < kSincTaps; ++k)
+        {
+            const double x = f + (double) (kSincHalf - 1 - k);
+            const int g = std::abs (i + (kSincHalf - 1 - k) * kKernelPhases);
+            const double w = g < (int) window.size() ? window[(size_t) g] : 0.0;
+            row[k] = (std::abs (x) < 1e-12 ? 2.0 * cutoff : s / (kPi * x)) * w;
+            const double nextS = s * cosStep - c * sinStep;
+            c = c * cosStep + s * sinStep;
+            s = nextS;
+        }
     }
-    kernel.weights[kSincTaps] = sum;
+    return table;
 }
-
-// Kernels keyed by the fraction's bit pattern. With a rate ratio of small integers the
-// fractions repeat, so most outputs reuse a kernel; a ratio whose fractions never repeat
-// switches the cache off after 4096 misses without a hit. It never changes a result.
-class SincKernelCache
-{
-public:
-    explicit SincKernelCache (long long outputs)
-        : capacity ((int) std::min<long long> (outputs, 16131))
-    {
-        size_t tableSize = 1;
-        while (tableSize < (size_t) capacity * 2)
-            tableSize <<= 1;
-        keys.assign (tableSize, kEmpty);
-        slots.assign (tableSize, -1);
-        entries.reserve ((size_t) capacity * (kSincTaps + 1));
-    }
-
-    // The kernel for fraction f: from the cache, or computed into scratch.
-    const double* lookup (double f, double cutoff, double i0Beta, SincKernel& scratch)
-    {
-        if (! enabled)
-        {
-            computeKernel (f, cutoff, i0Beta, scratch);
-            return scratch.weights;
-        }
-
-        std::uint64_t key;
-        std::memcpy (&key, &f, sizeof key);
-        const auto mask = keys.size() - 1;
-        auto slot = (size_t) (std::uint32_t) mix (key) & mask;
-        while (keys[slot] != kEmpty)
-        {
-            if (keys[slot] == key)
-            {
-                ++hits;
-                return entries.data() + (size_t) slots[slot] * (kSincTaps + 1);
-            }
-            slot = (slot + 1) & mask;
-        }
-
-        computeKernel (f, cutoff, i0Beta, scratch);
-        ++misses;
-        if (hits == 0 && misses >= 4096)
-        {
-            enabled = false;
-            return scratch.weights;
-        }
-
-        const int stored = (int) (entries.size() / (kSincTaps + 1));
-        if (stored < capacity)
-        {
-            keys[slot] = key;
-            slots[slot] = stored;
-            entries.insert (entries.end(), scratch.weights, scratch.weights + kSincTaps + 1);
-        }
-        return scratch.weights;
-    }
-
-private:
-    static constexpr std::uint64_t kEmpty = ~std::uint64_t { 0 };
-
-    static std::uint64_t mix (std::uint64_t z)
-    {
-        z += 0x9e3779b97f4a7c15ULL;
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
-    }
-
-    std::vector<std::uint64_t> keys;
-    std::vector<int> slots;
-    std::vector<double> entries;
-    int capacity;
-    int hits = 0;
-    int misses = 0;
-    bool enabled = true;
-};
 
 // Windowed-sinc (Kaiser, beta 8, 64 taps) rate change of one channel. Each output's kernel
 // is divided by its own sum, so a constant stays constant across the change.
-std::vector<float> resampleChannel (const float* input, int length, double ratio, long long outputs)
+std::vector<float> resampleChannel (const float* input, int length, double ratio, long long outputs,
+                                    const std::vector<double>& kernels)
 {
-    const double i0Beta = besselI0 (kKaiserBeta);
-    const double cutoff = 0.5 * 0.95 * std::min (1.0, ratio);
-
     std::vector<float> output ((size_t) outputs);
-    SincKernelCache cache (outputs);
-    SincKernel scratch;
 
     for (long long i = 0; i < outputs; ++i)
     {
         const double t = ((double) i + 0.5) / ratio - 0.5;
         const double b = std::floor (t);
-        const double f = t - b;
+        const double position = (t - b) * (double) kKernelPhases;
+        const int row = std::min ((int) position, kKernelPhases - 1);
+        const double blend = position - (double) row;
+        const double* lower = kernels.data() + (size_t) row * kSincTaps;
+        const double* upper = lower + kSincTaps;
 
-        const double* weights;
-        if (b < 0.0)
+        // Four partial sums each, so the additions do not wait on one another.
+        const auto first = (long long) b - (kSincHalf - 1);
+        double sums[4] {}, accs[4] {};
+        if (first >= 0 && first + kSincTaps <= length)
         {
-            computeKernel (f, cutoff, i0Beta, scratch);
-            weights = scratch.weights;
+            const float* x = input + first;
+            for (int k = 0; k < kSincTaps; k += 4)
+                for (int j = 0; j < 4; ++j)
+                {
+                    const double w = lower[k + j] + (upper[k + j] - lower[k + j]) * blend;
+                    sums[j] += w;
+                    accs[j] += (double) x[k + j] * w;
+                }
         }
         else
         {
-            weights = cache.lookup (f, cutoff, i0Beta, scratch);
+            for (int k = 0; k < kSincTaps; ++k)
+            {
+                const double w = lower[k] + (upper[k] - lower[k]) * blend;
+                sums[k & 3] += w;
+                const auto n = first + k;
+                if (n >= 0 && n < length)
+                    accs[k & 3] += (double) input[n] * w;
+            }
         }
-
-        const auto first = (long long) b - (kSincHalf - 1);
-        double acc = 0.0;
-        for (int k = 0; k < kSincTaps; ++k)
-        {
-            const auto n = first + k;
-            if (n >= 0 && n < length)
-                acc += (double) input[n] * weights[k];
-        }
-        const double sum = weights[kSincTaps];
+        const double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        const double acc = (accs[0] + accs[1]) + (accs[2] + accs[3]);
         output[(size_t) i] = sum == 0.0 ? 0.0f : (float) (acc / sum);
     }
     return output;
@@ -247,8 +199,9 @@ void IrSlot::setImpulseResponse (const float* const* channels, int channelCount,
         if (outputs > kMaxResampledLength)
             return;
 
+        const auto kernels = sincKernelTable (0.5 * 0.95 * std::min (1.0, ratio));
         for (int c = 0; c < count; ++c)
-            prepared[(size_t) c] = resampleChannel (channels[c], length, ratio, std::max (1LL, outputs));
+            prepared[(size_t) c] = resampleChannel (channels[c], length, ratio, std::max (1LL, outputs), kernels);
     }
     else
     {

@@ -122,6 +122,16 @@ PartitionedConvolver::~PartitionedConvolver()
     }
 }
 
+namespace
+{
+// Where each level's first boundary falls after a clear, as its starting position inside its
+// block. Boundaries then sit at 0 (mod 128), 64 (mod 256), 192 (mod 512), 384 (mod 1024) and
+// 1920 (mod 2048) in the cycle: the three boundary levels share no 64-sample block, and the
+// deferred levels' transform steps (their first two and last two) fall in blocks apart from
+// each other and from the 512-sample boundaries.
+constexpr int kStartPosition[kLevelRows] { 0, 192, 320, 640, 128 };
+} // namespace
+
 bool PartitionedConvolver::prepare (int channelCount, double sampleRate)
 {
     layoutValid = false;
@@ -137,7 +147,10 @@ bool PartitionedConvolver::prepare (int channelCount, double sampleRate)
     headLength = headSize;
     headMask = headSize - 1;
 
-    // Level table: 128, 256, 512 and 1024-sample levels of one partition, then u partitions of 2048.
+    // Level table. It covers what 128, 256, 512 and 1024-sample levels of one partition and
+    // u = max(1, floor((maxLength - 1) / 2048)) partitions of 2048 would cover, but gives the
+    // two largest levels a period of slack: 512 takes three partitions (512 to 2047), 1024
+    // two from 2048, and 2048 the remaining u - 1 from 4096.
     const int u = std::max (1, (maxLength - 1) / kLastPartitionSize);
     for (auto& row : layout)
         row = LevelLayout {};
@@ -147,8 +160,22 @@ bool PartitionedConvolver::prepare (int channelCount, double sampleRate)
         const int p = headSize << count;
         LevelLayout row;
         row.partitionSize = p;
-        row.maxPartitions = (count == kLevelRows - 1) ? u : 1;
         row.offset = p;
+        row.maxPartitions = 1;
+        if (count == 2 && maxLength > 1024)
+            row.maxPartitions = 3;
+        if (count == 3)
+        {
+            row.offset = 2 * p;
+            row.maxPartitions = 2;
+        }
+        if (count == 4)
+        {
+            row.offset = 2 * p;
+            row.maxPartitions = u - 1;
+        }
+        if (row.maxPartitions < 1)
+            break;
         row.spectrumStride = 2 * p;
         row.fftSize = 2 * p;
         layout[count] = row;
@@ -168,7 +195,6 @@ bool PartitionedConvolver::prepare (int channelCount, double sampleRate)
         maxStride = std::max (maxStride, layout[l].spectrumStride);
         maxFft = std::max (maxFft, layout[l].fftSize);
     }
-    spectrumScratch.assign ((size_t) maxStride, 0.0f);
     accumulator.assign ((size_t) maxStride, 0.0f);
     timeScratch.assign ((size_t) maxFft, 0.0f);
     uploadScratch.assign ((size_t) maxFft, 0.0f);
@@ -185,34 +211,33 @@ bool PartitionedConvolver::prepare (int channelCount, double sampleRate)
     for (int l = 0; l < maxLevels; ++l)
     {
         auto& lv = levels[l];
-        lv.position = 0;
-        lv.ringSlot = 0;
-        if (l < levelCount)
-        {
-            const auto& row = layout[l];
-            if (! lv.fft.prepare (row.fftSize) || ! lv.uploadFft.prepare (row.fftSize))
-                return false;
-            for (int c = 0; c < 2; ++c)
-            {
-                if (c < numChannels)
-                {
-                    lv.input[c].assign ((size_t) row.fftSize, 0.0f);
-                    lv.spectra[c].assign ((size_t) row.maxPartitions * (size_t) row.spectrumStride, 0.0f);
-                }
-                else
-                {
-                    lv.input[c].release();
-                    lv.spectra[c].release();
-                }
-            }
-        }
-        else
+        const bool used = l < levelCount;
+        const auto& row = layout[l];
+        if (used && (! lv.fft.prepare (row.fftSize) || ! lv.uploadFft.prepare (row.fftSize)))
+            return false;
+        if (! used)
         {
             lv.fft.release();
             lv.uploadFft.release();
-            for (int c = 0; c < 2; ++c)
+        }
+        // A deferred level keeps one spectrum more, so that a switch can compute the block now
+        // playing after this period's newest spectrum took its slot.
+        lv.ringSize = used ? row.maxPartitions + (row.deferred() ? 1 : 0) : 0;
+        for (int c = 0; c < 2; ++c)
+        {
+            if (used && c < numChannels)
+            {
+                lv.input[c].assign ((size_t) row.fftSize, 0.0f);
+                lv.spectra[c].assign ((size_t) lv.ringSize * (size_t) row.spectrumStride, 0.0f);
+                if (row.deferred())
+                    lv.held[c].assign ((size_t) row.fftSize, 0.0f);
+                else
+                    lv.held[c].release();
+            }
+            else
             {
                 lv.input[c].release();
+                lv.held[c].release();
                 lv.spectra[c].release();
             }
         }
@@ -234,48 +259,45 @@ bool PartitionedConvolver::prepare (int channelCount, double sampleRate)
         for (int l = 0; l < maxLevels; ++l)
             for (int c = 0; c < 2; ++c)
             {
-                if (l < levelCount)
+                const bool used = l < levelCount;
+                const bool deferred = used && layout[l].deferred() && c < numChannels;
+                if (used)
                     set.levelOutput[l][c].assign ((size_t) layout[l].partitionSize, 0.0f);
                 else
                     set.levelOutput[l][c].release();
+                if (deferred)
+                {
+                    set.levelNext[l][c].assign ((size_t) layout[l].partitionSize, 0.0f);
+                    set.levelSums[l][c].assign ((size_t) layout[l].spectrumStride, 0.0f);
+                }
+                else
+                {
+                    set.levelNext[l][c].release();
+                    set.levelSums[l][c].release();
+                }
             }
+        set.computing = false;
     }
-
-    distributedLevel = -1;
-    if (levelCount > 0)
-    {
-        const int c = layout[levelCount - 1].maxPartitions;
-        if (c >= 2 && (c - 1) * (mono ? 1 : 4) >= 64)
-            distributedLevel = levelCount - 1;
-    }
-    for (int c = 0; c < 2; ++c)
-    {
-        const bool used = distributedLevel >= 0 && c < numChannels;
-        const size_t stride = used ? (size_t) layout[distributedLevel].spectrumStride : 0;
-        for (int s = 0; s < 2; ++s)
-        {
-            if (used)
-                spreadAccumulators[s][c].assign (stride, 0.0f);
-            else
-                spreadAccumulators[s][c].release();
-        }
-        if (used)
-            warmAccumulators[c].assign (stride, 0.0f);
-        else
-            warmAccumulators[c].release();
-    }
+    sets[0].computing = true;
 
     for (int s = 0; s < 2; ++s)
-        spreadCount[s] = spreadDone[s] = spreadRemainder[s] = 0;
-    warmDone = warmRemainder = warmRingSlot = warmCountdown = 0;
-    warming = newSetSpreading = false;
-    historyFresh = true;
+        spreadCount[s] = 0;
+    warmCountdown = 0;
     activeSet = 0;
     fadePosition = 0;
     fadeLength = defaultFadeLength;
+    clearState();
     switchState.store (Idle, std::memory_order_release);
     layoutValid = true;
     return true;
+}
+
+int PartitionedConvolver::coverage() const noexcept
+{
+    if (levelCount <= 0)
+        return levelCount == 0 ? headSize : 0;
+    const auto& row = layout[levelCount - 1];
+    return row.offset + row.partitionSize * row.maxPartitions;
 }
 
 //==============================================================================
@@ -325,73 +347,61 @@ void PartitionedConvolver::uploadToSet (PartitionPath& path, const float* sample
 int PartitionedConvolver::previousSlot (int level) const noexcept
 {
     const int r = levels[level].ringSlot - 1;
-    return r < 0 ? r + layout[level].maxPartitions : r;
+    return r < 0 ? r + levels[level].ringSize : r;
 }
 
 void PartitionedConvolver::decideSpreadCount (int setIndex) noexcept
 {
     spreadCount[setIndex] = 0;
-    if (distributedLevel < 0)
+    if (levelCount < kLevelRows)
         return;
     const auto& set = sets[setIndex];
     const int paths = mono ? 1 : set.pathCount;
-    const int m = set.paths[0].levelPartitions[distributedLevel];
-    if (paths >= 1 && m >= 2 && paths * (m - 1) >= 64)
-        spreadCount[setIndex] = m - 1;
+    const int m = set.paths[0].levelPartitions[kLevelRows - 1];
+    if (paths >= 1 && m >= 1 && paths * m >= 64)
+        spreadCount[setIndex] = m;
 }
 
-void PartitionedConvolver::convolveLevel (PartitionSet& set, int level, int ringSlot) noexcept
+// sum = the products of channel's partitions with the input spectra, the newest input at
+// newestSlot, leaving out the `skip` newest inputs. Inputs from before the last clear are
+// silence and are not summed.
+void PartitionedConvolver::sumPartitions (const PartitionSet& set, int level, int channel, int newestSlot, int skip, float* sum) noexcept
 {
     const auto& row = layout[level];
     auto& lv = levels[level];
     const size_t stride = (size_t) row.spectrumStride;
-    for (int c = 0; c < numChannels; ++c)
+    const int n = std::min (set.paths[channel].levelPartitions[level], lv.blocksSinceClear - skip);
+    std::fill (sum, sum + stride, 0.0f);
+    for (int j = 0; j < n; ++j)
     {
-        const auto& path = set.paths[c];
-        float* out = set.levelOutput[level][c].data();
-        const int n = path.levelPartitions[level];
-        if (n == 0)
-        {
-            std::fill (out, out + row.partitionSize, 0.0f);
-            continue;
-        }
-        std::fill (accumulator.data(), accumulator.data() + stride, 0.0f);
-        for (int j = 0; j < n; ++j)
-        {
-            int r = ringSlot - j;
-            if (r < 0)
-                r += row.maxPartitions;
-            lv.fft.convolveAccumulate (lv.spectra[c].data() + (size_t) r * stride,
-                                       path.levelSpectra[level].data() + (size_t) j * stride,
-                                       accumulator.data());
-        }
-        lv.fft.inverse (accumulator.data(), timeScratch.data());
-        std::copy (timeScratch.data() + row.partitionSize, timeScratch.data() + row.fftSize, out);
+        int r = newestSlot - skip - j;
+        while (r < 0)
+            r += lv.ringSize;
+        lv.fft.convolveAccumulate (lv.spectra[channel].data() + (size_t) r * stride,
+                                   set.paths[channel].levelSpectra[level].data() + (size_t) j * stride, sum);
     }
 }
 
-void PartitionedConvolver::accumulatePartition (const PartitionSet& set, int partition, int ringSlot, float* acc0, float* acc1) noexcept
+// out = the second half of the inverse transform of sum: the level's output block.
+void PartitionedConvolver::inverseInto (int level, float* sum, float* out) noexcept
 {
-    const int d = distributedLevel;
-    const size_t stride = (size_t) layout[d].spectrumStride;
-    auto& lv = levels[d];
-    lv.fft.convolveAccumulate (lv.spectra[0].data() + (size_t) ringSlot * stride,
-                               set.paths[0].levelSpectra[d].data() + (size_t) partition * stride, acc0);
-    if (! mono)
-        lv.fft.convolveAccumulate (lv.spectra[1].data() + (size_t) ringSlot * stride,
-                                   set.paths[1].levelSpectra[d].data() + (size_t) partition * stride, acc1);
+    const auto& row = layout[level];
+    levels[level].fft.inverse (sum, timeScratch.data());
+    std::copy (timeScratch.data() + row.partitionSize, timeScratch.data() + row.fftSize, out);
 }
 
-void PartitionedConvolver::finishDistributedLevel (PartitionSet& set, float* acc0, float* acc1, int ringSlot) noexcept
+void PartitionedConvolver::convolveLevel (PartitionSet& set, int level, int newestSlot) noexcept
 {
-    const int d = distributedLevel;
-    const auto& row = layout[d];
-    accumulatePartition (set, 0, ringSlot, acc0, acc1);
     for (int c = 0; c < numChannels; ++c)
     {
-        levels[d].fft.inverse (c == 0 ? acc0 : acc1, timeScratch.data());
-        std::copy (timeScratch.data() + row.partitionSize, timeScratch.data() + row.fftSize,
-                   set.levelOutput[d][c].data());
+        float* out = set.levelOutput[level][c].data();
+        if (set.paths[c].levelPartitions[level] == 0)
+        {
+            std::fill (out, out + layout[level].partitionSize, 0.0f);
+            continue;
+        }
+        sumPartitions (set, level, c, newestSlot, 0, accumulator.data());
+        inverseInto (level, accumulator.data(), out);
     }
 }
 
@@ -401,73 +411,123 @@ void PartitionedConvolver::onLevelBlock (int level, bool bothSets) noexcept
     const auto& row = layout[level];
     const size_t stride = (size_t) row.spectrumStride;
 
+    lv.blocksSinceClear = std::min (lv.blocksSinceClear + 1, lv.ringSize);
     for (int c = 0; c < numChannels; ++c)
-    {
-        lv.fft.forward (lv.input[c].data(), spectrumScratch.data());
-        std::copy (spectrumScratch.data(), spectrumScratch.data() + stride, lv.spectra[c].data() + (size_t) lv.ringSlot * stride);
-    }
+        lv.fft.forward (lv.input[c].data(), lv.spectra[c].data() + (size_t) lv.ringSlot * stride);
 
-    const int setsToRun[2] = { activeSet, 1 - activeSet };
-    const int runCount = bothSets ? 2 : 1;
-    for (int k = 0; k < runCount; ++k)
-    {
-        const int s = setsToRun[k];
-        if (level == distributedLevel)
-        {
-            if (spreadCount[s] < 1)
-                convolveLevel (sets[s], level, lv.ringSlot);
-            else
-                finishDistributedLevel (sets[s], spreadAccumulators[s][0].data(), spreadAccumulators[s][1].data(), lv.ringSlot);
-            historyFresh = false;
-        }
-        else
-        {
-            convolveLevel (sets[s], level, lv.ringSlot);
-        }
-    }
+    convolveLevel (sets[activeSet], level, lv.ringSlot);
+    if (bothSets)
+        convolveLevel (sets[1 - activeSet], level, lv.ringSlot);
 
     for (int c = 0; c < numChannels; ++c)
     {
         float* in = lv.input[c].data();
         std::memmove (in, in + row.partitionSize, sizeof (float) * (size_t) row.partitionSize);
     }
-
-    lv.ringSlot = (lv.ringSlot + 1 == row.maxPartitions) ? 0 : lv.ringSlot + 1;
-
-    if (level == distributedLevel)
-        for (int k = 0; k < runCount; ++k)
-        {
-            const int s = setsToRun[k];
-            if (spreadCount[s] > 0)
-            {
-                for (int c = 0; c < numChannels; ++c)
-                    spreadAccumulators[s][c].clear();
-                spreadDone[s] = 0;
-                spreadRemainder[s] = 0;
-            }
-        }
+    lv.ringSlot = (lv.ringSlot + 1 == lv.ringSize) ? 0 : lv.ringSlot + 1;
 }
 
-void PartitionedConvolver::spreadStep (int setIndex, int span) noexcept
+// A deferred level's boundary: the completed window is held for this period's steps, the
+// block computed over the last period starts to play, and every set starts the next one.
+void PartitionedConvolver::onDeferredBoundary (int level) noexcept
 {
-    const int m = spreadCount[setIndex];
-    if (m <= 0 || spreadDone[setIndex] >= m)
-        return;
-    const int d = distributedLevel;
-    const int p = layout[d].partitionSize;
-    const int c = layout[d].maxPartitions;
-    const long long x = (long long) span * m + spreadRemainder[setIndex];
-    const int q = (int) (x / p);
-    spreadRemainder[setIndex] = (int) (x % p);
-    const int k = std::min (q, m - spreadDone[setIndex]);
-    for (int i = 0; i < k; ++i)
+    auto& lv = levels[level];
+    const auto& row = layout[level];
+    for (int c = 0; c < numChannels; ++c)
     {
-        const int done = ++spreadDone[setIndex];
-        int r = levels[d].ringSlot - done;
-        if (r < 0)
-            r += c;
-        accumulatePartition (sets[setIndex], done, r, spreadAccumulators[setIndex][0].data(), spreadAccumulators[setIndex][1].data());
+        std::swap (lv.input[c], lv.held[c]);
+        std::copy (lv.held[c].data() + row.partitionSize, lv.held[c].data() + row.fftSize, lv.input[c].data());
     }
+    lv.heldSlot = lv.ringSlot;
+    lv.ringSlot = (lv.ringSlot + 1 == lv.ringSize) ? 0 : lv.ringSlot + 1;
+    lv.blocksSinceClear = std::min (lv.blocksSinceClear + 1, lv.ringSize);
+    historyFresh = false;
+
+    for (auto& set : sets)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            std::swap (set.levelOutput[level][c], set.levelNext[level][c]);
+        set.productsDone[level] = set.inversesDone[level] = set.firstStep[level] = 0;
+    }
+}
+
+// The work plan of a deferred level's period of T steps: steps 0 and 1 transform the held
+// window of channels 0 and 1, steps 2 to T - 3 sum the partition products (spread evenly
+// over the steps left when a set joins late), steps T - 2 and T - 1 transform the sums back.
+void PartitionedConvolver::advanceDeferred (PartitionSet& set, int level, int step) noexcept
+{
+    auto& lv = levels[level];
+    const auto& row = layout[level];
+    const int steps = row.ticks();
+    const int last = steps - 3;
+    const size_t stride = (size_t) row.spectrumStride;
+    const int available = lv.blocksSinceClear;
+
+    int total = 0;
+    for (int c = 0; c < numChannels; ++c)
+        total = std::max (total, std::min (set.paths[c].levelPartitions[level], available));
+    total *= numChannels;
+
+    int due = 0;
+    if (step >= last)
+        due = total;
+    else
+    {
+        const int first = std::max (2, set.firstStep[level]);
+        if (step >= first)
+            due = (int) ((long long) total * (step - first + 1) / (last - first + 1));
+    }
+    for (; set.productsDone[level] < due; ++set.productsDone[level])
+    {
+        const int j = set.productsDone[level] / numChannels, c = set.productsDone[level] % numChannels;
+        if (j >= std::min (set.paths[c].levelPartitions[level], available))
+            continue;
+        int r = lv.heldSlot - j;
+        if (r < 0)
+            r += lv.ringSize;
+        lv.fft.convolveAccumulate (lv.spectra[c].data() + (size_t) r * stride,
+                                   set.paths[c].levelSpectra[level].data() + (size_t) j * stride,
+                                   set.levelSums[level][c].data());
+    }
+
+    for (int c = set.inversesDone[level]; c < numChannels && step >= steps - 2 + c; c = ++set.inversesDone[level])
+    {
+        float* out = set.levelNext[level][c].data();
+        if (std::min (set.paths[c].levelPartitions[level], available) == 0)
+        {
+            std::fill (out, out + row.partitionSize, 0.0f);
+            continue;
+        }
+        inverseInto (level, set.levelSums[level][c].data(), out);
+        set.levelSums[level][c].clear();
+    }
+}
+
+void PartitionedConvolver::onDeferredStep (int level, int step) noexcept
+{
+    auto& lv = levels[level];
+    if (lv.blocksSinceClear == 0)
+        return;  // no window held yet: the block being computed is silence
+    if (step < numChannels)
+        lv.fft.forward (lv.held[step].data(), lv.spectra[step].data() + (size_t) lv.heldSlot * (size_t) layout[level].spectrumStride);
+    for (auto& set : sets)
+        if (set.computing)
+            advanceDeferred (set, level, step);
+}
+
+// A set starting to compute a deferred level in the middle of a period: it catches up with
+// the period's plan, at once for the steps already past their last product.
+void PartitionedConvolver::joinDeferred (PartitionSet& set, int level) noexcept
+{
+    const int position = levels[level].position;
+    const int stepsDone = position < stepSize / 2 ? 0 : (position - stepSize / 2) / stepSize + 1;
+    for (int c = 0; c < numChannels; ++c)
+        set.levelSums[level][c].clear();
+    set.productsDone[level] = set.inversesDone[level] = 0;
+    set.firstStep[level] = stepsDone;
+    set.computing = true;
+    if (stepsDone > 0 && levels[level].blocksSinceClear > 0)
+        advanceDeferred (set, level, stepsDone - 1);
 }
 
 void PartitionedConvolver::outputOfSet (const PartitionSet& set, int channel, int count, float* out) const noexcept
@@ -481,15 +541,27 @@ void PartitionedConvolver::outputOfSet (const PartitionSet& set, int channel, in
     }
 }
 
+// Samples to the next event of a level: its block boundary, or a deferred level's next step
+// (at 32 samples past each multiple of 64).
+int PartitionedConvolver::eventDistance (int level) const noexcept
+{
+    const int position = levels[level].position;
+    const int toBoundary = layout[level].partitionSize - position;
+    if (! layout[level].deferred())
+        return toBoundary;
+    const int toStep = (stepSize / 2 - position) & (stepSize - 1);
+    return std::min (toBoundary, toStep == 0 ? stepSize : toStep);
+}
+
 void PartitionedConvolver::runSpan (float* const* channels, int start, int length, bool crossfade) noexcept
 {
     const int newSet = 1 - activeSet;
     while (length > 0)
     {
-        // Cut at the next block boundary of the head and of every level.
+        // Cut at the next event of the head and of every level.
         int m = std::min (length, headSize - headPosition[0]);
         for (int l = 0; l < levelCount; ++l)
-            m = std::min (m, layout[l].partitionSize - levels[l].position);
+            m = std::min (m, eventDistance (l));
 
         for (int c = 0; c < numChannels; ++c)
         {
@@ -534,11 +606,19 @@ void PartitionedConvolver::runSpan (float* const* channels, int start, int lengt
         }
         for (int l = 0; l < levelCount; ++l)
         {
-            levels[l].position += m;
-            if (levels[l].position == layout[l].partitionSize)
+            auto& lv = levels[l];
+            lv.position += m;
+            if (lv.position == layout[l].partitionSize)
             {
-                levels[l].position = 0;
-                onLevelBlock (l, crossfade);
+                lv.position = 0;
+                if (layout[l].deferred())
+                    onDeferredBoundary (l);
+                else
+                    onLevelBlock (l, crossfade);
+            }
+            else if (layout[l].deferred() && (lv.position & (stepSize - 1)) == stepSize / 2)
+            {
+                onDeferredStep (l, lv.position / stepSize);
             }
         }
 
@@ -547,32 +627,30 @@ void PartitionedConvolver::runSpan (float* const* channels, int start, int lengt
     }
 }
 
-void PartitionedConvolver::processSteady (float* const* channels, int from, int to) noexcept
-{
-    const int a = activeSet;
-    int i = from;
-    while (i < to)
-    {
-        int span = to - i;
-        if (spreadCount[a] > 0)
-        {
-            span = std::min (span, layout[distributedLevel].partitionSize - levels[distributedLevel].position);
-            spreadStep (a, span);
-        }
-        runSpan (channels, i, span, false);
-        i += span;
-    }
-}
-
+// The blocks now playing, computed for a set that has not been computing them.
 void PartitionedConvolver::computeCurrentOutputs (int setIndex) noexcept
 {
+    auto& set = sets[setIndex];
     for (int l = 0; l < levelCount; ++l)
     {
-        if (l == distributedLevel && spreadCount[setIndex] > 0)
-            for (int c = 0; c < 2; ++c)
-                sets[setIndex].levelOutput[l][c].clear();
-        else
-            convolveLevel (sets[setIndex], l, previousSlot (l));
+        if (! layout[l].deferred())
+        {
+            convolveLevel (set, l, previousSlot (l));
+            continue;
+        }
+        // The block now playing was summed over the last period, from the inputs before the
+        // held window.
+        for (int c = 0; c < numChannels; ++c)
+        {
+            float* out = set.levelOutput[l][c].data();
+            if (set.paths[c].levelPartitions[l] == 0 || levels[l].blocksSinceClear < 2)
+            {
+                std::fill (out, out + layout[l].partitionSize, 0.0f);
+                continue;
+            }
+            sumPartitions (set, l, c, levels[l].heldSlot, 1, accumulator.data());
+            inverseInto (l, accumulator.data(), out);
+        }
     }
 }
 
@@ -582,40 +660,26 @@ void PartitionedConvolver::startSwitch() noexcept
     fadeLength = defaultFadeLength;
     const int n = 1 - activeSet;
     decideSpreadCount (n);
-    warming = false;
-    newSetSpreading = false;
+    for (int l = 0; l < levelCount; ++l)
+        if (layout[l].deferred())
+            joinDeferred (sets[n], l);
 
-    if (spreadCount[n] > 0 && ! historyFresh)
-    {
-        // The new set's spread partitions are built over one period while the old set plays.
-        warming = true;
-        warmDone = 0;
-        warmRemainder = 0;
-        warmRingSlot = levels[distributedLevel].ringSlot;
-        warmCountdown = layout[distributedLevel].partitionSize;
-        for (auto& acc : warmAccumulators)
-            acc.clear();
-    }
+    // A long new IR builds its blocks over one period of the largest level while the old set
+    // plays on; otherwise (or with nothing heard yet) the blocks now playing are computed at once.
+    warming = spreadCount[n] > 0 && ! historyFresh;
+    if (warming)
+        warmCountdown = layout[levelCount - 1].partitionSize;
     else
-    {
         computeCurrentOutputs (n);
-        if (spreadCount[n] > 0)
-        {
-            for (auto& acc : spreadAccumulators[n])
-                acc.clear();
-            spreadRemainder[n] = 0;
-            spreadDone[n] = spreadCount[n];
-        }
-    }
     switchState.store (Switching, std::memory_order_relaxed);
 }
 
 void PartitionedConvolver::finishWarmUp() noexcept
 {
+    // The deferred levels' blocks are complete by now; the others are computed here.
     const int n = 1 - activeSet;
-    finishDistributedLevel (sets[n], warmAccumulators[0].data(), warmAccumulators[1].data(), warmRingSlot);
     for (int l = 0; l < levelCount; ++l)
-        if (l != distributedLevel)
+        if (! layout[l].deferred())
             convolveLevel (sets[n], l, previousSlot (l));
     warming = false;
     fadePosition = 0;
@@ -630,7 +694,7 @@ void PartitionedConvolver::process (float* const* channels, int numSamples) noex
     const int state = switchState.load (std::memory_order_acquire);
     if (state == Idle)
     {
-        processSteady (channels, 0, numSamples);
+        runSpan (channels, 0, numSamples, false);
         return;
     }
     if (state == Ready)
@@ -647,57 +711,23 @@ void PartitionedConvolver::process (float* const* channels, int numSamples) noex
                 finishWarmUp();
                 continue;
             }
-            const int d = distributedLevel;
-            const int p = layout[d].partitionSize;
-            const int span = std::min ({ numSamples - i, warmCountdown, p - levels[d].position });
-
-            spreadStep (activeSet, span);
-            if (warmDone < spreadCount[n])
-            {
-                const long long x = (long long) span * spreadCount[n] + warmRemainder;
-                const int q = (int) (x / p);
-                warmRemainder = (int) (x % p);
-                const int k = std::min (q, spreadCount[n] - warmDone);
-                for (int j = 0; j < k; ++j)
-                {
-                    ++warmDone;
-                    int r = warmRingSlot - warmDone;
-                    if (r < 0)
-                        r += layout[d].maxPartitions;
-                    accumulatePartition (sets[n], warmDone, r, warmAccumulators[0].data(), warmAccumulators[1].data());
-                }
-            }
-            if (newSetSpreading)
-                spreadStep (n, span);
-
-            const bool boundary = (levels[d].position + span == p);
+            const int span = std::min (numSamples - i, warmCountdown);
             runSpan (channels, i, span, false);
-            if (boundary)
-            {
-                for (int c = 0; c < numChannels; ++c)
-                    spreadAccumulators[n][c].clear();
-                spreadDone[n] = 0;
-                spreadRemainder[n] = 0;
-                newSetSpreading = true;
-            }
             warmCountdown -= span;
             i += span;
         }
         else
         {
-            int span = std::min (numSamples - i, fadeLength - fadePosition);
-            if (distributedLevel >= 0)
-                span = std::min (span, layout[distributedLevel].partitionSize - levels[distributedLevel].position);
-            spreadStep (activeSet, span);
-            spreadStep (n, span);
+            const int span = std::min (numSamples - i, fadeLength - fadePosition);
             runSpan (channels, i, span, true);
             i += span;
             if (fadePosition >= fadeLength)
             {
+                sets[activeSet].computing = false;
                 activeSet = n;
                 // Release: publishes the new activeSet before the message thread may write the old set.
                 switchState.store (Idle, std::memory_order_release);
-                processSteady (channels, i, numSamples);
+                runSpan (channels, i, numSamples - i, false);
                 return;
             }
         }
@@ -711,32 +741,31 @@ void PartitionedConvolver::clearState() noexcept
         headHistory[c].clear();
         headPosition[c] = 0;
     }
-    for (int l = 0; l < levelCount; ++l)
+    // The spectra rings keep their contents: inputs from before the clear are never summed.
+    for (int l = 0; l < std::max (0, levelCount); ++l)
     {
         auto& lv = levels[l];
         for (int c = 0; c < 2; ++c)
         {
             lv.input[c].clear();
-            lv.spectra[c].clear();
+            lv.held[c].clear();
         }
-        lv.position = 0;
+        lv.position = kStartPosition[l];
         lv.ringSlot = 0;
+        lv.heldSlot = 0;
+        lv.blocksSinceClear = 0;
+        for (auto& set : sets)
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                set.levelOutput[l][c].clear();
+                set.levelNext[l][c].clear();
+                set.levelSums[l][c].clear();
+            }
+            set.productsDone[l] = set.inversesDone[l] = set.firstStep[l] = 0;
+        }
     }
-    for (auto& set : sets)
-        for (int l = 0; l < std::max (0, levelCount); ++l)
-            for (auto& block : set.levelOutput[l])
-                block.clear();
-    for (int s = 0; s < 2; ++s)
-    {
-        for (auto& acc : spreadAccumulators[s])
-            acc.clear();
-        spreadDone[s] = spreadCount[s];
-        spreadRemainder[s] = 0;
-    }
-    for (auto& acc : warmAccumulators)
-        acc.clear();
     warming = false;
-    newSetSpreading = false;
     historyFresh = true;
 }
 
@@ -744,10 +773,10 @@ void PartitionedConvolver::completeSwitch() noexcept
 {
     if (switchState.load (std::memory_order_acquire) == Idle)
         return;
+    sets[activeSet].computing = false;
     activeSet = 1 - activeSet;
+    sets[activeSet].computing = true;
     decideSpreadCount (activeSet);
-    spreadDone[activeSet] = spreadCount[activeSet];
-    spreadRemainder[activeSet] = 0;
     fadePosition = 0;
     switchState.store (Idle, std::memory_order_release);
 }

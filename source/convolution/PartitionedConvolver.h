@@ -6,8 +6,11 @@
 #include <atomic>
 #include <vector>
 
-/** One row of the level table. A level's offset equals its partition size, which is what
-    makes its output block ready at the boundary where it starts to play. */
+/** One row of the level table. A level whose offset equals its partition size computes its
+    output block at the boundary where the block starts to play; a level whose offset is twice
+    its partition size has one whole period of slack, and computes the block over the period
+    before it plays (a deferred level).
+*/
 struct LevelLayout
 {
     int partitionSize = 0;
@@ -15,6 +18,9 @@ struct LevelLayout
     int offset = 0;          ///< first IR sample the level covers
     int spectrumStride = 0;  ///< floats per spectrum
     int fftSize = 0;
+
+    bool deferred() const noexcept { return offset > partitionSize; }
+    int ticks() const noexcept { return partitionSize / 64; }  ///< work steps per period of a deferred level
 };
 
 /** Per-level audio state: the input blocks, the ring of their spectra and two transforms
@@ -24,9 +30,13 @@ struct ConvolutionLevel
     RealFft fft;        ///< audio thread only
     RealFft uploadFft;  ///< message thread only (IR uploads)
     AlignedFloatVector input[2];    ///< per channel: previous block, then the block being filled
-    AlignedFloatVector spectra[2];  ///< per channel: ring of maxPartitions input spectra
+    AlignedFloatVector held[2];     ///< deferred level, per channel: the last complete window, transformed at its first steps
+    AlignedFloatVector spectra[2];  ///< per channel: ring of input spectra (one extra slot at a deferred level)
+    int ringSize = 0;
     int position = 0;  ///< sample position inside the current block
     int ringSlot = 0;  ///< ring slot the next block's spectrum takes
+    int heldSlot = 0;  ///< deferred level: ring slot of the held window's spectrum
+    int blocksSinceClear = 0;  ///< input blocks completed since the last clear (saturates at the ring size)
 };
 
 /** One output channel's share of an IR: its direct taps and its partition spectra. */
@@ -38,22 +48,31 @@ struct PartitionPath
     int levelPartitions[16] {};           ///< partitions filled per level
 };
 
-/** One of the two IR sets: the message thread fills the inactive one. */
+/** One of the two IR sets: the message thread fills the inactive one. Everything after the
+    paths belongs to the audio thread. */
 struct PartitionSet
 {
     int pathCount = 0;  ///< 1 for a mono slot, 2 for a stereo slot, 0 while empty
     PartitionPath paths[4];
     AlignedFloatVector levelOutput[16][2];  ///< per level and channel: the output block now playing
+    AlignedFloatVector levelNext[16][2];    ///< deferred levels: the block being computed
+    AlignedFloatVector levelSums[16][2];    ///< deferred levels: its spectrum sum so far
+    int productsDone[16] {};   ///< deferred levels: partition products summed this period
+    int inversesDone[16] {};   ///< deferred levels: channels transformed back this period
+    int firstStep[16] {};      ///< deferred levels: the step this set joined the period at
+    bool computing = false;    ///< its deferred levels are being computed (active, or switching in)
 };
 
 /** Zero-latency, non-uniformly partitioned convolution of one or two channels.
 
     The first 128 IR samples run as a direct filter; the rest is split into levels of 128,
-    256, 512, 1024 and 2048-sample partitions whose overlap-save outputs are computed at
-    the block boundary where they start to play. The last level's multiply-accumulate can
-    be spread over its 2048-sample period. Two partition sets allow a click-free switch:
-    the message thread fills the inactive one and raises switchState; the audio thread
-    warms it up if needed and crossfades to it.
+    256 and 512-sample partitions computed at the block boundary where they start to play,
+    and 1024 and 2048-sample partitions with a period of slack, whose transforms and
+    multiply-accumulates are spread over that period in 64-sample steps. Each level's
+    boundaries sit at their own phase of the 2048-sample cycle, so no two levels' work lands
+    in the same 64-sample block. Two partition sets allow a click-free switch: the message
+    thread fills the inactive one and raises switchState; the audio thread warms it up if
+    needed and crossfades to it.
 */
 class PartitionedConvolver
 {
@@ -63,6 +82,7 @@ public:
     static constexpr int maxLevels = 16;
     static constexpr int headSize = 128;
     static constexpr int maxIrLength = 1 << 24;
+    static constexpr int stepSize = 64;  ///< deferred levels take one work step per 64 samples
 
     PartitionedConvolver() = default;
     ~PartitionedConvolver();
@@ -78,11 +98,15 @@ public:
     void process (float* const* channels, int numSamples) noexcept;
 
     /** Audio thread: clears every history and output block; the IR sets, the active set
-        and a running crossfade are kept, a warm-up in progress is abandoned. */
+        and a running crossfade are kept, a warm-up in progress is abandoned. Touches only
+        the buffers whose size does not grow with the IR length. */
     void clearState() noexcept;
 
     /** Audio stopped: a waiting or running switch completes at once (the new set plays). */
     void completeSwitch() noexcept;
+
+    /** Sum of the IR samples the layout covers (the rest of a longer IR is cut). */
+    int coverage() const noexcept;
 
     // Message thread: writing an IR into a path of the inactive set.
     int partitionsFor (int level, int length) const noexcept;
@@ -90,18 +114,19 @@ public:
     void uploadToSet (PartitionPath& path, const float* samples, int length);
 
     // Audio thread steps.
-    void processSteady (float* const* channels, int from, int to) noexcept;
-    void convolveLevel (PartitionSet& set, int level, int ringSlot) noexcept;
-    void accumulatePartition (const PartitionSet& set, int partition, int ringSlot, float* acc0, float* acc1) noexcept;
-    void finishDistributedLevel (PartitionSet& set, float* acc0, float* acc1, int ringSlot) noexcept;
+    void convolveLevel (PartitionSet& set, int level, int newestSlot) noexcept;
     void onLevelBlock (int level, bool bothSets) noexcept;
+    void onDeferredBoundary (int level) noexcept;
+    void onDeferredStep (int level, int step) noexcept;
+    void advanceDeferred (PartitionSet& set, int level, int step) noexcept;
+    void joinDeferred (PartitionSet& set, int level) noexcept;
     void decideSpreadCount (int setIndex) noexcept;
 
     ConvolutionLevel levels[maxLevels];
     LevelLayout layout[maxLevels];
     PartitionSet sets[2];
     AlignedFloatVector headHistory[2];  ///< per channel: the previous 128 inputs, then the current ones
-    AlignedFloatVector spectrumScratch, accumulator, timeScratch, uploadScratch;
+    AlignedFloatVector accumulator, timeScratch, uploadScratch;
 
     /** The IR hand-over word. The message thread writes the inactive set only while it reads
         Idle (acquire) and publishes the finished set with Ready (release); the audio thread
@@ -120,20 +145,21 @@ public:
     int fadeLength = 1;
     int defaultFadeLength = 1;  ///< max(1, lround(0.05 fs))
 
-    AlignedFloatVector spreadAccumulators[2][2];  ///< per set and channel: partial sum of the spread level
-    AlignedFloatVector warmAccumulators[2];       ///< per channel: the new set's sum during a warm-up
-    int spreadCount[2] {}, spreadDone[2] {}, spreadRemainder[2] {};
-    int warmDone = 0, warmRemainder = 0, warmRingSlot = 0, warmCountdown = 0;
-    int distributedLevel = -1;
-    bool warming = false, newSetSpreading = false, historyFresh = true;
+    /** Per set: the largest level's partitions when they are many enough (64 products per
+        period) that a switch to the set builds them over a warm-up period instead of at once. */
+    int spreadCount[2] {};
+    int warmCountdown = 0;
+    bool warming = false, historyFresh = true;
 
 private:
     void runSpan (float* const* channels, int start, int length, bool crossfade) noexcept;
     void outputOfSet (const PartitionSet& set, int channel, int count, float* out) const noexcept;
-    void spreadStep (int setIndex, int span) noexcept;
     void startSwitch() noexcept;
     void finishWarmUp() noexcept;
     void computeCurrentOutputs (int setIndex) noexcept;
+    void sumPartitions (const PartitionSet& set, int level, int channel, int newestSlot, int skip, float* sum) noexcept;
+    void inverseInto (int level, float* sum, float* out) noexcept;
+    int eventDistance (int level) const noexcept;
     int previousSlot (int level) const noexcept;
 
     // Scratch for one span (at most one 128-sample head block) of the two sets' outputs.

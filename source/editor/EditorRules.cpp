@@ -214,8 +214,18 @@ SpectrumAnalyser::SpectrumAnalyser() = default;
 
 void SpectrumAnalyser::analyse (const float* frame, double sampleRate, SpectrumCurve& curve)
 {
+    takeFrame (frame);
+    analyseTakenFrame (sampleRate, curve);
+}
+
+void SpectrumAnalyser::takeFrame (const float* frame)
+{
     std::copy (frame, frame + kSize, work.begin());
     std::fill (work.begin() + kSize, work.end(), 0.0f);
+}
+
+void SpectrumAnalyser::analyseTakenFrame (double sampleRate, SpectrumCurve& curve)
+{
     window.multiplyWithWindowingTable (work.data(), (size_t) kSize);
     fft.performFrequencyOnlyForwardTransform (work.data());
 

@@ -145,6 +145,10 @@ public:
         toward the frame's bands, each band averaged with two neighbours a side. */
     void analyse (const float* frame, double sampleRate, SpectrumCurve& curve);
 
+    /** The two halves of analyse: once a frame is taken its source may be refilled. */
+    void takeFrame (const float* frame);
+    void analyseTakenFrame (double sampleRate, SpectrumCurve& curve);
+
     /** Without a new frame a curve fades by 8 % per call. */
     static void decay (SpectrumCurve& curve);
 

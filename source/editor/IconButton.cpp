@@ -5,6 +5,7 @@
 IconButton::IconButton()
     : juce::Button ("icon")
 {
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
 void IconButton::paintButton (juce::Graphics& g, bool highlighted, bool down)

@@ -368,6 +368,9 @@ void PresetActions::afterSoundReplaced (bool rebuildLists)
         callbacks.rebuildIrLists();
     if (callbacks.refreshSlots)
         callbacks.refreshSlots();
+    // The preset brought its own filters: the displays show them at once, not a tick later.
+    if (callbacks.syncFilters)
+        callbacks.syncFilters();
     if (callbacks.updateUndoButtons)
         callbacks.updateUndoButtons();
     rescanPresets();
@@ -492,6 +495,7 @@ void PresetActions::promptSavePreset (const juce::String& proposed)
     window->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     auto* shown = window.get();
+    auto* field = window->getTextEditor ("name");
     showDialog (std::move (window), [this, shown] (int result) {
         const auto name = shown->getTextEditorContents ("name").trim();
         if (dialog.get() == shown)
@@ -513,6 +517,11 @@ void PresetActions::promptSavePreset (const juce::String& proposed)
             promptSavePreset (name);
         });
     });
+
+    // The name is ready to be typed over.
+    field->selectAll();
+    if (field->isShowing())
+        field->grabKeyboardFocus();
 }
 
 juce::String PresetActions::saveAs (const juce::String& name)

@@ -42,6 +42,7 @@ public:
     {
         std::function<void()> rebuildIrLists;      ///< both slot panels rebuild their IR lists
         std::function<void()> refreshSlots;        ///< both panels refresh from their slots, slot I first
+        std::function<void()> syncFilters;         ///< both panels' displays take their slot's filter state
         std::function<void()> updateUndoButtons;
         std::function<void (const quillstrand::appkit::presetmenu::Model&)> showModel;   ///< the preset cell
     };

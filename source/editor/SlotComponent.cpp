@@ -250,10 +250,10 @@ void SlotComponent::syncFilterControls()
     display.repaint();
 }
 
-void SlotComponent::selectIR (int index)
+bool SlotComponent::selectIR (int index)
 {
     if (index < 0 || index >= (int) irList.size())
-        return;
+        return false;
 
     const auto entry = irList[(size_t) index];
     currentIndex = index;
@@ -281,20 +281,33 @@ void SlotComponent::selectIR (int index)
 
     if (loaded && slot == 1 && ! slotBWasReady && onFirstIrInSlotB)
         onFirstIrInSlotB();
+
+    return loaded;
 }
 
 void SlotComponent::selectPrevious()
 {
-    const int count = (int) irList.size();
-    if (count > 0)
-        selectIR ((std::max (currentIndex, 0) - 1 + count) % count);
+    step (-1);
 }
 
 void SlotComponent::selectNext()
 {
+    step (+1);
+}
+
+void SlotComponent::step (int direction)
+{
+    // A failed load puts the list position back, so stepping onto an unreadable
+    // entry (a recent file since moved) would stay there: walk on past it instead.
     const int count = (int) irList.size();
-    if (count > 0)
-        selectIR ((std::max (currentIndex, 0) + 1) % count);
+    const int tries = currentIndex >= 0 ? count - 1 : count;
+    int i = std::max (currentIndex, 0);
+    for (int n = 0; n < tries; ++n)
+    {
+        i = (i + direction + count) % count;
+        if (selectIR (i))
+            return;
+    }
 }
 
 //==============================================================================

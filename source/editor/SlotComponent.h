@@ -53,9 +53,11 @@ public:
     void refreshFromSlot();
     /** Copies the slot's filter parameters and the trim switches into the display. */
     void syncFilterControls();
-    /** Loads list entry index into the slot (nothing for an index outside the list). */
-    void selectIR (int index);
+    /** Loads list entry index into the slot (nothing for an index outside the list);
+        true when the IR loaded. */
+    bool selectIR (int index);
 
+    /** Step to the neighbouring entry that loads, skipping unreadable files. */
     void selectPrevious();
     void selectNext();
 
@@ -86,6 +88,7 @@ private:
     void setParameter (const juce::String& id, float plainValue, bool gesture);
     void resetParameterToDefault (const juce::String& id);
     void emptySlot();
+    void step (int direction);
 
     TarnwellAudioProcessor& processor;
     const int slot;

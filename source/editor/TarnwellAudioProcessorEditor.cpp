@@ -89,12 +89,6 @@ const juce::StringArray& noteValueNames()
     return names;
 }
 
-const juce::StringArray& reverbModeNames()
-{
-    static const juce::StringArray names { "Plate", "Hall", "Ambience", "Room", "Modulated", "Spring" };
-    return names;
-}
-
 int textWidth (const juce::String& text, const juce::Font& font)
 {
     juce::GlyphArrangement glyphs;
@@ -387,6 +381,7 @@ PresetActions::Callbacks TarnwellAudioProcessorEditor::presetCallbacks()
     PresetActions::Callbacks callbacks;
     callbacks.rebuildIrLists = [this] { rebuildIrLists(); };
     callbacks.refreshSlots = [this] { refreshSlots(); };
+    callbacks.syncFilters = [this] { syncSlotFilters(); };
     callbacks.updateUndoButtons = [this] { updateUndoButtons(); };
     callbacks.showModel = [this] (const quillstrand::appkit::presetmenu::Model& model)
     {
@@ -631,7 +626,7 @@ void TarnwellAudioProcessorEditor::setUpControls()
     decayKnob.updateText();
     decayKnob.defaultValue = [this] { return (double) tarnwell::defaultDecayForMode (rawValue (processor, "revMode")); };
 
-    reverbModeBox.addItemList (reverbModeNames(), 1);
+    reverbModeBox.addItemList (tarnwell::reverbModeNames(), 1);
     reverbModeBox.setTooltip (utf8 ("Reverb mode: Plate, Hall, Ambience and Room, Modulated — a tank in slow, wide motion — and Spring, the spring tank of a guitar amp. Each mode keeps its own Decay"));
     reverbModeBox.setJustificationType (juce::Justification::centred);
     reverbModeBox.setColour (juce::ComboBox::outlineColourId, juce::Colour (kReverbPink).withAlpha (0.6f));
@@ -980,17 +975,8 @@ void TarnwellAudioProcessorEditor::refreshSpectrum()
     if (rate > 0.0)
     {
         // Tap 0 is the signal before the cabinets, tap 1 the output.
-        auto& taps = processor.engine.spectrumTaps;
-        for (auto [tap, curve] : { std::pair { &taps[0], &preCurve }, std::pair { &taps[1], &postCurve } })
-        {
-            if (! tap->ready.load (std::memory_order_acquire))
-            {
-                tarnwell::SpectrumAnalyser::decay (*curve);
-                continue;
-            }
-            analyser.analyse (tap->frame, rate, *curve);
-            tap->ready.store (false, std::memory_order_release);
-        }
+        updateSpectrum (processor.engine.spectrumTaps[0], preCurve, rate);
+        updateSpectrum (processor.engine.spectrumTaps[1], postCurve, rate);
     }
 
     for (auto* slot : { &slotA, &slotB })
@@ -999,6 +985,21 @@ void TarnwellAudioProcessorEditor::refreshSpectrum()
         slot->display.postSpectrum.assign (postCurve.begin(), postCurve.end());
         slot->display.repaint();
     }
+}
+
+void TarnwellAudioProcessorEditor::updateSpectrum (AudioEngine::SpectrumTap& tap, tarnwell::SpectrumCurve& curve,
+                                                   double sampleRate)
+{
+    if (! tap.ready.load (std::memory_order_acquire))
+    {
+        tarnwell::SpectrumAnalyser::decay (curve);
+        return;
+    }
+
+    // The audio thread may publish its next frame as soon as this one is copied.
+    analyser.takeFrame (tap.frame);
+    tap.ready.store (false, std::memory_order_release);
+    analyser.analyseTakenFrame (sampleRate, curve);
 }
 
 void TarnwellAudioProcessorEditor::advanceTubeGlow()

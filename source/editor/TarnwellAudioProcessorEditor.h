@@ -20,6 +20,7 @@
 #include "editor/TempoField.h"
 #include "editor/TubeClassButton.h"
 #include "editor/TubeDisplay.h"
+#include "processor/AudioEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -121,6 +122,8 @@ private:
     // Timer steps.
     void refreshEnabledStates();
     void refreshSpectrum();
+    /** One analysis step of one tap: a new frame moves the curve, else it decays. */
+    void updateSpectrum (AudioEngine::SpectrumTap& tap, tarnwell::SpectrumCurve& curve, double sampleRate);
     void advanceTubeGlow();
     void refreshTempo();
     /** The display's area left for the window, after the host scale and a title bar; empty when unknown. */

@@ -484,6 +484,9 @@ void WaveformDisplay::paint (juce::Graphics& g)
 
     if (lengthMs > 0.0)
     {
+        // On a long IR the lines crowd together at the left; a label that would run
+        // into the previous one is left out rather than drawn over it.
+        float labelsEnd = 0.0f;
         for (const float t : kSnapTimesMs)
         {
             if (t >= lengthMs)
@@ -492,10 +495,16 @@ void WaveformDisplay::paint (juce::Graphics& g)
             const bool major = t == 50.0f || t == 100.0f;
             g.setColour (juce::Colour (major ? 0x30ffffffu : 0x12ffffffu));
             g.fillRect (x, 0.0f, 1.0f, h);
+
+            if (x + 2.0f < labelsEnd)
+                continue;
+            const juce::String label ((int) t);
+            const auto font = major ? juce::Font (9.5f, juce::Font::bold) : juce::Font (8.5f);
             g.setColour (juce::Colour (major ? 0xaab2b2bau : 0x66808088u));
-            g.setFont (major ? juce::Font (9.5f, juce::Font::bold) : juce::Font (8.5f));
-            g.drawText (juce::String ((int) t), juce::Rectangle<float> (x + 2.0f, 1.0f, 32.0f, 11.0f),
+            g.setFont (font);
+            g.drawText (label, juce::Rectangle<float> (x + 2.0f, 1.0f, 32.0f, 11.0f),
                         juce::Justification::topLeft, false);
+            labelsEnd = x + 2.0f + font.getStringWidthFloat (label) + 3.0f;
         }
     }
 
@@ -546,9 +555,15 @@ void WaveformDisplay::paint (juce::Graphics& g)
         {
             g.setColour (juce::Colour (0x73000000));
             g.fillRect (region);
-            g.setColour (juce::Colour (0x1effffff));
-            for (float s = -h; s < hx; s += 7.0f)
-                g.drawLine (s, h, s + h, 0.0f, 1.0f);
+            {
+                // The diagonals reach h to the right of where they start: keep them inside
+                // the trimmed region, so the hatch never marks audio that is still heard.
+                juce::Graphics::ScopedSaveState clip (g);
+                g.reduceClipRegion (region.getSmallestIntegerContainer());
+                g.setColour (juce::Colour (0x1effffff));
+                for (float s = -h; s < hx; s += 7.0f)
+                    g.drawLine (s, h, s + h, 0.0f, 1.0f);
+            }
             g.setColour (accent.withAlpha (0.8f));
             g.drawLine (hx, 0.0f, hx, h, 1.5f);
         }

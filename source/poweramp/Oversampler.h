@@ -10,9 +10,10 @@ namespace quillstrand::poweramp
 {
 
 /** Polyphase FIR interpolator and decimator with a Kaiser-windowed sinc prototype (beta 9,
-    cutoff 0.45 / L cycles per oversampled sample). Every dot product reads one contiguous run
-    of samples: the interpolator keeps a doubled ring, the decimator a linear history that the
-    caller's buffer carries in front of each block.
+    cutoff 0.45 / L cycles per oversampled sample). The interpolator keeps a doubled ring, the
+    decimator a linear history that the caller's buffer carries in front of each block. The
+    vector paths run across time (several phases, or several outputs, per instruction), so
+    each output keeps the scalar sum's order.
 */
 struct Oversampler
 {
@@ -24,11 +25,14 @@ struct Oversampler
         std::int32_t channels = 0;      ///< 1..16
         std::int32_t paddedTaps = 0;    ///< T rounded up to a multiple of 4
         std::int32_t paddedLength = 0;  ///< N rounded up to a multiple of 4
+        std::int32_t phaseStride = 0;   ///< L rounded up to a multiple of 8
         std::vector<float> prototype;   ///< paddedLength entries, zero from N on
         std::vector<float> reversedPrototype; ///< prototype back to front, for oldest-first windows
         std::vector<float> phases;      ///< L rows of paddedTaps
+        std::vector<float> phasesByTap; ///< the same coefficients tap-major: paddedTaps rows of phaseStride
         std::vector<float> upHistory;   ///< channels x 2 x paddedTaps, newest first from upPos
         std::vector<float> downHistory; ///< channels x paddedLength: the newest samples, oldest first
+        std::vector<float> phaseRows;   ///< scratch: a stretch of the decimator's input, one row per phase
         std::vector<std::int32_t> upPos;
     };
 
@@ -42,6 +46,7 @@ struct Oversampler
     std::int32_t mode = 0; ///< 0 polyphase, 1 half-band cascade
     Polyphase polyphase;
     std::vector<CascadeStage> cascade;
+    SimdLevel simd = widestSimdLevel(); ///< the filters' vector path (all give the same bits)
 
     /** Designs the prototype and sizes the histories. Returns false, changing nothing, for a
         factor outside 2..64 or taps per phase outside 4..1024. Allocates.
@@ -56,45 +61,26 @@ struct Oversampler
     */
     void decimate (float* const* blocks, int numChannels, int numSamples, float* const* outputs) noexcept;
 
-    /** The decimator in pieces, for callers that interleave it with other work: the history
-        goes into the blocks' front areas, outputs are taken one at a time, the history comes back.
-    */
-    void loadHistory (float* const* blocks, int numChannels) noexcept;
-    float decimateOne (const float* block, int index) const noexcept;
-    void storeHistory (float* const* blocks, int numChannels, int numSamples) noexcept;
-
-    /** Pushes one input sample into channel c's interpolator ring; returns its newest end. */
-    const float* pushInput (int channel, float x) noexcept;
-
-    /** Interpolator output of phase p for the ring window returned by pushInput. */
-    float phaseOutput (const float* newest, int phase) const noexcept
-    {
-        const int P = polyphase.paddedTaps;
-        return (float) polyphase.factor * dotProduct (newest, polyphase.phases.data() + (std::size_t) phase * (std::size_t) P, P);
-    }
-
     void clearHistories() noexcept;
     void clearChannel (int channel) noexcept;
 
     /** Sum of samples[k] x coefficients[k] in four interleaved partial sums (lane j takes the
-        k = j mod 4), added as (s2 + s3) + (s0 + s1). count is a multiple of 4.
+        k = j mod 4), added as (s2 + s3) + (s0 + s1). count is a multiple of 4. Every filter
+        path keeps exactly these sums per output.
     */
     static float dotProduct (const float* samples, const float* coefficients, int count) noexcept
     {
-#if QUILLSTRAND_POWERAMP_SSE
-        __m128 acc = _mm_setzero_ps();
-        for (int k = 0; k < count; k += 4)
-            acc = _mm_add_ps (acc, _mm_mul_ps (_mm_loadu_ps (samples + k), _mm_loadu_ps (coefficients + k)));
-        alignas (16) float s[4];
-        _mm_store_ps (s, acc);
-#else
         float s[4] { 0.0f, 0.0f, 0.0f, 0.0f };
         for (int k = 0; k < count; k += 4)
             for (int lane = 0; lane < 4; ++lane)
                 s[lane] += samples[k + lane] * coefficients[k + lane];
-#endif
         return (s[2] + s[3]) + (s[0] + s[1]);
     }
+
+private:
+    const float* pushInput (int channel, float x) noexcept;
+    void loadHistory (float* const* blocks, int numChannels) noexcept;
+    void storeHistory (float* const* blocks, int numChannels, int numSamples) noexcept;
 };
 
 } // namespace quillstrand::poweramp

@@ -45,6 +45,12 @@ int PowerAmp::configurationKey (const Controls& controls) noexcept
     return row | (bandwidth << 4) | (stage << 6);
 }
 
+void PowerAmp::setSimdLevel (SimdLevel level) noexcept
+{
+    for (auto& s : stages)
+        s->oversampler.simd = level;
+}
+
 void PowerAmp::prepare (double sampleRate, int newMaxBlock, int newNumChannels)
 {
     numChannels = newNumChannels < 2 ? 1 : 2;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Simd.h"
 #include "poweramp/StageRecords.h"
 
 #include <cstdint>
@@ -79,6 +80,10 @@ public:
     int getLatency() const noexcept { return latency; }
 
     Stage& getStage (int index) noexcept { return *stages[index]; }
+
+    /** Runs every stage's filters and loop at the given vector width, or the widest the
+        processor has when that is narrower (the default). Every width gives the same bits. */
+    void setSimdLevel (SimdLevel level) noexcept;
 
     std::unique_ptr<Stage> stages[4];
     std::vector<std::vector<float>> dryRing;

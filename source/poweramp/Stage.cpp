@@ -303,7 +303,6 @@ void Stage::updateLoopControls()
 
 void Stage::process (float* const* ch, int C, int n)
 {
-    const int F = factor;
     const bool modelOne = voicing.shaperModel == 1;
 
     // Block smoothing of the controls.
@@ -487,32 +486,12 @@ void Stage::process (float* const* ch, int C, int n)
     }
 
     const bool loopRuns = loopOn && modelOne;
-    // With the loop on and no output core, the DC blocker, the interpolator and the decimator
-    // all ride along in the loop's sample walk (the same arithmetic as the separate passes).
-    const bool fold = QUILLSTRAND_POWERAMP_SSE && loopRuns && ! coreOn && C > 0 && C <= oversampler.polyphase.channels;
-    if (fold)
-    {
-        oversampler.loadHistory (osChannels, C);
-        for (int c = 0; c < C; ++c)
-        {
-            const float* newest = oversampler.pushInput (c, ch[c][0]);
-            for (int p = 0; p < F; ++p)
-                osChannels[c][p] = oversampler.phaseOutput (newest, p);
-        }
-        runLoop (C, n, supplyOn, true, ch);
-        for (int c = 0; c < C; ++c)
-            ch[c][n - 1] = oversampler.decimateOne (osChannels[c], n - 1);
-        oversampler.storeHistory (osChannels, C, n);
-    }
-    else
-    {
-        oversampler.upsample (ch, C, n, osChannels);
-        const bool dcDone = loopRuns ? runLoop (C, n, supplyOn, ! coreOn, nullptr) : false;
-        if (! loopRuns)
-            runLoopOff (C, n, supplyOn);
-        if (! dcDone)
-            runDcBlocker (C, n, coreOn, aLo, aHi, coreShape);
-    }
+    oversampler.upsample (ch, C, n, osChannels);
+    const bool dcDone = loopRuns ? runLoop (C, n, supplyOn, ! coreOn) : false;
+    if (! loopRuns)
+        runLoopOff (C, n, supplyOn);
+    if (! dcDone)
+        runDcBlocker (C, n, coreOn, aLo, aHi, coreShape);
     for (int c = 0; c < C; ++c)
     {
         flushTiny (dcX1[c], 1e-30);
@@ -520,8 +499,7 @@ void Stage::process (float* const* ch, int C, int n)
         flushTiny (coreLow[c], 1e-30f);
         flushTiny (coreHigh[c], 1e-30f);
     }
-    if (! fold)
-        oversampler.decimate (osChannels, C, n, ch);
+    oversampler.decimate (osChannels, C, n, ch);
 
     if (modelOne)
         runBell (ch, C, n, blockPhase);
@@ -610,10 +588,7 @@ void Stage::runDcBlocker (int C, int n, bool coreOn, float aLo, float aHi, float
 
 namespace
 {
-/** What one walk of the oversampled loop reads and carries; both channels share each SSE
-    register (lanes 0 and 1), with every lane operation the scalar one, so the results equal a
-    channel-by-channel walk.
-*/
+/** What one walk of the oversampled loop reads and carries. */
 struct LoopWalk
 {
     float* out[2];
@@ -638,38 +613,95 @@ struct LoopWalk
     float biasShiftNow;
     float envelope;
 
-    // Resampling folded into the walk, so it runs in the shadow of the loop's long dependency
-    // chain: while base sample i is in the loop, base sample i + 1 is interpolated and
-    // output i - 1 is decimated.
-    bool foldResampling;
-    int length;
-    float* baseRate[2];
-    Oversampler* oversampler;
-    const float* windows[2];
-    const float* reversedPrototype;
-    int historyLength;
-    int sliceEnd[65];         ///< decimator steps done after oversampled sample f of a base sample
-
-#if QUILLSTRAND_POWERAMP_SSE
-    __m128 cs, cl;
-    __m128d dcx, dcy;
-#else
-    float cs[2], cl[2];
-    double dcx[2], dcy[2];
-#endif
+    float cs[2], cl[2];       ///< coupling state and last output per channel
+    double dcx[2], dcy[2];    ///< DC blocker state per channel
 };
 
-/** `settled`: the common case with the supply on, no dead zone or asymmetry and the DC
+/** The walk channel by channel in plain floats: the reference the vector walk must equal.
+    `settled`: the common case with the supply on, no dead zone or asymmetry and the DC
     blocker riding along, fixed at compile time so the walk carries no tests for them.
 */
 template <bool follower, bool ramp, bool settled>
-void walkLoop (LoopWalk& k, int i0, int i1) noexcept
+void walkLoopScalar (LoopWalk& k, int i0, int i1) noexcept
 {
     const bool supplyOn = settled || k.supplyOn;
     const bool shaped = ! settled && (k.deadZoneOn || k.asymmetryOn);
     const bool fused = settled || k.fuseDcBlocker;
     const int F = k.factor;
+    float env = k.envelope;
+    float bias = k.biasShiftNow;
+
+    for (int i = i0; i < i1; ++i)
+    {
+        const float S = supplyOn ? k.supply[i] : 1.0f;
+        const float D = supplyOn ? k.driveScale[i] : 1.0f;
+        const float M = supplyOn ? k.couplingScale[i] : 1.0f;
+        for (int j = F * i; j < F * i + F; ++j)
+        {
+            float g = k.gNow;
+            if constexpr (ramp)
+            {
+                const float t = (float) (k.base + j) / k.period;
+                if (k.biasPrev != k.biasNow)
+                    bias = std::clamp (k.biasPrev + (k.biasNow - k.biasPrev) * t, 0.0f, 100.0f);
+                if (k.gPrev != k.gNow)
+                    g = k.gPrev + (k.gNow - k.gPrev) * t;
+            }
+            g = g / 2.0f;
+            const float L = follower ? 1.0f / (bias * env + 1.0f) : 1.0f;
+            const float z = (shaped && follower && k.deadZoneOn) ? k.deadZone * (1.0f - L) * (1.0f - L) : 0.0f;
+            const float G = supplyOn ? g * L * M : g * L;
+            float P = 0.0f;
+            for (int c = 0; c < k.channels; ++c)
+            {
+                float& x = k.out[c][j];
+                const float v = x - k.cs[c] - g * k.cl[c];
+                const float u = (std::abs (v) - z) * D;
+                float w = 0.0f;
+                if (u > 0.0f)
+                {
+                    const float a = 1.0f + G - u;
+                    const float r = std::sqrt (a * a + 4.0f * u);
+                    w = a >= 0.0f ? 2.0f * u / (a + r) : (r - a) * 0.5f;
+                }
+                const float y0 = w / (w + 1.0f);
+                const float ys = std::copysign (y0, v);
+                const float yo = (shaped && k.asymmetryOn) ? ys + y0 * k.asymmetry : ys;
+                const float q = ys * S * L;
+                k.cs[c] = k.cs[c] + (k.cl[c] + q) * g;
+                k.cl[c] = q;
+                float y = L * yo * S;
+                P = std::max (P, std::abs (yo * S));
+                if (fused)
+                {
+                    const double in = y;
+                    const double d = (in - k.dcx[c]) + k.dcCoeff * k.dcy[c];
+                    k.dcx[c] = in;
+                    k.dcy[c] = d;
+                    y = (float) d;
+                }
+                x = y;
+            }
+            if (follower)
+                env += (P - env) * (P <= env ? k.release : k.attack);
+        }
+    }
+    k.envelope = env;
+    k.biasShiftNow = bias;
+}
+
 #if QUILLSTRAND_POWERAMP_SSE
+/** walkLoopScalar with both channels in one SSE register (lanes 0 and 1): every lane
+    operation is the scalar one, so the results equal the channel-by-channel walk. The loop
+    is one long dependency chain per sample; two lanes are all it can use.
+*/
+template <bool follower, bool ramp, bool settled>
+void walkLoopLanes (LoopWalk& k, int i0, int i1) noexcept
+{
+    const bool supplyOn = settled || k.supplyOn;
+    const bool shaped = ! settled && (k.deadZoneOn || k.asymmetryOn);
+    const bool fused = settled || k.fuseDcBlocker;
+    const int F = k.factor;
     const __m128 signMask = _mm_set1_ps (-0.0f);
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f), two = _mm_set1_ps (2.0f),
                  four = _mm_set1_ps (4.0f), half = _mm_set1_ps (0.5f);
@@ -677,35 +709,21 @@ void walkLoop (LoopWalk& k, int i0, int i1) noexcept
     const __m128d dcc = _mm_set1_pd (k.dcCoeff);
     float* const out0 = k.channels > 0 ? k.out[0] : nullptr;
     float* const out1 = k.channels > 1 ? k.out[1] : nullptr;
-    __m128 cs = k.cs, cl = k.cl;
-    __m128d dcx = k.dcx, dcy = k.dcy;
+    __m128 cs = _mm_setr_ps (k.cs[0], k.cs[1], 0.0f, 0.0f);
+    __m128 cl = _mm_setr_ps (k.cl[0], k.cl[1], 0.0f, 0.0f);
+    __m128d dcx = _mm_setr_pd (k.dcx[0], k.dcx[1]);
+    __m128d dcy = _mm_setr_pd (k.dcy[0], k.dcy[1]);
     __m128 env = _mm_set1_ps (k.envelope);
     __m128 bias = _mm_set1_ps (k.biasShiftNow);
     __m128 gv = _mm_set1_ps (k.gNow / 2.0f);
-#else
-    float env = k.envelope;
-    float bias = k.biasShiftNow;
-#endif
 
     for (int i = i0; i < i1; ++i)
     {
-        const float S = supplyOn ? k.supply[i] : 1.0f;
-        const float D = supplyOn ? k.driveScale[i] : 1.0f;
-        const float M = supplyOn ? k.couplingScale[i] : 1.0f;
-#if QUILLSTRAND_POWERAMP_SSE
-        const __m128 Sv = _mm_set1_ps (S), Dv = _mm_set1_ps (D), Mv = _mm_set1_ps (M);
-
-        const bool upAhead = k.foldResampling && i + 1 < k.length;
-        const bool downBehind = k.foldResampling && i >= 1;
-        const float* newest[2] { nullptr, nullptr };
-        if (upAhead)
-            for (int c = 0; c < k.channels; ++c)
-                newest[c] = k.oversampler->pushInput (c, k.baseRate[c][i + 1]);
-        __m128 down[2] { zero, zero };
-#endif
+        const __m128 Sv = _mm_set1_ps (supplyOn ? k.supply[i] : 1.0f);
+        const __m128 Dv = _mm_set1_ps (supplyOn ? k.driveScale[i] : 1.0f);
+        const __m128 Mv = _mm_set1_ps (supplyOn ? k.couplingScale[i] : 1.0f);
         for (int j = F * i; j < F * i + F; ++j)
         {
-#if QUILLSTRAND_POWERAMP_SSE
             if constexpr (ramp)
             {
                 const float t = (float) (k.base + j) / k.period;
@@ -776,106 +794,36 @@ void walkLoop (LoopWalk& k, int i0, int i1) noexcept
                 _mm_store_ss (out0 + j, y);
             if (out1 != nullptr)
                 _mm_store_ss (out1 + j, _mm_shuffle_ps (y, y, 1));
-
-            if (upAhead || downBehind)
-            {
-                const int f = j - F * i;
-                if (upAhead)
-                    for (int c = 0; c < k.channels; ++c)
-                        k.out[c][F * (i + 1) + f] = k.oversampler->phaseOutput (newest[c], f);
-                if (downBehind)
-                {
-                    // Slice f of output i - 1's dot product, walked from the newest end as in
-                    // the standalone decimator.
-                    const int stepFrom = f == 0 ? 0 : k.sliceEnd[f - 1], stepTo = k.sliceEnd[f];
-                    for (int c = 0; c < k.channels; ++c)
-                    {
-                        const float* w = k.windows[c] + F * i;
-                        __m128 acc = down[c];
-                        for (int st = stepFrom; st < stepTo; ++st)
-                        {
-                            const int m = k.historyLength - 4 - 4 * st;
-                            acc = _mm_add_ps (acc, _mm_mul_ps (_mm_loadu_ps (k.reversedPrototype + m), _mm_loadu_ps (w + m)));
-                        }
-                        down[c] = acc;
-                    }
-                }
-            }
-#else
-            float g = k.gNow;
-            if constexpr (ramp)
-            {
-                const float t = (float) (k.base + j) / k.period;
-                if (k.biasPrev != k.biasNow)
-                    bias = std::clamp (k.biasPrev + (k.biasNow - k.biasPrev) * t, 0.0f, 100.0f);
-                if (k.gPrev != k.gNow)
-                    g = k.gPrev + (k.gNow - k.gPrev) * t;
-            }
-            g = g / 2.0f;
-            const float L = follower ? 1.0f / (bias * env + 1.0f) : 1.0f;
-            const float z = (shaped && follower && k.deadZoneOn) ? k.deadZone * (1.0f - L) * (1.0f - L) : 0.0f;
-            const float G = supplyOn ? g * L * M : g * L;
-            float P = 0.0f;
-            for (int c = 0; c < k.channels; ++c)
-            {
-                float& x = k.out[c][j];
-                const float v = x - k.cs[c] - g * k.cl[c];
-                const float u = (std::abs (v) - z) * D;
-                float w = 0.0f;
-                if (u > 0.0f)
-                {
-                    const float a = 1.0f + G - u;
-                    const float r = std::sqrt (a * a + 4.0f * u);
-                    w = a >= 0.0f ? 2.0f * u / (a + r) : (r - a) * 0.5f;
-                }
-                const float y0 = w / (w + 1.0f);
-                const float ys = std::copysign (y0, v);
-                const float yo = (shaped && k.asymmetryOn) ? ys + y0 * k.asymmetry : ys;
-                const float q = ys * S * L;
-                k.cs[c] = k.cs[c] + (k.cl[c] + q) * g;
-                k.cl[c] = q;
-                float y = L * yo * S;
-                P = std::max (P, std::abs (yo * S));
-                if (fused)
-                {
-                    const double in = y;
-                    const double d = (in - k.dcx[c]) + k.dcCoeff * k.dcy[c];
-                    k.dcx[c] = in;
-                    k.dcy[c] = d;
-                    y = (float) d;
-                }
-                x = y;
-            }
-            if (follower)
-                env += (P - env) * (P <= env ? k.release : k.attack);
-#endif
         }
-#if QUILLSTRAND_POWERAMP_SSE
-        if (downBehind)
-            for (int c = 0; c < k.channels; ++c)
-            {
-                alignas (16) float l[4];
-                _mm_store_ps (l, down[c]);
-                k.baseRate[c][i - 1] = (l[1] + l[0]) + (l[3] + l[2]);
-            }
-#endif
     }
 
-#if QUILLSTRAND_POWERAMP_SSE
-    k.cs = cs;
-    k.cl = cl;
-    k.dcx = dcx;
-    k.dcy = dcy;
+    alignas (16) float state[4], last[4];
+    _mm_store_ps (state, cs);
+    _mm_store_ps (last, cl);
+    _mm_storeu_pd (k.dcx, dcx);
+    _mm_storeu_pd (k.dcy, dcy);
+    for (int c = 0; c < 2; ++c)
+    {
+        k.cs[c] = state[c];
+        k.cl[c] = last[c];
+    }
     k.envelope = _mm_cvtss_f32 (env);
     k.biasShiftNow = _mm_cvtss_f32 (bias);
-#else
-    k.envelope = env;
-    k.biasShiftNow = bias;
+}
 #endif
+
+template <bool follower, bool ramp, bool settled>
+void walkLoop (LoopWalk& k, int i0, int i1, bool lanes) noexcept
+{
+#if QUILLSTRAND_POWERAMP_SSE
+    if (lanes)
+        return walkLoopLanes<follower, ramp, settled> (k, i0, i1);
+#endif
+    walkLoopScalar<follower, ramp, settled> (k, i0, i1);
 }
 } // namespace
 
-bool Stage::runLoop (int C, int n, bool supplyOn, bool fuseDcBlocker, float* const* foldInto)
+bool Stage::runLoop (int C, int n, bool supplyOn, bool fuseDcBlocker)
 {
     const int F = factor;
     bool followerUsed = false, couplingUsed = false;
@@ -892,26 +840,8 @@ bool Stage::runLoop (int C, int n, bool supplyOn, bool fuseDcBlocker, float* con
     k.supplyOn = supplyOn;
     k.dcCoeff = dcCoeff;
     k.fuseDcBlocker = fuseDcBlocker;
-    k.foldResampling = foldInto != nullptr;
-    k.length = n;
-    k.oversampler = &oversampler;
-    k.reversedPrototype = oversampler.polyphase.reversedPrototype.data();
-    k.historyLength = oversampler.polyphase.paddedLength;
-    for (int f = 0; f < F && f < 64; ++f)
-        k.sliceEnd[f] = (k.historyLength / 4) * (f + 1) / F;
-    for (int c = 0; c < 2; ++c)
-    {
-        k.baseRate[c] = (foldInto != nullptr && c < C) ? foldInto[c] : nullptr;
-        k.windows[c] = osChannels[c] - k.historyLength;
-    }
     auto lane = [&] (const float* v, int c) { return c < C ? v[c] : 0.0f; };
     auto laneD = [&] (const double* v, int c) { return c < C ? v[c] : 0.0; };
-#if QUILLSTRAND_POWERAMP_SSE
-    k.cs = _mm_setr_ps (lane (couplingState, 0), lane (couplingState, 1), 0.0f, 0.0f);
-    k.cl = _mm_setr_ps (lane (couplingLast, 0), lane (couplingLast, 1), 0.0f, 0.0f);
-    k.dcx = _mm_setr_pd (laneD (dcX1, 0), laneD (dcX1, 1));
-    k.dcy = _mm_setr_pd (laneD (dcY1, 0), laneD (dcY1, 1));
-#else
     for (int c = 0; c < 2; ++c)
     {
         k.cs[c] = lane (couplingState, c);
@@ -919,7 +849,7 @@ bool Stage::runLoop (int C, int n, bool supplyOn, bool fuseDcBlocker, float* con
         k.dcx[c] = laneD (dcX1, c);
         k.dcy[c] = laneD (dcY1, c);
     }
-#endif
+    const bool lanes = usableSimdLevel (oversampler.simd) != SimdLevel::scalar;
 
     for (int i0 = 0; i0 < n;)
     {
@@ -961,11 +891,7 @@ bool Stage::runLoop (int C, int n, bool supplyOn, bool fuseDcBlocker, float* con
         {
             for (int c = 0; c < 2; ++c)
                 couplingState[c] = couplingLast[c] = 0.0f;
-#if QUILLSTRAND_POWERAMP_SSE
-            k.cs = k.cl = _mm_setzero_ps();
-#else
             k.cs[0] = k.cs[1] = k.cl[0] = k.cl[1] = 0.0f;
-#endif
         }
         couplingActive = couplingOn ? 1 : 0;
         couplingUsed = couplingUsed || couplingOn;
@@ -988,11 +914,11 @@ bool Stage::runLoop (int C, int n, bool supplyOn, bool fuseDcBlocker, float* con
         const bool shaped = k.deadZoneOn || k.asymmetryOn;
         const bool settled = ! ramp && supplyOn && ! shaped && fuseDcBlocker;
         if (settled)
-            followerOn ? walkLoop<true, false, true> (k, i0, i1) : walkLoop<false, false, true> (k, i0, i1);
+            followerOn ? walkLoop<true, false, true> (k, i0, i1, lanes) : walkLoop<false, false, true> (k, i0, i1, lanes);
         else if (followerOn)
-            ramp ? walkLoop<true, true, false> (k, i0, i1) : walkLoop<true, false, false> (k, i0, i1);
+            ramp ? walkLoop<true, true, false> (k, i0, i1, lanes) : walkLoop<true, false, false> (k, i0, i1, lanes);
         else
-            ramp ? walkLoop<false, true, false> (k, i0, i1) : walkLoop<false, false, false> (k, i0, i1);
+            ramp ? walkLoop<false, true, false> (k, i0, i1, lanes) : walkLoop<false, false, false> (k, i0, i1, lanes);
 
         biasShiftEnvelope = k.envelope;
         if (followerOn)
@@ -1000,27 +926,14 @@ bool Stage::runLoop (int C, int n, bool supplyOn, bool fuseDcBlocker, float* con
         i0 = i1;
     }
 
-#if QUILLSTRAND_POWERAMP_SSE
-    alignas (16) float state[4], last[4];
-    _mm_store_ps (state, k.cs);
-    _mm_store_ps (last, k.cl);
-    alignas (16) double dx[2], dy[2];
-    _mm_store_pd (dx, k.dcx);
-    _mm_store_pd (dy, k.dcy);
-#else
-    const float* state = k.cs;
-    const float* last = k.cl;
-    const double* dx = k.dcx;
-    const double* dy = k.dcy;
-#endif
     for (int c = 0; c < C && c < 2; ++c)
     {
-        couplingState[c] = state[c];
-        couplingLast[c] = last[c];
+        couplingState[c] = k.cs[c];
+        couplingLast[c] = k.cl[c];
         if (fuseDcBlocker)
         {
-            dcX1[c] = dx[c];
-            dcY1[c] = dy[c];
+            dcX1[c] = k.dcx[c];
+            dcY1[c] = k.dcy[c];
         }
     }
 

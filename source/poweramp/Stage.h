@@ -160,7 +160,7 @@ public:
     bool sectionWasOn[6] {}; ///< air shelf, low sag shelf, bell, band pair, output core, supply
 
 private:
-    bool runLoop (int numChannels, int numSamples, bool supplyOn, bool fuseDcBlocker, float* const* foldInto);
+    bool runLoop (int numChannels, int numSamples, bool supplyOn, bool fuseDcBlocker);
     void runLoopOff (int numChannels, int numSamples, bool supplyOn);
     void runDcBlocker (int numChannels, int numSamples, bool coreOn, float aLo, float aHi, float coreShape);
 };

@@ -2,7 +2,6 @@
 #include "processor/TarnwellAudioProcessor.h"
 
 #include "convolution/AudioFileChecks.h"
-#include "convolution/IrLoading.h"
 
 #include <algorithm>
 #include <cmath>
@@ -107,7 +106,7 @@ void TarnwellAudioProcessor::loadLoopFile (const juce::File& file)
         return;
 
     // A huge or non-finite sample would drive the whole chain out of range while the loop plays.
-    if (! allFinite (fresh))
+    if (! samplesAreUsable (fresh))
         return;
 
     {

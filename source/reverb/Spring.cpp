@@ -25,6 +25,15 @@ inline float flush (float v) noexcept
     return std::abs (v) < 1e-15f ? 0.0f : v;
 }
 
+/** x rounded to float, kept: GCC 12's vectoriser was seen to drop the rounding between the
+    two output low-passes (the output then differed from the stated arithmetic in the last
+    bits); a volatile round trip makes it stay. */
+inline float keptFloat (double x) noexcept
+{
+    volatile float kept = (float) x;
+    return kept;
+}
+
 /** Group delay in samples of 64 stages: (64 - a) stretched by K and a stretched by K + 1. */
 double chainDelayFor (int K, int a, double c, double w) noexcept
 {
@@ -529,8 +538,8 @@ void Spring::renderRun (const float* inL, const float* inR, float* outL, float* 
             hfState[ch] = flush (hfState[ch] + (q0 - hfState[ch]) * hfCoef);
         }
 
-        const double oL = outputLowPass2.processSample (0, (float) outputLowPass1.processSample (0, sumL));
-        const double oR = outputLowPass2.processSample (1, (float) outputLowPass1.processSample (1, sumR));
+        const double oL = outputLowPass2.processSample (0, keptFloat (outputLowPass1.processSample (0, sumL)));
+        const double oR = outputLowPass2.processSample (1, keptFloat (outputLowPass1.processSample (1, sumR)));
         outL[i] = flush (lowGain * (float) oL + highGain * hfState[0]);
         outR[i] = flush (lowGain * (float) oR + highGain * hfState[1]);
     }

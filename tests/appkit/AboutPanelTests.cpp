@@ -13,6 +13,16 @@ using namespace quillstrand::appkit;
 
 namespace
 {
+// A server that cannot be reached, at once and without touching the network.
+struct Unreachable : UpdateChecker::Request
+{
+    bool connect() override { return false; }
+    int statusCode() override { return 0; }
+    int read (void*, int) override { return 0; }
+    bool isComplete() override { return false; }
+    void cancel() override {}
+};
+
 // A badge on a checker whose preferences live in a scratch file.
 struct AboutFixture : ::testing::Test
 {
@@ -30,6 +40,7 @@ struct AboutFixture : ::testing::Test
         c.repo = "morrowgate/halvorne";
         c.productId = productId;
         c.endpointBase = "https://updates.morrowgate.example";
+        c.requestFactory = [] (const juce::String&, const juce::String&, int) { return std::make_unique<Unreachable>(); };
         c.settingsFile = [this] { return settings.get(); };
         checker = std::make_unique<UpdateChecker> (c);
         if (config.productName.isEmpty())

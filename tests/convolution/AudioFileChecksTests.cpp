@@ -2,7 +2,10 @@
 
 #include "convolution/AudioFileChecks.h"
 #include "convolution/FactoryIrs.h"
+#include "convolution/IrLoading.h"
 #include "support/AudioFileBytes.h"
+
+#include <limits>
 
 using testfiles::AiffShape;
 using testfiles::WavShape;
@@ -102,6 +105,15 @@ TEST (AudioFileChecks, CheckedReaderRefusesWhatWouldHangTheFrameworkReader)
     EXPECT_EQ (createCheckedReader (formats, wideAiff.getData(), wideAiff.getSize()), nullptr);
     EXPECT_EQ (createCheckedReader (formats, wideWav.getData(), wideWav.getSize()), nullptr);
 
+    // A reader made without the checks is still refused before anything is read.
+    std::unique_ptr<juce::AudioFormatReader> unchecked (
+        formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (wideAiff, false)));
+    ASSERT_NE (unchecked, nullptr);
+    EXPECT_EQ (checkReaderShape (*unchecked), AudioFileProblem::tooManyChannels);
+    juce::AudioBuffer<float> samples;
+    double rate = 0.0;
+    EXPECT_FALSE (readIrSamples (unchecked.get(), 48000.0, samples, rate));
+
     const auto good = testfiles::wav ({ .channels = 2, .dataBytes = 400 });
     const auto reader = createCheckedReader (formats, good.getData(), good.getSize());
     ASSERT_NE (reader, nullptr);
@@ -114,3 +126,46 @@ TEST (AudioFileChecks, CheckedReaderRefusesWhatWouldHangTheFrameworkReader)
     EXPECT_EQ (createCheckedReader (formats, juce::File::getSpecialLocation (juce::File::tempDirectory)), nullptr);
 }
 
+
+TEST (AudioFileChecks, OnlyTheFormatsWhoseHeadersPassAreRead)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    // An Ogg Vorbis file: its length cannot be checked before decoding.
+    juce::MemoryBlock ogg;
+    {
+        juce::OggVorbisAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
+            new juce::MemoryOutputStream (ogg, false), 48000.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        const auto tone = testfiles::tone (1, 4800);
+        writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+    }
+    EXPECT_EQ (createCheckedReader (formats, ogg.getData(), ogg.getSize()), nullptr);
+
+    // A RIFF header hiding FLAC frames: the FLAC decoder, tried after the WAV reader has
+    // refused, would find them and claim 67 million samples from 489 bytes.
+    juce::MemoryBlock hiding;
+    ASSERT_TRUE (juce::File (HALVORNE_TEST_DATA_DIR).getSiblingFile ("fuzz").getChildFile ("loop-corpus")
+                     .getChildFile ("riff-hiding-flac-frames").loadFileAsData (hiding));
+    EXPECT_EQ (createCheckedReader (formats, hiding.getData(), hiding.getSize()), nullptr);
+
+    const auto flac = testfiles::flac (testfiles::tone (2, 5000), 44100.0);
+    const auto reader = createCheckedReader (formats, flac.getData(), flac.getSize());
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 5000);
+}
+
+TEST (AudioFileChecks, SamplesMustBeFiniteAndWithinSixtyDecibels)
+{
+    juce::AudioBuffer<float> b (2, 8);
+    b.clear();
+    b.setSample (1, 7, -1000.0f);
+    EXPECT_TRUE (samplesAreUsable (b));
+    for (const float bad : { 1000.5f, -5.0e36f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
+    {
+        b.setSample (0, 3, bad);
+        EXPECT_FALSE (samplesAreUsable (b)) << bad;
+    }
+}

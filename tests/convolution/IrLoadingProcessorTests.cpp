@@ -133,6 +133,7 @@ TEST (IrLoadingProcessor, BadIrFilesNeverLoad)
         { "zero channels", rawWav (1, 0, 48000, 16, 2000, good.begin() + 44, 2000) },
         { "NaN sample", float32 ({ 0.5f, nan, 0.25f, 0.0f }) },
         { "infinite sample", float32 ({ 0.5f, 0.25f, -inf, 0.0f }) },
+        { "sample beyond +60 dBFS", float32 ({ 0.5f, 0.25f, 2.5e38f, 0.0f }) },
         { "rate 0 Hz", pcm16 (1, 0, 1000) },
         { "rate 4 GHz", pcm16 (1, 4000000000u, 1000) },
         { "AIFF of 1441 channels", testfiles::aiff ({ .channels = 1441, .bits = 32, .claimedFrames = 1, .dataBytes = 5764 }) },

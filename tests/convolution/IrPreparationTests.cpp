@@ -2,6 +2,7 @@
 
 #include "convolution/IrSlot.h"
 #include "processor/AudioEngine.h"
+#include "support/TestSignals.h"
 
 #include <cmath>
 #include <vector>
@@ -48,8 +49,7 @@ TEST (IrPreparation, ResamplesOnlyWhenTheRatesDifferBeyondTolerance)
 
 TEST (IrPreparation, ResampledSineKeepsItsFrequencyAndLevel)
 {
-    // 44.1 kHz repeats its kernel fractions (cache hits); 47,000.3 Hz does not (the cache
-    // switches itself off). Both must give the same quality.
+    // 44.1 kHz repeats its kernel fractions often, 47,000.3 Hz never: the same quality.
     for (const double irRate : { 44100.0, 47000.3, 96000.0 })
     {
         const int length = (int) irRate / 4;
@@ -86,6 +86,58 @@ TEST (IrPreparation, ResamplingKeepsAConstantConstant)
         ASSERT_NEAR (out[i], 0.5f, 1e-6f) << i;
 }
 
+// The resampler's definition, computed directly for every output: a 64-tap sinc at
+// 0.95 x the lower Nyquist frequency under a Kaiser window (beta 8), divided by its sum.
+std::vector<double> directWindowedSinc (const std::vector<float>& x, double irRate, double slotRate, size_t outputs)
+{
+    auto i0 = [] (double v) {
+        double sum = 1.0, term = 1.0;
+        for (int k = 1; k < 60; ++k)
+            sum += (term *= v * v / (4.0 * k * k));
+        return sum;
+    };
+    const double ratio = slotRate / irRate, cutoff = 0.475 * std::min (1.0, ratio);
+    std::vector<double> y (outputs);
+    for (size_t i = 0; i < outputs; ++i)
+    {
+        const double t = ((double) i + 0.5) / ratio - 0.5, b = std::floor (t);
+        double acc = 0.0, sum = 0.0;
+        for (int k = 0; k < 64; ++k)
+        {
+            const double d = t - b + 31 - k, u = d / 32.0;
+            const double sinc = std::abs (d) < 1e-12 ? 2.0 * cutoff : std::sin (2.0 * kPi * cutoff * d) / (kPi * d);
+            const double w = sinc * (std::abs (u) < 1.0 ? i0 (8.0 * std::sqrt (1.0 - u * u)) / i0 (8.0) : 0.0);
+            const auto n = (long long) b - 31 + k;
+            if (n >= 0 && n < (long long) x.size())
+                acc += w * x[(size_t) n];
+            sum += w;
+        }
+        y[i] = acc / sum;
+    }
+    return y;
+}
+
+TEST (IrPreparation, ResamplerMatchesADirectWindowedSincAtAwkwardRates)
+{
+    // Rates whose kernel fractions repeat often, rarely or never, up and down.
+    const auto noise = uniformNoise (3000, 5);
+    for (const double irRate : { 8017.0, 11025.0, 44100.0, 47999.0, 48000.5, 96001.0, 191999.0 })
+    {
+        IrSlot slot;
+        slot.normalise = false;
+        setMono (slot, noise, irRate);
+        const auto& out = slot.pendingIr.channels[0];
+        const auto want = directWindowedSinc (noise, irRate, 48000.0, out.size());
+        double error = 0.0, power = 0.0;
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            error += (out[i] - want[i]) * (out[i] - want[i]);
+            power += want[i] * want[i];
+        }
+        EXPECT_LT (10.0 * std::log10 (error / power), -100.0) << irRate;
+    }
+}
+
 TEST (IrPreparation, LoudnessGainFollowsTheWeightedPowerWithinThirtyDecibels)
 {
     // A unit impulse has unit power in every bin, so its weighted mean is 1.
@@ -108,6 +160,60 @@ TEST (IrPreparation, LoudnessGainFollowsTheWeightedPowerWithinThirtyDecibels)
     IrSlot unit;
     setMono (unit, impulse (512, 1.0f), 48000.0);
     EXPECT_EQ (unit.loudnessDb, 0.0f);
+}
+
+TEST (IrPreparation, LoudnessWeighsTheSpectrumOfTheFirstSecondWithoutDc)
+{
+    // A rectangular pulse of height c and n samples has, in an N-point transform, the bin
+    // powers c^2 sin^2(pi k n / N) / sin^2(pi k / N): a strongly falling spectrum with most
+    // of its power at DC. The expected gain follows from that closed form.
+    const auto expectedGain = [] (double c, int n, int fftSize, double rate)
+    {
+        double weighted = 0.0, weights = 0.0;
+        for (int k = 1; k <= fftSize / 2; ++k)
+        {
+            const double f = k * rate / fftSize;
+            const double a = 1.0 / (1.0 + (f / 2000.0) * (f / 2000.0));
+            const double ratio = std::sin (kPi * k * n / fftSize) / std::sin (kPi * k / fftSize);
+            weighted += a * c * c * ratio * ratio;
+            weights += a;
+        }
+        return std::pow (10.0, -10.0 * std::log10 (weighted / weights) / 20.0);
+    };
+
+    struct Case { const char* what; int pulse; int length; double gain; };
+    const Case cases[] = {
+        // A quarter second: analysed whole, in 2^15 points.
+        { "short pulse", 12000, 12000, expectedGain (0.0078125, 12000, 32768, 48000.0) },
+        // Three seconds: only the first second counts, in 2^17 points.
+        { "long pulse", 144000, 144000, expectedGain (0.0078125, 48000, 131072, 48000.0) },
+        // Whatever follows the first second changes nothing.
+        { "loud after one second", 48000, 96000, expectedGain (0.0078125, 48000, 131072, 48000.0) },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<float> ir ((size_t) c.length, 0.0f);
+        for (int i = 0; i < c.length; ++i)
+            ir[(size_t) i] = i < c.pulse ? 0.0078125f : (i % 2 == 0 ? 0.9f : -0.9f);
+        IrSlot slot;
+        setMono (slot, ir, 48000.0);
+        ASSERT_GT (c.gain, 0.04);
+        ASSERT_LT (c.gain, 30.0);
+        EXPECT_NEAR (slot.loudnessGain, c.gain, c.gain * 1e-4) << c.what;
+    }
+
+    // The weighting: tones of equal level an octave band apart get gains in the ratio of
+    // the square roots of their weights, 1 + (f / 2 kHz)^2.
+    const auto toneGain = [] (double frequency)
+    {
+        std::vector<float> ir (48000);
+        for (size_t i = 0; i < ir.size(); ++i)
+            ir[i] = (float) (0.01 * std::sin (2.0 * kPi * frequency * (double) i / 48000.0));
+        IrSlot slot;
+        setMono (slot, ir, 48000.0);
+        return (double) slot.loudnessGain;
+    };
+    EXPECT_NEAR (toneGain (8000.0) / toneGain (500.0), std::sqrt ((1.0 + 16.0) / (1.0 + 0.0625)), 0.02);
 }
 
 TEST (IrPreparation, KeepsAtMostTwoChannelsAndRefusesBadCalls)

@@ -72,19 +72,22 @@ double directSample (const std::vector<float>& x, const std::vector<float>& h, s
 
 TEST (IrSlot, LevelTableFollowsTheSampleRate)
 {
+    // Partitions of 128, 256 and 512 samples computed at their boundaries, then 1024 and 2048
+    // with a period of slack (offset twice the size). Together they cover 2048 + 2048 u samples,
+    // u = max(1, floor((ceil(4 fs) - 1) / 2048)): at least four seconds at any rate.
     struct Case
     {
         double rate;
         int channels;
         int levelCount;
         int lastPartitions;
-        int distributed;
+        int coverage;
     };
     const Case cases[] = {
-        { 44100.0, 2, 5, 86, 4 }, { 48000.0, 1, 5, 93, 4 }, { 96000.0, 2, 5, 187, 4 }, { 192000.0, 1, 5, 374, 4 },
-        // A mono slot spreads only above 33,280 Hz, a stereo one above 8,704 Hz.
-        { 33280.0, 1, 5, 64, -1 }, { 33300.0, 1, 5, 65, 4 }, { 8704.0, 2, 5, 16, -1 }, { 8800.0, 2, 5, 17, 4 },
-        { 100.0, 1, 2, 1, -1 }, { 32.0, 2, 0, 0, -1 },
+        { 44100.0, 2, 5, 85, 2048 + 2048 * 86 }, { 48000.0, 1, 5, 92, 2048 + 2048 * 93 },
+        { 96000.0, 2, 5, 186, 2048 + 2048 * 187 }, { 192000.0, 1, 5, 373, 2048 + 2048 * 374 },
+        { 2000.0, 1, 5, 2, 8192 }, { 1000.0, 2, 4, 2, 4096 }, { 400.0, 1, 3, 3, 2048 }, { 100.0, 1, 2, 1, 512 },
+        { 32.0, 2, 0, 0, 128 },
     };
     for (const auto& c : cases)
     {
@@ -93,15 +96,16 @@ TEST (IrSlot, LevelTableFollowsTheSampleRate)
         ASSERT_TRUE (slot.prepared) << c.rate;
         const auto& conv = slot.convolver;
         EXPECT_EQ (conv.levelCount, c.levelCount) << c.rate;
-        EXPECT_EQ (conv.distributedLevel, c.distributed) << c.rate << " Hz, channels " << c.channels;
+        EXPECT_EQ (conv.coverage(), c.coverage) << c.rate;
         for (int l = 0; l < conv.levelCount; ++l)
         {
             const int p = 128 << l;
             EXPECT_EQ (conv.layout[l].partitionSize, p);
-            EXPECT_EQ (conv.layout[l].offset, p);
+            EXPECT_EQ (conv.layout[l].offset, l >= 3 ? 2 * p : p);
             EXPECT_EQ (conv.layout[l].fftSize, 2 * p);
             EXPECT_EQ (conv.layout[l].spectrumStride, 2 * p);
-            EXPECT_EQ (conv.layout[l].maxPartitions, l == 4 ? c.lastPartitions : 1);
+            if (l + 1 == conv.levelCount)
+                EXPECT_EQ (conv.layout[l].maxPartitions, c.lastPartitions) << c.rate;
         }
         EXPECT_EQ (conv.defaultFadeLength, std::max (1, (int) std::lround (0.05 * c.rate)));
     }
@@ -175,6 +179,34 @@ TEST (IrSlot, UnitIrIsExactIdentityWithZeroLatency)
     load (slot, { { 1.0f } });
     Channels in { uniformNoise (10000, 3), uniformNoise (10000, 4) };
     EXPECT_EQ (run (slot, in, 256), in);
+}
+
+TEST (IrSlot, ClearedHistoryLeavesNothingOfTheEarlierInput)
+{
+    // Clearing keeps the spectra rings as they are; none of the earlier input may be heard.
+    constexpr double rate = 48000.0;
+    for (int channels : { 1, 2 })
+    {
+        Channels ir;
+        for (int c = 0; c < channels; ++c)
+            ir.push_back (decayingIr (20000, 70u + (unsigned) c, rate));
+        IrSlot slot;
+        slot.prepare (256, channels, rate);
+        load (slot, ir);
+        Channels noise;
+        for (int c = 0; c < channels; ++c)
+            noise.push_back (uniformNoise (30000, 80u + (unsigned) c));
+        run (slot, noise, 256);
+
+        slot.clearState();
+        Channels impulse ((size_t) channels, std::vector<float> (22000, 0.0f));
+        for (auto& ch : impulse)
+            ch[0] = 1.0f;
+        const auto out = run (slot, impulse, 256);
+        for (int c = 0; c < channels; ++c)
+            for (size_t i = 0; i < out[(size_t) c].size(); ++i)
+                ASSERT_NEAR (out[(size_t) c][i], i < 20000 ? ir[(size_t) c][i] : 0.0f, 2e-6) << "channel " << c << " sample " << i;
+    }
 }
 
 TEST (IrSlot, LongRandomIrMatchesDirectConvolution)
@@ -288,15 +320,18 @@ TEST (IrSlot, LongIrSwitchWarmsUpForOnePeriodBeforeCrossfading)
     b[5000] = 0.5f;
     b[len - 1] = 1e-3f;
 
-    for (bool freshHistory : { false, true })
+    // The request lands early, late and last in the largest level's period: the new set's
+    // blocks must be complete when the crossfade starts, however little of the period is left.
+    for (size_t start : { 0, 5000, 5868, 5988 })
     {
+        const bool freshHistory = start == 0;
         IrSlot slot;
         slot.prepare (512, 1, 48000.0);
         load (slot, { a });
         const auto x = uniformNoise (20000, 50);
         if (! freshHistory)
-            run (slot, { std::vector<float> (x.begin(), x.begin() + 5000) }, 512);
-        const size_t t0 = freshHistory ? 0 : 5000;
+            run (slot, { std::vector<float> (x.begin(), x.begin() + (long) start) }, 512);
+        const size_t t0 = start;
 
         offer (slot, { b });
         const auto out = run (slot, { std::vector<float> (x.begin() + (long) t0, x.end()) }, 512)[0];
@@ -305,11 +340,11 @@ TEST (IrSlot, LongIrSwitchWarmsUpForOnePeriodBeforeCrossfading)
 
         const size_t warm = freshHistory ? 0 : 2048;
         for (size_t j = 0; j < warm; ++j)
-            ASSERT_NEAR (out[j], oldOut (t0 + j), 1e-5) << "warm-up sample " << j;
+            ASSERT_NEAR (out[j], oldOut (t0 + j), 1e-5) << "warm-up sample " << j << ", request at " << start;
         EXPECT_NEAR (out[warm], oldOut (t0 + warm), 1e-5) << "first crossfade sample";
         EXPECT_GT (std::abs (out[warm + 1] - oldOut (t0 + warm + 1)), 1e-7);
         for (size_t j = warm + 2400; j < warm + 6000; ++j)
-            ASSERT_NEAR (out[j], newOut (t0 + j), 1e-5) << "after the crossfade " << j;
+            ASSERT_NEAR (out[j], newOut (t0 + j), 1e-5) << "after the crossfade " << j << ", request at " << start;
     }
 }
 
@@ -318,7 +353,7 @@ TEST (IrSlot, EdgeLengthsAndChannelMismatch)
     // At 1 kHz the layout covers 2048 + 2048 x 1 samples: the rest of a longer IR is cut.
     IrSlot slot;
     slot.prepare (64, 1, 1000.0);
-    ASSERT_EQ (slot.convolver.layout[4].maxPartitions, 1);
+    ASSERT_EQ (slot.convolver.coverage(), 4096);
     auto ir = decayingIr (6000, 60, 1000.0);
     load (slot, { ir });
     Channels impulse { std::vector<float> (7000, 0.0f) };

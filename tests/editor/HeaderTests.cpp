@@ -134,6 +134,16 @@ TEST (ProductIcon, HoverBrightensOnlyTheOuterRing)
     EXPECT_TRUE (near (still.getPixelAt (318 - 124, 318 - 124), juce::Colour (0xffff8a3d)));
 }
 
+TEST (ProductIconButton, StartsAsTheSettingsCogUnderAPointingHand)
+{
+    IconButton button;
+    EXPECT_EQ (button.getName(), "icon");
+    EXPECT_EQ (button.kind, 4);
+    EXPECT_FALSE (button.boxed);
+    EXPECT_EQ (button.colour, juce::Colour (0xffc0c0c8));
+    EXPECT_TRUE (button.getMouseCursor() == juce::MouseCursor::PointingHandCursor);
+}
+
 TEST (ProductIconButton, GlyphsOutsideTheProductsSetDrawTheImportArrow)
 {
     IconButton button;

@@ -23,6 +23,7 @@ struct PresetFixture : ::testing::Test
     juce::TemporaryFile scratch { "presets" };
     std::vector<Notice> notices;
     int modelsShown = 0;
+    juce::StringArray panelSteps;   // what the window's panels were asked to do, in order
     std::unique_ptr<PresetActions> actions;
 
     void SetUp() override
@@ -30,6 +31,10 @@ struct PresetFixture : ::testing::Test
         presetsDirectory().deleteRecursively();
         PresetActions::Callbacks callbacks;
         callbacks.showModel = [this] (const auto&) { ++modelsShown; };
+        callbacks.rebuildIrLists = [this] { panelSteps.add ("lists"); };
+        callbacks.refreshSlots = [this] { panelSteps.add ("slots"); };
+        callbacks.syncFilters = [this] { panelSteps.add ("filters"); };
+        callbacks.updateUndoButtons = [this] { panelSteps.add ("undo"); };
         actions = std::make_unique<PresetActions> (*processor, callbacks);
         actions->trashFolder = scratch.getFile().getChildFile ("Trash");
         actions->notify = [this] (const juce::String& t, const juce::String& x, bool w) { notices.push_back ({ t, x, w }); };
@@ -167,11 +172,16 @@ TEST_F (PresetFixture, SavedPresetLoadsBackAndRevertsAfterAChange)
     EXPECT_FALSE (actions->buildPresetItems().modified);
     EXPECT_FALSE (findId (actions->presetMenuItems(), PresetActions::revertId)->enabled);
 
-    // From the default sound, the user item loads the file.
+    // From the default sound, the user item loads the file. Each load brings the
+    // panels' slots and filters up to date before the undo buttons.
+    panelSteps.clear();
     actions->applyPresetStep (1, -1);
+    EXPECT_EQ (panelSteps.joinIntoString (" "), "slots filters undo");
     EXPECT_EQ (actions->currentUserFile, juce::File());
     EXPECT_EQ (actions->buildPresetItems().currentKind, 1);
+    panelSteps.clear();
     actions->handleMenuResult (PresetActions::userBase);
+    EXPECT_EQ (panelSteps.joinIntoString (" "), "lists slots filters undo");
     EXPECT_EQ (actions->currentUserFile, file);
     EXPECT_EQ (processor->presetMeta.name, "Round Trip");
 }

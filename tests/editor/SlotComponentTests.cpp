@@ -148,12 +148,32 @@ TEST_F (SlotPanel, AFileThatDoesNotReadLeavesSlotNameAndPictureAsTheyWere)
     slotI.rebuildIRList();
     const auto sounds = processor.soundChangeCount.load();
 
-    slotI.selectIR (indexOf (bad));
+    EXPECT_FALSE (slotI.selectIR (indexOf (bad)));
     EXPECT_EQ (processor.slotRefs[0].id, before.id);
     EXPECT_EQ (processor.soundChangeCount.load(), sounds);
     EXPECT_EQ (slotI.nameButton.getButtonText(), shownName);
     EXPECT_EQ (slotI.getCurrentIndex(), shownIndex);
     EXPECT_FALSE (slotI.display.peaks.empty());
+}
+
+TEST_F (SlotPanel, ArrowsStepOverFilesThatDoNotRead)
+{
+    const auto good = writeWav ("good.wav");
+    processor.addRecentIr (good.getFullPathName());
+    const auto gone = writeWav ("gone.wav");
+    processor.addRecentIr (gone.getFullPathName());
+    gone.deleteFile();
+
+    auto& slotI = panel (0);
+    const int lastFactory = indexOf (gone) - 1;
+    ASSERT_TRUE (slotI.selectIR (lastFactory));
+
+    slotI.selectNext();
+    EXPECT_EQ (processor.slotRefs[0].path, good.getFullPathName());
+    EXPECT_EQ (slotI.getCurrentIndex(), indexOf (good));
+
+    slotI.selectPrevious();
+    EXPECT_EQ (slotI.getCurrentIndex(), lastFactory);
 }
 
 TEST_F (SlotPanel, FirstIrIntoSlotTwoIsAnnouncedOnce)

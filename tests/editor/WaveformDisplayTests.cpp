@@ -245,3 +245,48 @@ TEST_F (Display, GridLinesStandWhereTheScalesPutThem)
     d.peaks.clear();
     EXPECT_FALSE (widgettest::sameImage (bare, widgettest::paint (d)));
 }
+
+TEST_F (Display, GridLabelsOfALongIrDoNotRunIntoEachOther)
+{
+    // 5 s over 300 pixels puts the 20, 50, 100 and 200 ms lines at x 1, 3, 6 and 12:
+    // "20" is labelled, and the next label with room is "500" at x 30.
+    d.setSize (300, 200);
+    d.peaks.assign (WaveformDisplay::kPeakCount, 0.0f);
+    d.trimOn = false;
+    d.lengthMs = 0.0;
+    const auto bare = widgettest::paint (d);
+    d.lengthMs = 5000.0;
+    const auto grid = widgettest::paint (d);
+
+    const auto labelInk = [&] (int fromX, int toX)
+    {
+        int ink = 0;
+        for (int y = 1; y < 12; ++y)
+            for (int x = fromX; x < toX; ++x)
+                ink += grid.getPixelAt (x, y) != bare.getPixelAt (x, y) ? 1 : 0;
+        return ink;
+    };
+    EXPECT_GT (labelInk (4, 12), 0);
+    EXPECT_EQ (labelInk (14, 29), 0);
+    EXPECT_GT (labelInk (32, 46), 0);
+}
+
+TEST_F (Display, HeadTrimHatchStaysInsideTheTrimmedRegion)
+{
+    d.peaks.assign (WaveformDisplay::kPeakCount, 0.0f); // no envelope in the way
+    d.trimOn = false;
+    d.headTrimOn = true;
+    d.headMs = 50.0;
+    const auto bare = widgettest::paint (d);
+
+    d.headFraction = 0.05f; // 20 of 400 pixels
+    const auto trimmed = widgettest::paint (d);
+
+    EXPECT_NE (trimmed.getPixelAt (10, 100), bare.getPixelAt (10, 100));
+    const juce::Rectangle<int> rightOfRegion (80, 30, 300, 160); // clear of the marker and its label
+    int changed = 0;
+    for (int y = rightOfRegion.getY(); y < rightOfRegion.getBottom(); ++y)
+        for (int x = rightOfRegion.getX(); x < rightOfRegion.getRight(); ++x)
+            changed += trimmed.getPixelAt (x, y) != bare.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (changed, 0);
+}

@@ -3,6 +3,7 @@
 // What the loader fuzz targets check for every input. The unit tests replay each target's
 // seed corpus through the same functions, so a crash once found and fixed stays fixed.
 
+#include "convolution/AudioFileChecks.h"
 #include "processor/DiLoop.h"
 #include "processor/TarnwellAudioProcessor.h"
 
@@ -45,7 +46,7 @@ inline bool stateLoadHolds (TarnwellAudioProcessor& p, const std::uint8_t* data,
 {
     p.setStateInformation (data, (int) std::min<std::size_t> (size, 1u << 30));
     for (const auto* slot : { &p.engine.slotA, &p.engine.slotB })
-        if (slot->sourceIr.getNumChannels() > 2 || ! allFinite (slot->sourceIr))
+        if (slot->sourceIr.getNumChannels() > 2 || ! samplesAreUsable (slot->sourceIr))
             return false;
     return playsFinite (p);
 }
@@ -55,7 +56,7 @@ inline bool irLoadHolds (TarnwellAudioProcessor& p, const std::uint8_t* data, st
 {
     p.loadSlotIrFromMemory (data, size, true, "fuzz.wav");
     const auto& ir = p.engine.slotA.sourceIr;
-    if (ir.getNumChannels() > 64 || ! allFinite (ir))
+    if (ir.getNumChannels() > kMaxAudioFileChannels || ! samplesAreUsable (ir))
         return false;
     return playsFinite (p);
 }
@@ -67,7 +68,7 @@ inline bool loopLoadHolds (TarnwellAudioProcessor& p, const juce::File& file, co
         return true; // nothing to test without the file
     p.loadLoopFile (file);
     const auto& loop = p.loopBuffer;
-    if (loop.getNumChannels() > 2 || loop.getNumSamples() > tarnwell::kMaxLoopSamples || ! allFinite (loop))
+    if (loop.getNumChannels() > 2 || loop.getNumSamples() > tarnwell::kMaxLoopSamples || ! samplesAreUsable (loop))
         return false;
     p.loopPlaying.store (true);
     const bool finite = playsFinite (p);

@@ -17,14 +17,15 @@ case "$target" in
     *) echo "unknown target: $target" >&2; exit 2 ;;
 esac
 
+"$root/tools/install-deps.sh" --fuzz
 if [ ! -f "$build/CMakeCache.txt" ]; then
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVORNE_FUZZ=ON \
         -DHALVORNE_BUILD_TESTS=OFF -DHALVORNE_BUILD_BENCH=OFF >/dev/null
 fi
 cmake --build "$build" --target "${target}_fuzz" -j4
 
-mkdir -p "$build/corpus-$target" "$build/artifacts"
-cd "$build"  # libFuzzer writes its job logs (fuzz-N.log) to the working folder
+mkdir -p "$build/corpus-$target" "$build/artifacts" "$build/log-$target"
+cd "$build/log-$target"  # libFuzzer writes its job log (fuzz-0.log) here
 # shellcheck disable=SC2086
 "$build/tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -jobs=1 \
     -artifact_prefix="$build/artifacts/$target-" -print_final_stats=1 $extra \

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -361,4 +362,59 @@ TEST (PowerAmpRobustness, BypassedAmpPassesNoNonFiniteSamples)
     EXPECT_EQ (x[34], 1e30f); // finite samples pass as they are, 31 samples late
     for (float v : x)
         EXPECT_TRUE (std::isfinite (v));
+}
+
+TEST (PowerAmpSimd, EveryVectorWidthGivesTheSameBits)
+{
+    // The vector paths keep the scalar operation order per value, so all of them must agree
+    // to the bit, over every tube and class, mono and stereo, and the controls that switch
+    // the loop's shaping on (asymmetry, dead zone), its output core (bandwidth) or move its
+    // supply and stage.
+    struct Case { int tube, topology, stage, channels; float volume, asymmetry, deadZone; int supply, bandwidth; };
+    const Case cases[] = {
+        { 0, 0, 0, 2, 5.0f, 0.0f, 0.0f, 3, 3 }, { 1, 0, 0, 2, 9.0f, 0.0f, 0.0f, 3, 3 }, { 2, 1, 0, 2, 7.0f, 0.5f, 0.0f, 1, 2 },
+        { 3, 0, 0, 1, 8.0f, 0.0f, 0.6f, 0, 3 }, { 1, 1, 1, 2, 6.0f, 0.2f, 0.0f, 2, 0 }, { 0, 1, 2, 1, 10.0f, 0.0f, 0.0f, 3, 3 },
+        { 2, 0, 3, 2, 4.0f, 0.3f, 0.4f, 3, 1 }, { 3, 1, 0, 2, 2.0f, 1.0f, 0.0f, 0, 3 },
+    };
+    const auto input = ramp (3000, 0.004f);
+    for (const auto& c : cases)
+    {
+        PowerAmp::Controls controls;
+        controls.tube = c.tube;
+        controls.topology = (std::uint8_t) c.topology;
+        controls.stage = c.stage;
+        controls.volume = c.volume;
+        controls.asymmetry = c.asymmetry;
+        controls.deadZone = c.deadZone;
+        controls.supply = c.supply;
+        controls.bandwidth = c.bandwidth;
+
+        std::vector<float> outputs[3];
+        for (int level = 0; level < 3; ++level)
+        {
+            PowerAmp amp;
+            amp.prepare (48000.0, 128, c.channels);
+            amp.setSimdLevel ((SimdLevel) level);
+            StereoBuffer buffer ((int) input.size());
+            buffer.left = input;
+            for (size_t i = 0; i < input.size(); ++i)
+                buffer.right[i] = -0.7f * input[(input.size() - 1 - i)];
+            // Uneven chunks and a control change on the way, so ramps and block edges are covered.
+            for (int start = 0; start < (int) input.size();)
+            {
+                const int n = std::min (173, (int) input.size() - start);
+                float* chunk[2] { buffer.left.data() + start, buffer.right.data() + start };
+                if (start > 1500)
+                    controls.volume = c.volume * 0.5f;
+                ASSERT_TRUE (amp.process (chunk, c.channels, n, controls));
+                start += n;
+            }
+            controls.volume = c.volume;
+            outputs[level] = buffer.left;
+            outputs[level].insert (outputs[level].end(), buffer.right.begin(), buffer.right.end());
+        }
+        for (int level = 1; level < 3; ++level)
+            EXPECT_EQ (std::memcmp (outputs[0].data(), outputs[level].data(), sizeof (float) * outputs[0].size()), 0)
+                << "tube " << c.tube << ", class " << c.topology << ", stage " << c.stage << ", level " << level;
+    }
 }

@@ -191,3 +191,117 @@ TEST (PowerAmpStage, NonFiniteParametersFallBackToDefaults)
     for (float x : a)
         ASSERT_TRUE (std::isfinite (x));
 }
+
+TEST (PowerAmpStage, ConstantInputDecaysToSilence)
+{
+    // The coupling loop is a high-pass around the clipper, and the DC blocker follows it.
+    for (const std::uint8_t topology : { 0, 1 })
+    {
+        Stage stage;
+        stage.prepare (256, 16, 32, 0, 48000.0);
+        PowerAmp::Controls c;
+        c.topology = topology;
+        configure (stage, c);
+
+        std::vector<float> a (256), b (256);
+        float first = 0.0f, last = 0.0f;
+        for (int k = 0; k < 375; ++k) // two seconds
+        {
+            std::fill (a.begin(), a.end(), 0.3f);
+            std::fill (b.begin(), b.end(), 0.3f);
+            float* ptrs[2] { a.data(), b.data() };
+            ASSERT_TRUE (stage.run (ptrs, 2, 256));
+            const float peak = std::max (std::abs (*std::max_element (a.begin(), a.end(), [] (float x, float y) { return std::abs (x) < std::abs (y); })),
+                                         std::abs (*std::max_element (b.begin(), b.end(), [] (float x, float y) { return std::abs (x) < std::abs (y); })));
+            if (k == 0)
+                first = peak;
+            last = peak;
+        }
+        EXPECT_GT (first, 0.01f) << (int) topology;
+        EXPECT_LT (last, first * 1e-3f) << (int) topology;
+    }
+}
+
+TEST (PowerAmpStage, SupplyNeverFallsBelowTwoTenths)
+{
+    // The deepest sag (0.9 of a follower near 1) would leave 0.1 of the supply.
+    PowerAmp::Controls c;
+    auto params = PowerAmp::paramsFor (c);
+    auto voicing = PowerAmp::voicingFor (c);
+    params.supplyAmount = 1.0f;
+    voicing.sagDepth = 5.0f; // clamped to 0.9
+    voicing.sagCoupling = 1.0f;
+
+    Stage stage;
+    stage.prepare (256, 16, 32, 0, 48000.0);
+    stage.update (params, voicing);
+    float lowest = 1.0f;
+    for (int k = 0; k < 100; ++k)
+    {
+        std::vector<float> a (256, 1000.0f), b (256, -1000.0f);
+        float* ptrs[2] { a.data(), b.data() };
+        ASSERT_TRUE (stage.run (ptrs, 2, 256));
+        for (int i = 0; i < 256; ++i)
+            lowest = std::min (lowest, stage.supplyBuffer[(size_t) i]);
+    }
+    EXPECT_EQ (lowest, 0.2f);
+    EXPECT_GT (stage.sagEnvelope, 0.99f);
+}
+
+TEST (PowerAmpStage, SingleEndedRowsRunNeitherFollowerNorDeadZone)
+{
+    PowerAmp::Controls c;
+    c.topology = 1;
+    c.deadZone = 1.0f;
+    auto params = PowerAmp::paramsFor (c);
+    auto voicing = PowerAmp::voicingFor (c);
+    EXPECT_EQ (voicing.biasShiftAmount, 0.0f);
+    voicing.deadZone = 5.0f; // even a voicing that carries one
+
+    Stage stage;
+    stage.prepare (256, 16, 32, 0, 48000.0);
+    stage.update (params, voicing);
+    EXPECT_EQ (stage.deadZoneTarget, 0.0f);
+    EXPECT_EQ (stage.biasShiftTarget, 0.0f);
+    for (int k = 0; k < 20; ++k)
+        feed (stage, 2, 256, 2.0f);
+    EXPECT_EQ (stage.biasShiftEnvelope, 0.0f);
+    EXPECT_FALSE (stage.biasShiftActive);
+    EXPECT_EQ (stage.deadZone, 0.0f);
+
+    // A push-pull row with the same signal does run its follower.
+    PowerAmp::Controls pushPull;
+    Stage other;
+    other.prepare (256, 16, 32, 0, 48000.0);
+    configure (other, pushPull);
+    ASSERT_GT (other.biasShiftTarget, 0.0f);
+    for (int k = 0; k < 20; ++k)
+        feed (other, 2, 256, 2.0f);
+    EXPECT_GT (other.biasShiftEnvelope, 0.0f);
+}
+
+TEST (PowerAmpStage, CouplingCornerIsClampedAndANonFiniteOneTurnsTheLoopOff)
+{
+    // At 8 kHz and four times oversampling 0.45 x the loop's rate (14.4 kHz) lies below the
+    // 20 kHz limit of the corner itself.
+    constexpr double kPi = 3.14159265358979323846;
+    struct Case { float baseHz; double rate; float expected; };
+    const Case cases[] = {
+        { 1.0e6f, 8000.0, (float) (2.0 * std::tan (kPi * 0.45)) },
+        { 1.0e6f, 48000.0, (float) (2.0 * std::tan (kPi * 20000.0 / 192000.0)) },
+        { 100.0f, 48000.0, (float) (2.0 * std::tan (kPi * 100.0 / 192000.0)) },
+        { std::numeric_limits<float>::quiet_NaN(), 48000.0, 0.0f },
+        { std::numeric_limits<float>::infinity(), 48000.0, 0.0f },
+    };
+    for (const auto& k : cases)
+    {
+        PowerAmp::Controls c;
+        auto voicing = PowerAmp::voicingFor (c);
+        voicing.couplingBaseHz = k.baseHz;
+        Stage stage;
+        stage.prepare (256, 4, 32, 0, k.rate);
+        stage.update (PowerAmp::paramsFor (c), voicing);
+        feed (stage, 2, 256, 0.5f);
+        EXPECT_FLOAT_EQ (stage.couplingG, k.expected) << k.baseHz << " at " << k.rate;
+    }
+}

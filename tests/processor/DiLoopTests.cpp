@@ -176,14 +176,17 @@ TEST (DiLoop, LoadingKeepsThePreviousLoopOnBadFiles)
     };
     const auto flac = testfiles::flac (testfiles::tone (1, 3000), 48000.0);
     const auto nan = std::numeric_limits<float>::quiet_NaN();
-    juce::MemoryBlock nanWav;
+    juce::MemoryBlock nanWav, hugeWav;
     {
         juce::AudioBuffer<float> b (1, 100);
         b.clear();
         b.setSample (0, 50, nan);
         encodeIrAsWav (48000.0, b, nanWav);
+        b.setSample (0, 50, 5.0e36f);
+        encodeIrAsWav (48000.0, b, hugeWav);
     }
-    const juce::File hostile[] = {
+    const juce::File refused[] = {
+        empty, garbage, huge, folder.root.getChildFile ("absent.wav"), folder.root,
         // Would hang the framework's reader: frames wider than its buffer.
         write ("wide.aif", testfiles::aiff ({ .channels = 1441, .bits = 32, .claimedFrames = 1, .dataBytes = 5764 })),
         // Headers that promise far more than the file holds.
@@ -192,12 +195,12 @@ TEST (DiLoop, LoadingKeepsThePreviousLoopOnBadFiles)
         write ("cut.flac", testfiles::firstBytes (flac, flac.getSize() / 2)),
         write ("wide.wav", testfiles::wav ({ .formatTag = 0xfffe, .channels = 200, .channelMask = 3, .dataBytes = 400 })),
         write ("nan.wav", nanWav),
+        write ("huge.wav", hugeWav),
         // Eleven minutes at 1 kHz: longer than ten minutes at the loop's own rate.
         write ("long.wav", testfiles::wav ({ .rate = 1000, .bits = 8, .dataBytes = 660000, .fill = 0x80 })),
     };
 
-    for (const auto& bad : { empty, garbage, huge, folder.root.getChildFile ("absent.wav"), folder.root,
-                             hostile[0], hostile[1], hostile[2], hostile[3], hostile[4], hostile[5], hostile[6] })
+    for (const auto& bad : refused)
     {
         p->loadLoopFile (bad);
         EXPECT_EQ (p->loopBuffer.getNumSamples(), 4410) << bad.getFileName();

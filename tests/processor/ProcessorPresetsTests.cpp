@@ -3,7 +3,9 @@
 #include "processor/TarnwellAudioProcessor.h"
 #include "state/Presets.h"
 #include "support/TestSignals.h"
+#include "support/TestWav.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -75,6 +77,116 @@ TEST (FactoryPresetSounds, EachLoadsAndMakesFiniteNonSilentOutput)
     }
 }
 
+namespace
+{
+// Plucked strings (Karplus-Strong): a strummed E major, A major and G major, then three
+// single notes up the neck, peaking at -6 dBFS like a hot guitar signal.
+std::vector<float> pluckedGuitar (double rate)
+{
+    const std::vector<std::vector<double>> strums = { { 82.4, 123.5, 164.8, 207.7, 246.9, 329.6 },
+                                                      { 110.0, 164.8, 220.0, 277.2, 329.6 },
+                                                      { 196.0, 246.9, 293.7, 392.0 },
+                                                      { 329.6 }, { 440.0 }, { 659.3 } };
+    const int strumLength = (int) (0.6 * rate);
+    std::vector<float> out ((size_t) strumLength * strums.size(), 0.0f);
+    const auto excitation = uniformNoise (4096, 3);
+    size_t next = 0;
+
+    for (size_t strum = 0; strum < strums.size(); ++strum)
+        for (size_t string = 0; string < strums[strum].size(); ++string)
+        {
+            const auto period = (size_t) std::lround (rate / strums[strum][string]);
+            std::vector<float> line (period);
+            for (auto& s : line)
+                s = excitation[next++ % excitation.size()];
+
+            float previous = 0.0f;
+            const size_t start = strum * (size_t) strumLength + string * (size_t) (0.012 * rate);
+            for (size_t i = start, k = 0; i < (strum + 1) * (size_t) strumLength; ++i, ++k)
+            {
+                const float current = line[k % period];
+                line[k % period] = 0.498f * (current + previous);
+                previous = current;
+                out[i] += current;
+            }
+        }
+
+    float peak = 0.0f;
+    for (auto s : out)
+        peak = std::max (peak, std::abs (s));
+    for (auto& s : out)
+        s *= 0.5f / peak;
+    return out;
+}
+
+struct RenderedLevel
+{
+    double rmsDb = 0.0, peak = 0.0, mean = 0.0;
+};
+
+RenderedLevel renderLevel (TarnwellAudioProcessor& p, const std::vector<float>& input)
+{
+    constexpr int block = 512;
+    juce::MidiBuffer midi;
+    p.prepareToPlay (48000.0, block);
+
+    double energy = 0.0, sum = 0.0, peak = 0.0;
+    long counted = 0, summed = 0;
+    for (int start = 0; start + block <= (int) input.size(); start += block)
+    {
+        juce::AudioBuffer<float> buffer (2, block);
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, input.data() + start, block);
+        p.processBlock (buffer, midi);
+        if ((start / block) % 3 == 0)
+            p.timerCallback();
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < block; ++i)
+            {
+                const double y = buffer.getSample (ch, i);
+                peak = std::max (peak, std::abs (y));
+                sum += y;
+                ++summed;
+                if (start >= 12000) // past the IR fade-in
+                {
+                    energy += y * y;
+                    ++counted;
+                }
+            }
+    }
+    return { 10.0 * std::log10 (energy / (double) counted), peak, sum / (double) summed };
+}
+} // namespace
+
+// Stepping through the factory set must not jump in loudness, clip or push the speaker off centre.
+TEST (FactoryPresetSounds, LevelsSitTogetherWithoutClippingOrOffset)
+{
+    const auto guitar = pluckedGuitar (48000.0);
+    std::vector<std::pair<juce::String, RenderedLevel>> levels;
+
+    for (const auto& preset : listFactoryPresets())
+    {
+        TarnwellAudioProcessor p;
+        ASSERT_EQ (p.loadPresetData (preset.data, preset.size, preset.name), std::nullopt) << preset.name;
+        levels.emplace_back (preset.name, renderLevel (p, guitar));
+    }
+    ASSERT_FALSE (levels.empty());
+
+    std::vector<double> sorted;
+    for (const auto& [name, level] : levels)
+        sorted.push_back (level.rmsDb);
+    std::sort (sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+
+    for (const auto& [name, level] : levels)
+    {
+        EXPECT_NEAR (level.rmsDb, median, 3.0) << name;
+        EXPECT_LT (level.peak, 0.9) << name; // below full scale, with a little room
+        EXPECT_LT (std::abs (level.mean), 1.0e-3) << name;
+    }
+}
+
 TEST (PresetLoading, TheGivenNameReplacesTheDocumentsOwnAndAnEmptyOneKeepsIt)
 {
     TarnwellAudioProcessor source;
@@ -93,6 +205,47 @@ TEST (PresetLoading, TheGivenNameReplacesTheDocumentsOwnAndAnEmptyOneKeepsIt)
 
     ASSERT_EQ (loadBytes (p, data, "Listed Name"), std::nullopt);
     EXPECT_EQ (p.presetMeta.name, "Listed Name");
+}
+
+TEST (PresetSaving, APresetCarriesTheAudioOfItsUserIrButNeitherItsPathNorOtherPoolEntries)
+{
+    ScratchFolder scratch;
+    auto ir = juce::AudioBuffer<float> (1, 2400);
+    ir.clear();
+    for (int i = 0; i < ir.getNumSamples(); ++i)
+        ir.setSample (0, i, std::exp (-0.002f * (float) i) * (i % 7 == 0 ? 0.8f : -0.3f));
+    const auto file = scratch.folder.getChildFile ("My Cab.wav");
+    const auto wav = wavBytes (ir, 48000.0, 24);
+    ASSERT_TRUE (file.replaceWithData (wav.getData(), wav.getSize()));
+
+    TarnwellAudioProcessor source;
+    SlotRef ref;
+    ref.status = SlotRef::Ready;
+    ref.id = "ir-unknown";
+    ref.name = file.getFileName();
+    ref.path = file.getFullPathName();
+    source.loadSlotIr (0, ref);
+    ASSERT_EQ (source.slotRefs[0].status, SlotRef::Ready);
+    const auto id = source.slotRefs[0].id;
+    source.irPool["ir-0000000000000000"] = juce::MemoryBlock ("unrelated", 9);
+
+    const auto data = presetBytes (source);
+    const auto text = data.toString();
+    EXPECT_NE (text.indexOf ("[[ir]]"), -1);
+    EXPECT_EQ (text.indexOf ("[[ir]]"), text.lastIndexOf ("[[ir]]"));
+    EXPECT_TRUE (text.contains (id));
+    EXPECT_FALSE (text.contains ("ir-0000000000000000"));
+    EXPECT_FALSE (text.contains (scratch.folder.getFullPathName()));
+
+    // Elsewhere, with the file gone: the slot is read from the preset alone.
+    file.deleteFile();
+    TarnwellAudioProcessor p;
+    ASSERT_EQ (loadBytes (p, data), std::nullopt);
+    EXPECT_EQ (p.slotRefs[0].status, SlotRef::Ready);
+    EXPECT_EQ (p.slotRefs[0].id, id);
+    EXPECT_EQ (p.slotRefs[0].name, "My Cab.wav");
+    EXPECT_TRUE (p.slotRefs[0].path.isEmpty());
+    EXPECT_EQ (p.irPool.size(), 1u);
 }
 
 TEST (PresetLoading, DataThatDoesNotReadChangesNothingAndSaysWhy)

@@ -32,6 +32,9 @@ struct FactorySound
 
 // Reverb modes: 0 Plate, 1 Hall, 2 Ambience, 3 Room, 4 Modulated, 5 Spring.
 // Delay times: 4 is a dotted quarter, 5 a quarter, 7 a dotted eighth.
+// "gain" (the output, dB) evens out loudness: the driven power amps come out hotter, the
+// dark and blended cabinets quieter. Played a plucked test chord, the guitar sounds sit
+// within about 3 dB of one another, and so do the bass sounds on a plucked bass line.
 const FactorySound kSounds[] = {
     { kDefaultPresetName, "ER01_Closed412_Cap.wav", nullptr, std::nullopt, false, {} },
 
@@ -45,21 +48,21 @@ const FactorySound kSounds[] = {
 
     { "Warm Jazz Box", "TS10_Open212_Cone.wav", nullptr, PowerAmp { 0, 0, 2.0f, 6.0f, 3.5f, 3.0f }, true,
       { { "hpfFreqA", 70 }, { "lpfOnA", 1 }, { "lpfFreqA", 5500 },
-        { "revMode", 3 }, { "revDecay", 1.0f }, { "revMix", 15 } } },
+        { "revMode", 3 }, { "revDecay", 1.0f }, { "revMix", 15 }, { "gain", 2 } } },
 
     { "Edge of Breakup", "ER06_Closed212_Cap.wav", nullptr, PowerAmp { 1, 0, 5.5f, 5.0f, 6.0f, 5.0f }, true,
-      { { "revMode", 2 }, { "revDecay", 0.8f }, { "revMix", 14 } } },
+      { { "revMode", 2 }, { "revDecay", 0.8f }, { "revMix", 14 }, { "gain", -2 } } },
 
     { "Crunch Stack Blend", "ER01_Closed412_Cap.wav", "ER02_Closed412_Edge.wav", PowerAmp { 1, 0, 6.5f, 5.5f, 5.5f, 6.0f }, false,
       { { "mixAB", 40 }, { "hpfFreqA", 95 }, { "hpfOnB", 1 }, { "hpfFreqB", 95 } } },
 
     { "High Gain Rhythm", "ER03_Closed412_Cone.wav", "ER04_Closed412_OffAxis.wav", PowerAmp { 3, 0, 7.0f, 4.5f, 6.0f, 8.0f }, false,
       { { "mixAB", 30 }, { "hpfFreqA", 100 }, { "lpfOnA", 1 }, { "lpfFreqA", 7500 },
-        { "hpfOnB", 1 }, { "hpfFreqB", 100 }, { "gain", -3 } } },
+        { "hpfOnB", 1 }, { "hpfFreqB", 100 } } },
 
     { "Soaring Lead", "ER01_Closed412_Cap.wav", nullptr, PowerAmp { 1, 0, 6.0f, 5.0f, 6.5f, 6.0f }, true,
       { { "hpfFreqA", 90 }, { "delayOn", 1 }, { "delayTime", 5 }, { "delayRepeats", 30 }, { "delayMix", 18 },
-        { "revMode", 1 }, { "revDecay", 3.5f }, { "revMix", 22 } } },
+        { "revMode", 1 }, { "revDecay", 3.5f }, { "revMix", 22 }, { "gain", -3 } } },
 
     { "Ambient Swells", "TS09_Open212_Cap.wav", nullptr, std::nullopt, true,
       { { "chorusOn", 1 }, { "chorusDepth", 60 },
@@ -73,7 +76,7 @@ const FactorySound kSounds[] = {
       { { "hpfFreqA", 35 }, { "lpfOnA", 1 }, { "lpfFreqA", 5000 } } },
 
     { "Bass Horn Growl", "LT05_Bass410Horn_Cap.wav", "LT10_Bass115_Cone.wav", PowerAmp { 3, 0, 5.0f, 6.0f, 5.5f, 4.0f }, false,
-      { { "mixAB", 45 }, { "hpfFreqA", 40 }, { "hpfOnB", 1 }, { "hpfFreqB", 40 } } },
+      { { "mixAB", 45 }, { "hpfFreqA", 40 }, { "hpfOnB", 1 }, { "hpfFreqB", 40 }, { "gain", 3 } } },
 
     { "Bass 15 Vintage", "LT09_Bass115_Cap.wav", nullptr, PowerAmp { 0, 1, 3.0f, 6.5f, 4.0f, 3.0f }, false,
       { { "hpfFreqA", 35 }, { "lpfOnA", 1 }, { "lpfFreqA", 3500 } } },

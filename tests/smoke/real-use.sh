@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Drives the real window under a virtual display the way a user would: opens the
+# preset menu, saves a preset through the save dialog, switches register with the
+# keyboard, opens the settings call-out and the about panel, and closes the window.
+# Then checks the preset on disk and the state the application saved on closing.
+# Screenshots go to the folder given as the second argument.
+# Usage: real-use.sh APP SCREENSHOT-FOLDER
+set -u
+app="$1"
+shots="$2"
+for tool in xvfb-run xdotool import xwininfo python3; do
+    command -v "$tool" >/dev/null || { echo "$tool is not installed (tools/install-deps.sh)"; exit 77; }
+done
+mkdir -p "$shots"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export HOME="$scratch" XDG_CONFIG_HOME="$scratch/.config"
+mkdir -p "$XDG_CONFIG_HOME"
+
+cat > "$scratch/drive.sh" <<'DRIVE'
+#!/usr/bin/env bash
+set -u
+"$APP" > "$SCRATCH/app.log" 2>&1 &
+pid=$!
+fail() { echo "$1"; import -window root "$SHOTS/real-use-failure.png"; kill $pid 2>/dev/null; exit 1; }
+# Waits up to 15 s for a command to succeed: the machine may be busy with other tests.
+wait_for() { for _ in $(seq 1 60); do eval "$1" >/dev/null 2>&1 && return 0; sleep 0.25; done; return 1; }
+menu_shown="xdotool search --onlyvisible --name '^menu\$'"
+
+window=""
+for _ in $(seq 1 60); do
+    window=$(xdotool search --name '^Morrowgate Halvorne$' 2>/dev/null | head -1)
+    [ -n "$window" ] && break
+    kill -0 $pid 2>/dev/null || fail "the application exited early"
+    sleep 0.5
+done
+[ -n "$window" ] || fail "no window appeared"
+sleep 3
+eval "$(xdotool getwindowgeometry --shell "$window")"
+
+# Places in the window: the header row sits below the title and message bars.
+click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; sleep "${3:-1}"; }
+preset_name="451 74"; settings_cog="1018 74"; version_stamp="595 74"; close_button="1025 13"
+quiet_spot="49 321"    # the window background between the input meter and slot I
+
+import -window root "$SHOTS/real-window.png"
+
+click $preset_name 0
+wait_for "$menu_shown" || fail "the preset menu did not open"
+sleep 0.5
+import -window root "$SHOTS/preset-menu.png"
+xdotool key Escape
+wait_for "! $menu_shown" || fail "the preset menu did not close"
+
+# "Save as..." is the fourth enabled item from the bottom of the menu.
+click $preset_name 0
+wait_for "$menu_shown" || fail "the preset menu did not open again"
+sleep 0.3
+xdotool key Up Up Up Up Return
+wait_for "xdotool search --onlyvisible --name '^Save preset\$'" || fail "the save dialog did not open"
+# Without a window manager nobody hands the new dialog the keyboard: do it here.
+dialog=$(xdotool search --onlyvisible --name '^Save preset$' | head -1)
+xdotool windowfocus "$dialog"; sleep 0.5
+xdotool type --delay 20 "Real Use"; sleep 0.5
+import -window root "$SHOTS/save-dialog.png"
+xdotool key Return
+wait_for "[ -f '$XDG_CONFIG_HOME/Morrowgate/Halvorne/Presets/Real Use.halvorne' ]" || fail "the preset file was not written"
+
+# Keys go to the window once it was clicked, as after any use of it.
+xdotool windowfocus "$window"; sleep 0.3
+click $quiet_spot 0.5
+xdotool key 2; sleep 1
+import -window root "$SHOTS/register-b.png"
+
+click $settings_cog 2
+import -window root "$SHOTS/settings-callout-window.png"
+xdotool key Escape; sleep 0.5
+
+click $version_stamp 2
+import -window root "$SHOTS/about-window.png"
+xdotool key Escape; sleep 0.5
+
+click $close_button 0
+for _ in $(seq 1 20); do kill -0 $pid 2>/dev/null || break; sleep 0.5; done
+kill -0 $pid 2>/dev/null && fail "the application did not close"
+exit 0
+DRIVE
+chmod +x "$scratch/drive.sh"
+
+APP="$app" SHOTS="$shots" SCRATCH="$scratch" xvfb-run -a -s "-screen 0 1280x800x24" "$scratch/drive.sh" || exit 1
+
+# The state the standalone application saved when its window closed.
+python3 - "$XDG_CONFIG_HOME/Halvorne.settings" <<'CHECK' || exit 1
+import re, sys, xml.etree.ElementTree as tree
+
+# The framework's own base64: "<size>." then 6-bit groups, low bits first.
+alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+def decode(text):
+    size, _, chars = text.partition(".")
+    bits = 0
+    for i, c in enumerate(chars):
+        bits |= alphabet.index(c) << (6 * i)
+    return bits.to_bytes((6 * len(chars) + 7) // 8, "little")[: int(size)]
+
+values = {v.get("name"): v.get("val") for v in tree.parse(sys.argv[1]).getroot().iter("VALUE")}
+state = decode(values["filterState"]).decode("utf-8")
+problems = []
+if not re.search(r'^name = "Real Use"$', state, re.M):
+    problems.append("the saved state does not name the preset")
+if not re.search(r'^active = "B"$', state, re.M):
+    problems.append("the saved state does not have register B active")
+if problems:
+    print("\n".join(problems)); print(state[:2000]); sys.exit(1)
+print("preset saved, register B active, state saved on closing")
+CHECK
