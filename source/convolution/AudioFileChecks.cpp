@@ -53,7 +53,8 @@ Problem checkWav (juce::InputStream& in, Span span, bool rf64)
             return Problem::none;
         const auto length = (std::uint32_t) in.readInt();
         const auto next = in.getPosition() + length + (length & 1);
-        end = riffStart + in.readInt64();
+        const auto riffLength64 = in.readInt64();
+        end = riffLength64 >= 0 && riffLength64 <= span.end ? riffStart + riffLength64 : span.end;
         rf64DataLength = in.readInt64();
         in.setPosition (next);
     }

@@ -34,7 +34,7 @@ quillstrand::appkit::VersionBadge::Config badgeConfig()
     config.platform = "Linux";
     config.arch = "x86-64";
     config.builtBy = "Morrowgate";
-    config.distribution = "Free software under the GNU General Public License, version 3.";
+    config.distribution = "Free software under GPL-3.0.";
     config.rows = {
         { "quillstrand-core", tarnwell::kProductVersion, {}, {}, {} }, // the kit ships with the product
         { "JUCE", frameworkVersion(), {}, {}, {} },

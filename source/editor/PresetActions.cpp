@@ -320,7 +320,7 @@ void PresetActions::handleMenuResult (int result)
         auto target = file;
         if (savePresetToFile (processor, target))
         {
-            settlePreset();
+            processor.settleBaseline();
             refreshPresetHeader();
         }
         else if (notify)
@@ -347,21 +347,6 @@ void PresetActions::handleMenuResult (int result)
 }
 
 //==============================================================================
-void PresetActions::settlePreset()
-{
-    auto& history = processor.history;
-    if (! history.busy)
-    {
-        history.busy = true;
-        if (history.gestureDepth < 1)
-            history.commit();
-        history.busy = false;
-    }
-    processor.baselineText = processor.currentSoundText();
-    if (! history.busy)
-        history.savedCount = history.changeCount;
-}
-
 void PresetActions::afterSoundReplaced (bool rebuildLists)
 {
     if (rebuildLists && callbacks.rebuildIrLists)
@@ -448,7 +433,7 @@ bool PresetActions::loadPresetFile (const juce::File& file)
     if (processor.presetMeta.name.isEmpty())
         processor.presetMeta.name = file.getFileNameWithoutExtension();
     processor.presetIsFactory = false;
-    settlePreset();
+    processor.settleBaseline();
     currentUserFile = file;
     afterSoundReplaced (true);
     return true;
@@ -544,7 +529,7 @@ juce::String PresetActions::saveAs (const juce::String& name)
     if (! data.isEmpty() && file.replaceWithData (data.getData(), data.getSize()))
     {
         processor.presetIsFactory = false;
-        settlePreset();
+        processor.settleBaseline();
         currentUserFile = file;
     }
     else

@@ -100,7 +100,6 @@ public:
     std::unique_ptr<juce::FileChooser> chooser;
 
 private:
-    void settlePreset();
     void afterSoundReplaced (bool rebuildLists);
     bool isModified() const;
     void showDialog (std::unique_ptr<juce::AlertWindow> window, std::function<void (int)> onDismiss);

@@ -1,21 +1,19 @@
 #include "editor/SlotComponent.h"
 
 #include "convolution/FactoryIrs.h"
+#include "editor/EditorShared.h"
 #include "editor/TarnwellLookAndFeel.h"
 #include "processor/TarnwellAudioProcessor.h"
 
 #include <algorithm>
 #include <cmath>
 
+using tarnwell::editorshared::utf8;
+
 namespace
 {
 const juce::Colour kSlotColours[2] = { juce::Colour (0xff7c4dff), juce::Colour (0xffff8822) };
 const char* const kIrWildcard = "*.wav;*.aif;*.aiff;*.flac";
-
-juce::String utf8 (const char* text)
-{
-    return juce::String (juce::CharPointer_UTF8 (text));
-}
 
 juce::StringArray pathParts (const juce::String& path)
 {

@@ -1,5 +1,6 @@
 #include "editor/WaveformDisplay.h"
 
+#include "convolution/AudioFileChecks.h"
 #include "convolution/IrLoading.h"
 
 #include <algorithm>
@@ -116,8 +117,7 @@ void WaveformDisplay::loadFromMemory (const void* data, size_t size)
         clear();
         return;
     }
-    loadFromReader (std::unique_ptr<juce::AudioFormatReader> (
-        formatManager.createReaderFor (std::make_unique<juce::MemoryInputStream> (data, size, false))));
+    loadFromReader (createCheckedReader (formatManager, data, size));
 }
 
 void WaveformDisplay::loadFromFile (const juce::File& file)
@@ -128,7 +128,7 @@ void WaveformDisplay::loadFromFile (const juce::File& file)
         clear();
         return;
     }
-    loadFromReader (std::unique_ptr<juce::AudioFormatReader> (formatManager.createReaderFor (file)));
+    loadFromReader (createCheckedReader (formatManager, file));
 }
 
 //==============================================================================

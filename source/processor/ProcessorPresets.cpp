@@ -30,6 +30,12 @@ std::optional<LoadError> TarnwellAudioProcessor::loadPresetData (const char* dat
         presetMeta.name = name;
     presetIsFactory = true;
 
+    settleBaseline();
+    return std::nullopt;
+}
+
+void TarnwellAudioProcessor::settleBaseline()
+{
     const bool wasBusy = history.busy;
     if (! wasBusy)
     {
@@ -42,7 +48,6 @@ std::optional<LoadError> TarnwellAudioProcessor::loadPresetData (const char* dat
     baselineText = currentSoundText();
     if (! wasBusy)
         history.savedCount = history.changeCount;
-    return std::nullopt;
 }
 
 void TarnwellAudioProcessor::stampPresetTimes()

@@ -144,6 +144,9 @@ public:
     /** Replaces out's contents by the preset document of the live sound; empty when the
         writer refuses the document. */
     void writePresetData (juce::MemoryBlock& out);
+    /** Commits the history (unless it is busy or a gesture is open) and makes the live
+        sound the saved one, so the sound counts as unmodified from here. */
+    void settleBaseline();
 
     //==============================================================================
     // IR loading (message thread).

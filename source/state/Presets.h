@@ -21,7 +21,7 @@ struct FactoryPreset
 };
 
 /** The factory preset a new processor starts with (matched case-sensitively). */
-inline constexpr const char* kDefaultPresetName = "Clean Closed Back";
+inline constexpr const char* kDefaultPresetName = "Clean 4x12";
 
 /** The name under which the default sound is shown, whichever way it was made. */
 inline constexpr const char* kDefaultSoundName = "Default";

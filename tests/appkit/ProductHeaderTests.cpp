@@ -18,10 +18,10 @@ presetmenu::Model presetModel()
 {
     presetmenu::Model m;
     m.groups = { "Factory" };
-    m.factory = { { 0, "Tight Rhythm" }, { 0, "Warm Jazz Box" } };
+    m.factory = { { 0, "Tight Rhythm" }, { 0, "Warm Jazz" } };
     m.currentKind = 2;
     m.currentIndex = 1;
-    m.currentName = "Warm Jazz Box";
+    m.currentName = "Warm Jazz";
     m.modified = true;
     return m;
 }

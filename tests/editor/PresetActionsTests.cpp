@@ -115,8 +115,8 @@ TEST_F (PresetFixture, SaveAsWritesTheFileAndMakesItCurrent)
 
     // Saved under the same name again: refused; under a factory name in another case: refused.
     EXPECT_EQ (actions->saveAs ("Edge Lead2"), "A preset named \"Edge Lead2\" already exists.");
-    actions->factoryPresets.push_back ({ "Clean Closed Back", "x", 1 });
-    EXPECT_EQ (actions->saveAs ("clean closed back"), "\"clean closed back\" is a factory preset name.");
+    actions->factoryPresets.push_back ({ "Warm Jazz", "x", 1 });
+    EXPECT_EQ (actions->saveAs ("warm JAZZ"), "\"warm JAZZ\" is a factory preset name.");
     EXPECT_TRUE (notices.empty());
 }
 

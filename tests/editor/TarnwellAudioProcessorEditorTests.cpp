@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "appkit/AboutPanel.h"
+#include "appkit/PresetSlotCell.h"
 #include "editor/TarnwellAudioProcessorEditor.h"
 #include "processor/TarnwellAudioProcessor.h"
+#include "state/Presets.h"
 #include "support/Painting.h"
 #include "support/TestWav.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -95,6 +98,18 @@ struct EditorFixture
     std::unique_ptr<TarnwellAudioProcessor> processor;
     std::unique_ptr<TarnwellAudioProcessorEditor> editor;
 };
+
+// Before the editor opens: a DI loop, both IRs, the amp and the effects, so every row is laid out.
+std::function<void (TarnwellAudioProcessor&)> showEverySection (const juce::File& loop)
+{
+    return [loop] (TarnwellAudioProcessor& processor)
+    {
+        processor.guitarLoops.add (loop);
+        processor.setTwoIrs (true);
+        processor.setAmpOn (true);
+        processor.setFxOn (true);
+    };
+}
 } // namespace
 
 //==============================================================================
@@ -202,13 +217,7 @@ TEST (EditorWindow, SectionsStackFromTheBottomInTheLowWindow)
     const auto loop = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("loop.wav");
     EditorFixture fixture ([] (juce::PropertiesFile& settings) { settings.setValue ("windowLow", true); },
                            juce::AudioProcessor::wrapperType_Standalone,
-                           [&loop] (TarnwellAudioProcessor& processor)
-                           {
-                               processor.guitarLoops.add (loop);
-                               processor.setTwoIrs (true);
-                               processor.setAmpOn (true);
-                               processor.setFxOn (true);
-                           });
+                           showEverySection (loop));
     // 492 - 50 header - 40 loop rail - 64 effects - 64 amp - 46 mix = 228.
     EXPECT_EQ (fixture.slot (0).getHeight(), 228);
     EXPECT_EQ (fixture.slot (0).getY(), 50);
@@ -523,6 +532,39 @@ TEST (EditorHeader, TheVersionStampOpensTheAboutPanelOverTheWindow)
     EXPECT_EQ (badge->getOverlay()->getBounds(), fixture.editor->getLocalBounds());
 }
 
+TEST (EditorHeader, EveryFactoryPresetNameShowsWholeInThePresetCell)
+{
+    EditorFixture fixture;
+    auto* cell = fixture.all<quillstrand::appkit::chrome::PresetSlotCell>().front();
+    auto model = cell->getModel();
+    ASSERT_EQ (model.factory.size(), listFactoryPresets().size());
+
+    // The header's width is the same at every zoom: the zoom scales the whole window.
+    for (int i = -1; i < (int) model.factory.size(); ++i)
+    {
+        model.currentKind = i < 0 ? 1 : 2;
+        model.currentIndex = i;
+        model.currentName = i < 0 ? model.defaultLabel : model.factory[(size_t) i].name;
+        cell->setModel (model);
+        EXPECT_EQ (cell->getNameItem().displayText(), model.currentName);
+    }
+}
+
+TEST (EditorHeader, TheAboutPanelShowsTheLicenceLineWhole)
+{
+    EditorFixture fixture;
+    auto* badge = fixture.own<quillstrand::appkit::VersionBadge>().front();
+    fixture.all<quillstrand::appkit::VersionStamp>().front()->onClick();
+    ASSERT_NE (badge->getOverlay(), nullptr);
+
+    const auto& text = badge->getConfig().distribution;
+    EXPECT_TRUE (text.contains ("GPL-3.0"));
+    const auto labels = fixture.all<juce::Label> (badge->getOverlay());
+    const auto line = std::find_if (labels.begin(), labels.end(), [&] (auto* l) { return l->getText() == text; });
+    ASSERT_NE (line, labels.end());
+    EXPECT_LE ((*line)->getFont().getStringWidthFloat (text), (float) (*line)->getWidth());
+}
+
 TEST (EditorWindow, TheStandaloneWindowCarriesTheProductName)
 {
     EditorFixture fixture;
@@ -615,13 +657,7 @@ TEST (EditorPainting, EveryRowPaintsInsideTheWindowAtOneAndAHalf)
 {
     const auto loop = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("loop.wav");
     EditorFixture fixture ({}, juce::AudioProcessor::wrapperType_Standalone,
-                           [&loop] (TarnwellAudioProcessor& processor)
-                           {
-                               processor.guitarLoops.add (loop);
-                               processor.setTwoIrs (true);
-                               processor.setAmpOn (true);
-                               processor.setFxOn (true);
-                           });
+                           showEverySection (loop));
     fixture.editor->timerCallback();
     const auto image = testing_support::paintComponent (*fixture.editor, 1.5f);
     EXPECT_EQ (image.getWidth(), 1560);

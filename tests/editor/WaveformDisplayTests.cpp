@@ -1,6 +1,7 @@
 #include "editor/WaveformDisplay.h"
 
 #include "editor/WidgetTestSupport.h"
+#include "support/AudioFileBytes.h"
 #include "support/TestWav.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,25 @@ TEST (WaveformDisplay, DecodesNoMoreThanASlotWouldTake)
     load (d, bytes);
     EXPECT_TRUE (d.peaks.empty());
     EXPECT_TRUE (d.infoText.isEmpty());
+}
+
+TEST (WaveformDisplay, RefusesHostileHeadersBeforeReadingAnySample)
+{
+    // Frames wider than the framework's read buffer would make its reader loop forever, and
+    // a very wide extensible WAV reaches undefined behaviour in its channel layout.
+    const juce::MemoryBlock hostile[] = {
+        testfiles::aiff ({ .channels = 1441, .bits = 32, .claimedFrames = 1, .dataBytes = 5764 }),
+        testfiles::wav ({ .channels = 1441, .bits = 32, .dataBytes = 5764 }),
+        testfiles::wav ({ .formatTag = 0xfffe, .channels = 200, .bits = 16, .channelMask = 3, .dataBytes = 400 }),
+    };
+    for (const auto& bytes : hostile)
+    {
+        WaveformDisplay d;
+        load (d, wavBytes (clickIr (1, 48000.0, 50.0, 0.0), 48000.0, 16));
+        load (d, bytes);
+        EXPECT_TRUE (d.peaks.empty());
+        EXPECT_TRUE (d.infoText.isEmpty());
+    }
 }
 
 TEST (WaveformDisplay, OpensOnlyPlainIrFiles)

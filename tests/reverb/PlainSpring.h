@@ -1,6 +1,6 @@
 #pragma once
 
-// A plain, per-sample rendering of the spring, in the order the design gives each step: one
+// A plain, per-sample rendering of the spring, each step in the algorithm's own order: one
 // sample at a time, each of the 512 dispersion stages on its own, no vectors. Like PlainTank
 // it takes preparation's and configuration's results from a prepared spring and keeps its
 // own signal state. Slow on purpose. It renders settled coefficients (no amount glide).

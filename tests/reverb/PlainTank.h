@@ -1,7 +1,7 @@
 #pragma once
 
-// A plain, per-sample rendering of the plate tank: every step in the order the design gives
-// it, one sample at a time, no chunks, no vectors. It takes what preparation and the decay
+// A plain, per-sample rendering of the plate tank: every step in the algorithm's own order,
+// one sample at a time, no chunks, no vectors. It takes what preparation and the decay
 // setting worked out (lengths, coefficients, seeds, tap tables) from a prepared tank and
 // keeps its own signal state, so it can be held against the engine's output bit for bit.
 // Slow on purpose.

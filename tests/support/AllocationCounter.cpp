@@ -4,19 +4,25 @@
 #include <cstdlib>
 #include <new>
 
-// Sanitizers bring their own malloc; under one, only operator new is counted.
+// Sanitizers bring their own allocator, and clang's static runtimes their own operator
+// new as well: under one, the counter listens to the allocator's hooks instead of
+// replacing anything.
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
- #define HALVORNE_COUNT_C_ALLOCATOR 0
+ #define HALVORNE_SANITIZER_ALLOCATOR 1
 #elif defined(__has_feature)
  #if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
-  #define HALVORNE_COUNT_C_ALLOCATOR 0
+  #define HALVORNE_SANITIZER_ALLOCATOR 1
  #endif
 #endif
-#ifndef HALVORNE_COUNT_C_ALLOCATOR
- #define HALVORNE_COUNT_C_ALLOCATOR 1
+#ifndef HALVORNE_SANITIZER_ALLOCATOR
+ #define HALVORNE_SANITIZER_ALLOCATOR 0
 #endif
 
-#if HALVORNE_COUNT_C_ALLOCATOR
+#if HALVORNE_SANITIZER_ALLOCATOR
+// Part of every sanitizer runtime; g++ ships no header for it.
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),
+                                                          void (*) (const volatile void*));
+#else
 // glibc's own allocator entry points, used by the replacements below.
 extern "C"
 {
@@ -39,11 +45,15 @@ inline void countOne() noexcept
         allocations.fetch_add (1, std::memory_order_relaxed);
 }
 
+#if HALVORNE_SANITIZER_ALLOCATOR
+// Every allocation, C or C++, reaches the sanitizer's allocator and so this hook.
+void onAllocation (const volatile void*, std::size_t) { countOne(); }
+void onRelease (const volatile void*) {}
+
+const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onAllocation, onRelease);
+#else
 void* allocate (std::size_t size)
 {
-#if ! HALVORNE_COUNT_C_ALLOCATOR
-    countOne();
-#endif
     if (size == 0)
         size = 1;
 
@@ -55,9 +65,6 @@ void* allocate (std::size_t size)
 
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
-#if ! HALVORNE_COUNT_C_ALLOCATOR
-    countOne();
-#endif
     auto align = static_cast<std::size_t> (alignment);
     if (align < sizeof (void*))
         align = sizeof (void*);
@@ -69,6 +76,7 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
 
     throw std::bad_alloc();
 }
+#endif
 } // namespace
 
 namespace AllocationCounter
@@ -92,11 +100,15 @@ std::size_t current() noexcept
 
 bool seesCAllocator() noexcept
 {
-    return HALVORNE_COUNT_C_ALLOCATOR != 0;
+#if HALVORNE_SANITIZER_ALLOCATOR
+    return hooksInstalled != 0;
+#else
+    return true;
+#endif
 }
 } // namespace AllocationCounter
 
-#if HALVORNE_COUNT_C_ALLOCATOR
+#if ! HALVORNE_SANITIZER_ALLOCATOR
 // The C allocator is replaced as well: the framework's buffers allocate with
 // malloc, not with operator new, and the count must see them too.
 extern "C"
@@ -152,6 +164,7 @@ void free (void* p)
 }
 #endif
 
+#if ! HALVORNE_SANITIZER_ALLOCATOR
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
 void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
@@ -186,3 +199,4 @@ void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); 
 void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
 void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
 void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
+#endif

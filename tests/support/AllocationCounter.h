@@ -4,8 +4,9 @@
 
 // Counts heap allocations while a scope is active: the global operator new
 // (every form) and the C allocator (malloc, calloc, realloc and the aligned
-// forms), which the framework's buffers use. The replacements live in
-// AllocationCounter.cpp, linked into the test executable only.
+// forms), which the framework's buffers use. AllocationCounter.cpp, linked into
+// the test executable only, replaces them; under a sanitizer it listens to the
+// sanitizer allocator's hooks instead.
 //
 //     AllocationCounter::Scope scope;
 //     runAudioThreadCode();
@@ -18,8 +19,8 @@ void start() noexcept;
 std::size_t stop() noexcept;
 // Allocations counted so far in the current counting period.
 std::size_t current() noexcept;
-// False in sanitizer builds, which keep their own malloc: then only operator
-// new is counted.
+// Whether C allocations are counted too (false only if a sanitizer refused
+// the hooks).
 bool seesCAllocator() noexcept;
 
 class Scope

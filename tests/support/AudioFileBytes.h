@@ -51,6 +51,32 @@ inline juce::MemoryBlock wav (const WavShape& s)
     return out.getMemoryBlock();
 }
 
+/** An RF64 file of 16-bit mono: its lengths live in the ds64 chunk. */
+inline juce::MemoryBlock rf64 (std::int64_t riffLength, std::int64_t dataLength, int dataBytes)
+{
+    juce::MemoryOutputStream out;
+    out.write ("RF64", 4);
+    out.writeInt (-1);
+    out.write ("WAVEds64", 8);
+    out.writeInt (28);
+    out.writeInt64 (riffLength);
+    out.writeInt64 (dataLength);
+    out.writeInt64 (dataLength / 2); // sample count
+    out.writeInt (0);                // table length
+    out.write ("fmt ", 4);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort (1);
+    out.writeInt (48000);
+    out.writeInt (96000);
+    out.writeShort (2);
+    out.writeShort (16);
+    out.write ("data", 4);
+    out.writeInt (-1);
+    out.writeRepeatedByte (0x11, (size_t) dataBytes);
+    return out.getMemoryBlock();
+}
+
 struct AiffShape
 {
     int channels = 1;

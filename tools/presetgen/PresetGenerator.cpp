@@ -5,6 +5,7 @@
 #include "processor/TarnwellAudioProcessor.h"
 #include "state/Presets.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -30,6 +31,7 @@ struct FactorySound
     std::initializer_list<std::pair<const char*, float>> controls;   // plain (not normalised) values
 };
 
+// Names stay short: the header's preset cell shows about ten characters at normal size.
 // Reverb modes: 0 Plate, 1 Hall, 2 Ambience, 3 Room, 4 Modulated, 5 Spring.
 // Delay times: 4 is a dotted quarter, 5 a quarter, 7 a dotted eighth.
 // "gain" (the output, dB) evens out loudness: the driven power amps come out hotter, the
@@ -38,33 +40,33 @@ struct FactorySound
 const FactorySound kSounds[] = {
     { kDefaultPresetName, "ER01_Closed412_Cap.wav", nullptr, std::nullopt, false, {} },
 
-    { "Glassy Open Clean", "TS01_Open112_Cap.wav", nullptr, std::nullopt, true,
+    { "Open Clean", "TS01_Open112_Cap.wav", nullptr, std::nullopt, true,
       { { "lpfOnA", 1 }, { "lpfFreqA", 9000 },
         { "revMode", 0 }, { "revDecay", 1.8f }, { "revMix", 18 } } },
 
-    { "Chime Combo", "TS05_Open210_Cap.wav", "TS07_Open210_OffAxis.wav", PowerAmp { 2, 1, 4.0f, 5.0f, 6.0f, 4.0f }, true,
+    { "Chime", "TS05_Open210_Cap.wav", "TS07_Open210_OffAxis.wav", PowerAmp { 2, 1, 4.0f, 5.0f, 6.0f, 4.0f }, true,
       { { "mixAB", 35 }, { "hpfFreqA", 90 },
         { "revMode", 5 }, { "revDecay", 2.6f }, { "revMix", 22 } } },
 
-    { "Warm Jazz Box", "TS10_Open212_Cone.wav", nullptr, PowerAmp { 0, 0, 2.0f, 6.0f, 3.5f, 3.0f }, true,
+    { "Warm Jazz", "TS10_Open212_Cone.wav", nullptr, PowerAmp { 0, 0, 2.0f, 6.0f, 3.5f, 3.0f }, true,
       { { "hpfFreqA", 70 }, { "lpfOnA", 1 }, { "lpfFreqA", 5500 },
         { "revMode", 3 }, { "revDecay", 1.0f }, { "revMix", 15 }, { "gain", 2 } } },
 
-    { "Edge of Breakup", "ER06_Closed212_Cap.wav", nullptr, PowerAmp { 1, 0, 5.5f, 5.0f, 6.0f, 5.0f }, true,
+    { "Breakup", "ER06_Closed212_Cap.wav", nullptr, PowerAmp { 1, 0, 5.5f, 5.0f, 6.0f, 5.0f }, true,
       { { "revMode", 2 }, { "revDecay", 0.8f }, { "revMix", 14 }, { "gain", -2 } } },
 
-    { "Crunch Stack Blend", "ER01_Closed412_Cap.wav", "ER02_Closed412_Edge.wav", PowerAmp { 1, 0, 6.5f, 5.5f, 5.5f, 6.0f }, false,
+    { "Crunch", "ER01_Closed412_Cap.wav", "ER02_Closed412_Edge.wav", PowerAmp { 1, 0, 6.5f, 5.5f, 5.5f, 6.0f }, false,
       { { "mixAB", 40 }, { "hpfFreqA", 95 }, { "hpfOnB", 1 }, { "hpfFreqB", 95 } } },
 
-    { "High Gain Rhythm", "ER03_Closed412_Cone.wav", "ER04_Closed412_OffAxis.wav", PowerAmp { 3, 0, 7.0f, 4.5f, 6.0f, 8.0f }, false,
+    { "High Gain", "ER03_Closed412_Cone.wav", "ER04_Closed412_OffAxis.wav", PowerAmp { 3, 0, 7.0f, 4.5f, 6.0f, 8.0f }, false,
       { { "mixAB", 30 }, { "hpfFreqA", 100 }, { "lpfOnA", 1 }, { "lpfFreqA", 7500 },
         { "hpfOnB", 1 }, { "hpfFreqB", 100 } } },
 
-    { "Soaring Lead", "ER01_Closed412_Cap.wav", nullptr, PowerAmp { 1, 0, 6.0f, 5.0f, 6.5f, 6.0f }, true,
+    { "Lead Echo", "ER01_Closed412_Cap.wav", nullptr, PowerAmp { 1, 0, 6.0f, 5.0f, 6.5f, 6.0f }, true,
       { { "hpfFreqA", 90 }, { "delayOn", 1 }, { "delayTime", 5 }, { "delayRepeats", 30 }, { "delayMix", 18 },
         { "revMode", 1 }, { "revDecay", 3.5f }, { "revMix", 22 }, { "gain", -3 } } },
 
-    { "Ambient Swells", "TS09_Open212_Cap.wav", nullptr, std::nullopt, true,
+    { "Ambient", "TS09_Open212_Cap.wav", nullptr, std::nullopt, true,
       { { "chorusOn", 1 }, { "chorusDepth", 60 },
         { "delayOn", 1 }, { "delayTime", 4 }, { "delayRepeats", 55 }, { "delayMix", 30 },
         { "revMode", 4 }, { "revDecay", 6.0f }, { "revMix", 45 } } },
@@ -72,13 +74,13 @@ const FactorySound kSounds[] = {
     { "Surf Spring", "TS05_Open210_Cap.wav", nullptr, PowerAmp { 0, 0, 3.0f, 5.0f, 6.0f, 4.0f }, true,
       { { "revMode", 5 }, { "revDecay", 3.2f }, { "revMix", 35 } } },
 
-    { "Bass 8x10 Punch", "LT01_Bass810_Cap.wav", nullptr, std::nullopt, false,
+    { "Bass 8x10", "LT01_Bass810_Cap.wav", nullptr, std::nullopt, false,
       { { "hpfFreqA", 35 }, { "lpfOnA", 1 }, { "lpfFreqA", 5000 } } },
 
-    { "Bass Horn Growl", "LT05_Bass410Horn_Cap.wav", "LT10_Bass115_Cone.wav", PowerAmp { 3, 0, 5.0f, 6.0f, 5.5f, 4.0f }, false,
+    { "Bass Growl", "LT05_Bass410Horn_Cap.wav", "LT10_Bass115_Cone.wav", PowerAmp { 3, 0, 5.0f, 6.0f, 5.5f, 4.0f }, false,
       { { "mixAB", 45 }, { "hpfFreqA", 40 }, { "hpfOnB", 1 }, { "hpfFreqB", 40 }, { "gain", 3 } } },
 
-    { "Bass 15 Vintage", "LT09_Bass115_Cap.wav", nullptr, PowerAmp { 0, 1, 3.0f, 6.5f, 4.0f, 3.0f }, false,
+    { "Bass 1x15", "LT09_Bass115_Cap.wav", nullptr, PowerAmp { 0, 1, 3.0f, 6.5f, 4.0f, 3.0f }, false,
       { { "hpfFreqA", 35 }, { "lpfOnA", 1 }, { "lpfFreqA", 3500 } } },
 };
 
@@ -105,6 +107,39 @@ void loadFactoryIr (TarnwellAudioProcessor& p, int slot, const char* file)
     {
         std::fprintf (stderr, "factory IR %s did not load\n", file);
         std::exit (1);
+    }
+}
+
+// The processor keeps each control as it comes back from the 0..1 form (90 reads 90.000015).
+// Writes the value that was meant instead, when both sit at the same control position.
+float tidyValue (const juce::RangedAudioParameter* parameter, float value)
+{
+    const auto tidy = (float) (std::round ((double) value * 1000.0) / 1000.0);
+    if (std::abs (tidy - value) > 1.0e-5f * std::max (1.0f, std::abs (value)))
+        return value;
+    // A millionth of the control's travel is below what the float position itself resolves.
+    if (parameter != nullptr && std::abs (parameter->convertTo0to1 (tidy) - parameter->convertTo0to1 (value)) > 1.0e-6f)
+        return value;
+    return tidy;
+}
+
+void tidyValues (TarnwellAudioProcessor& p, juce::ValueTree& params)
+{
+    // The per-mode decays are plain numbers beside the controls.
+    for (int i = 0; i < params.getNumProperties(); ++i)
+    {
+        const auto name = params.getPropertyName (i);
+        if (const auto value = params.getProperty (name); value.isDouble())
+            params.setProperty (name, tidyValue (nullptr, (float) (double) value), nullptr);
+    }
+
+    for (auto control : params)
+    {
+        const auto value = control.getProperty ("value");
+        if (! value.isDouble())
+            continue;
+        const auto* parameter = p.parameters.getParameter (control.getProperty ("id").toString());
+        control.setProperty ("value", tidyValue (parameter, (float) (double) value), nullptr);
     }
 }
 
@@ -141,8 +176,10 @@ bool writePreset (TarnwellAudioProcessor& p, const FactorySound& sound, const ju
     p.presetMeta.createdAt = "2026-12-16T12:00:00.000Z";
     p.presetMeta.modifiedAt = p.presetMeta.createdAt;
 
-    juce::MemoryBlock data;
-    p.writePresetData (data);
+    auto document = p.buildStateDocument (true);
+    tidyValues (p, document.sound.params);
+    const auto text = StateDocument::writeToml (document, false);
+    juce::MemoryBlock data (text.data(), text.size());
     const auto file = presetFileForName (sound.name, folder);
     std::printf ("%-24s %7d bytes\n", sound.name, (int) data.getSize());
     return ! data.isEmpty() && file.replaceWithData (data.getData(), data.getSize());
