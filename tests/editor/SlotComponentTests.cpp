@@ -255,7 +255,8 @@ TEST_F (SlotPanel, MenuTicksTheShownIrAndTheGroupsThatHoldIt)
     slotI.rebuildIRList();
     slotI.selectIR (indexOf (file));
     bool folderTicked = false, clearRecent = false;
-    for (juce::PopupMenu::MenuItemIterator it (slotI.buildIRMenu()); it.next();)
+    const auto withRecent = slotI.buildIRMenu(); // the iterator keeps only a reference
+    for (juce::PopupMenu::MenuItemIterator it (withRecent); it.next();)
     {
         folderTicked |= it.getItem().subMenu != nullptr && it.getItem().text == "deep" && it.getItem().isTicked;
         clearRecent |= it.getItem().itemID == SlotComponent::kClearRecentId;
