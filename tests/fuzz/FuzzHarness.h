@@ -46,7 +46,7 @@ inline bool stateLoadHolds (TarnwellAudioProcessor& p, const std::uint8_t* data,
 {
     p.setStateInformation (data, (int) std::min<std::size_t> (size, 1u << 30));
     for (const auto* slot : { &p.engine.slotA, &p.engine.slotB })
-        if (slot->sourceIr.getNumChannels() > 2 || ! samplesAreUsable (slot->sourceIr))
+        if (slot->sourceIr.getNumChannels() > kMaxAudioFileChannels || ! samplesAreUsable (slot->sourceIr))
             return false;
     return playsFinite (p);
 }
