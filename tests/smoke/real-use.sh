@@ -25,8 +25,16 @@ set -u
 pid=$!
 fail() { echo "$1"; import -window root "$SHOTS/real-use-failure.png"; kill $pid 2>/dev/null; exit 1; }
 # Waits up to 15 s for a command to succeed: the machine may be busy with other tests.
-wait_for() { for _ in $(seq 1 60); do eval "$1" >/dev/null 2>&1 && return 0; sleep 0.25; done; return 1; }
+wait_for() { for _ in $(seq 1 "${2:-60}"); do eval "$1" >/dev/null 2>&1 && return 0; sleep 0.25; done; return 1; }
 menu_shown="xdotool search --onlyvisible --name '^menu\$'"
+# A key sent before a new menu has the keyboard is lost on a busy machine: send it again.
+close_menu() {
+    for _ in $(seq 1 15); do
+        xdotool key Escape
+        wait_for "! $menu_shown" 4 && return 0
+    done
+    return 1
+}
 
 window=""
 for _ in $(seq 1 60); do
@@ -50,15 +58,20 @@ click $preset_name 0
 wait_for "$menu_shown" || fail "the preset menu did not open"
 sleep 0.5
 import -window root "$SHOTS/preset-menu.png"
-xdotool key Escape
-wait_for "! $menu_shown" || fail "the preset menu did not close"
+close_menu || fail "the preset menu did not close"
 
-# "Save as..." is the fourth enabled item from the bottom of the menu.
-click $preset_name 0
-wait_for "$menu_shown" || fail "the preset menu did not open again"
-sleep 0.3
-xdotool key Up Up Up Up Return
-wait_for "xdotool search --onlyvisible --name '^Save preset\$'" || fail "the save dialog did not open"
+# "Save as..." is the fourth enabled item from the bottom of the menu; a try whose keys
+# were lost closes the menu and opens it again.
+saving=""
+for _ in 1 2 3; do
+    click $preset_name 0
+    wait_for "$menu_shown" || fail "the preset menu did not open again"
+    sleep 1
+    xdotool key Up Up Up Up Return
+    if wait_for "xdotool search --onlyvisible --name '^Save preset\$'" 20; then saving=yes; break; fi
+    close_menu || fail "the preset menu did not close"
+done
+[ -n "$saving" ] || fail "the save dialog did not open"
 # Without a window manager nobody hands the new dialog the keyboard: do it here.
 dialog=$(xdotool search --onlyvisible --name '^Save preset$' | head -1)
 xdotool windowfocus "$dialog"; sleep 0.5
