@@ -6,6 +6,9 @@
 #include <atomic>
 #include <vector>
 
+/** Deferred levels take one work step per this many samples. */
+inline constexpr int kDeferredStepSize = 64;
+
 /** One row of the level table. A level whose offset equals its partition size computes its
     output block at the boundary where the block starts to play; a level whose offset is twice
     its partition size has one whole period of slack, and computes the block over the period
@@ -20,7 +23,7 @@ struct LevelLayout
     int fftSize = 0;
 
     bool deferred() const noexcept { return offset > partitionSize; }
-    int ticks() const noexcept { return partitionSize / 64; }  ///< work steps per period of a deferred level
+    int ticks() const noexcept { return partitionSize / kDeferredStepSize; }  ///< work steps per period of a deferred level
 };
 
 /** Per-level audio state: the input blocks, the ring of their spectra and two transforms
@@ -82,7 +85,7 @@ public:
     static constexpr int maxLevels = 16;
     static constexpr int headSize = 128;
     static constexpr int maxIrLength = 1 << 24;
-    static constexpr int stepSize = 64;  ///< deferred levels take one work step per 64 samples
+    static constexpr int stepSize = kDeferredStepSize;
 
     PartitionedConvolver() = default;
     ~PartitionedConvolver();

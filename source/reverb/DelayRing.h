@@ -62,11 +62,17 @@ struct DelayRing
         counter = 0;
     }
 
+    /** Stores v and advances the counter. */
+    void write (float v) noexcept
+    {
+        buffer[(std::size_t) (counter & (RingCounter) mask)] = v;
+        ++counter;
+    }
+
     /** Stores v, or 0 when |v| < 1e-15, and advances the counter. */
     void writeFlushed (float v) noexcept
     {
-        buffer[(std::size_t) (counter & (RingCounter) mask)] = std::abs (v) < 1e-15f ? 0.0f : v;
-        ++counter;
+        write (std::abs (v) < 1e-15f ? 0.0f : v);
     }
 
     float readInteger (int delay) const noexcept

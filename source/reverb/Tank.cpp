@@ -62,8 +62,7 @@ inline float schroeder (DelayRing& r, int n, float g, float x) noexcept
 {
     const float d = r.readInteger (n);
     const float w = flush (x - g * d);
-    r.buffer[(std::size_t) (r.counter & (RingCounter) r.mask)] = w;
-    ++r.counter;
+    r.write (w);
     return d + g * w;
 }
 } // namespace
@@ -827,15 +826,13 @@ void Tank::renderCore (float* outL, float* outR, int n) noexcept
                 {
                     auto* ln = lines[h];
                     const float w = flush (halfInput[h] + decayDiffusion1 * m[h]);
-                    ln[modAllpass].buffer[(std::size_t) (ln[modAllpass].counter & (RingCounter) ln[modAllpass].mask)] = w;
-                    ++ln[modAllpass].counter;
+                    ln[modAllpass].write (w);
                     const float y = m[h] - decayDiffusion1 * w;
                     ln[delay1].writeFlushed (y);
                     dampingState[h] = flush (damping * dampingState[h] + (1.0f - damping) * e[h]);
                     const float u = dampingState[h] * decayGain;
                     const float w2 = flush (u - decayDiffusion2 * q[h]);
-                    ln[allpass2].buffer[(std::size_t) (ln[allpass2].counter & (RingCounter) ln[allpass2].mask)] = w2;
-                    ++ln[allpass2].counter;
+                    ln[allpass2].write (w2);
                     ln[delay2].writeFlushed (w2 * decayDiffusion2 + q[h]);
                 }
 
@@ -872,8 +869,7 @@ void Tank::renderCore (float* outL, float* outR, int n) noexcept
                     const int* len = lineLength[h];
                     const float m = ln[modAllpass].readCubic (len[modAllpass] + excursionTarget * v[h]);
                     const float w = flush (halfInput[h] + decayDiffusion1 * m);
-                    ln[modAllpass].buffer[(std::size_t) (ln[modAllpass].counter & (RingCounter) ln[modAllpass].mask)] = w;
-                    ++ln[modAllpass].counter;
+                    ln[modAllpass].write (w);
                     const float y = m - decayDiffusion1 * w;
                     const float e = ln[delay1].readInteger (len[delay1]);
                     ln[delay1].writeFlushed (y);
@@ -881,8 +877,7 @@ void Tank::renderCore (float* outL, float* outR, int n) noexcept
                     const float u = dampingState[h] * decayGain;
                     const float q = ln[allpass2].readInteger (len[allpass2]);
                     const float w2 = flush (u - decayDiffusion2 * q);
-                    ln[allpass2].buffer[(std::size_t) (ln[allpass2].counter & (RingCounter) ln[allpass2].mask)] = w2;
-                    ++ln[allpass2].counter;
+                    ln[allpass2].write (w2);
                     ln[delay2].writeFlushed (w2 * decayDiffusion2 + q);
                 }
 
