@@ -76,7 +76,7 @@ VersionStamp::~VersionStamp()
 
 juce::Font VersionStamp::font() const
 {
-    return typeface != nullptr ? juce::Font (typeface).withHeight (kStampHeight) : juce::Font (kStampHeight);
+    return chrome::themeFont (typeface, kStampHeight);
 }
 
 float VersionStamp::textWidth (const juce::String& text) const

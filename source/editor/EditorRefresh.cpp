@@ -91,23 +91,18 @@ void TarnwellAudioProcessorEditor::timerCallback()
     if (fullScreen && juce::Desktop::getInstance().getKioskModeComponent() != getTopLevelComponent())
         setFullScreen (false);
 
-    if (counterMoved (processor.registerChangeCount, seenRegisterCount))
+    // Several counters often move in one tick (an undo changes the history and the sound):
+    // each follow-up runs once, as the slots re-read their IRs. The filters were synced above.
+    const auto registerMoved = counterMoved (processor.registerChangeCount, seenRegisterCount);
+    const auto irListMoved = counterMoved (processor.irListChangeCount, seenIrListCount);
+    const auto historyMoved = counterMoved (processor.historyChangeCount, seenHistoryCount);
+    const auto soundMoved = counterMoved (processor.soundChangeCount, seenSoundCount);
+    if (registerMoved || historyMoved)
         updateUndoButtons();
-    if (counterMoved (processor.irListChangeCount, seenIrListCount))
-    {
+    if (irListMoved)
         rebuildIrLists();
+    if (irListMoved || historyMoved || soundMoved)
         refreshSlots();
-    }
-    if (counterMoved (processor.historyChangeCount, seenHistoryCount))
-    {
-        updateUndoButtons();
-        refreshSlots();
-    }
-    if (counterMoved (processor.soundChangeCount, seenSoundCount))
-    {
-        refreshSlots();
-        syncSlotFilters();
-    }
 
     presetActions.refreshPresetHeader();
 }
