@@ -75,9 +75,35 @@ struct DelayRing
         write (std::abs (v) < 1e-15f ? 0.0f : v);
     }
 
+    /** write for each of m samples. */
+    void write (const float* v, int m) noexcept
+    {
+        float* b = buffer.data();
+        for (int i = 0; i < m; ++i)
+            b[(counter + (RingCounter) i) & (RingCounter) mask] = v[i];
+        counter += (RingCounter) m;
+    }
+
+    /** writeFlushed for each of m samples. */
+    void writeFlushed (const float* v, int m) noexcept
+    {
+        float* b = buffer.data();
+        for (int i = 0; i < m; ++i)
+            b[(counter + (RingCounter) i) & (RingCounter) mask] = std::abs (v[i]) < 1e-15f ? 0.0f : v[i];
+        counter += (RingCounter) m;
+    }
+
     float readInteger (int delay) const noexcept
     {
         return buffer[(std::size_t) ((counter - (RingCounter) delay) & (RingCounter) mask)];
+    }
+
+    /** readInteger (delay) for m consecutive samples, the counter standing at c for the first. */
+    void readIntegerRow (RingCounter c, int delay, int m, float* out) const noexcept
+    {
+        const float* b = buffer.data();
+        for (int i = 0; i < m; ++i)
+            out[i] = b[(c + (RingCounter) i - (RingCounter) delay) & (RingCounter) mask];
     }
 
     /** Catmull-Rom read at a fractional delay p >= 1, computed in double, rounded to float. */
