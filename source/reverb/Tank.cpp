@@ -150,6 +150,12 @@ static constexpr double kDiffuserReference[4] { 142, 107, 379, 277 };
 static constexpr double kLineReference[2][4] { { 672, 4453, 1800, 3720 }, { 908, 4217, 2656, 3163 } };
 static constexpr double kOutputTapReference[14] { 266, 2974, 1913, 1996, 1990, 187, 1066,
                                                   353, 3627, 1228, 2673, 2111, 335, 121 };
+// The half and line each of the fourteen output taps reads, in the order 266, 2974, 1913,
+// 1996, 1990, 187, 1066 (left) and 353, 3627, 1228, 2673, 2111, 335, 121 (right).
+static constexpr int kOutputTapHalf[14] { 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1 };
+static constexpr Tank::Line kOutputTapLine[14] { Tank::delay1, Tank::delay1, Tank::allpass2, Tank::delay2, Tank::delay1,
+                                                 Tank::allpass2, Tank::delay2, Tank::delay1, Tank::delay1, Tank::allpass2,
+                                                 Tank::delay2, Tank::delay1, Tank::allpass2, Tank::delay2 };
 static constexpr double kPlateChainMs[8] { 0.7, 1.0, 1.45, 2.1, 3.0, 4.3, 6.2, 9.0 };
 
 Tank::Tank() = default;
@@ -201,14 +207,16 @@ const DelayRing& Tank::tapLineRing (int tapLine) const noexcept
     return lines[tapLine & 1][tapLine < 2 ? delay1 : (tapLine < 4 ? allpass2 : delay2)];
 }
 
+const CubicWindows& Tank::outputTapWindows (int k) const noexcept
+{
+    return lineWindows[kOutputTapHalf[k]][kOutputTapLine[k]];
+}
+
 const DelayRing& Tank::outputTapRing (int k) const noexcept
 {
     // The taps in the order 266, 2974, 1913, 1996, 1990, 187, 1066 (left) and 353, 3627,
     // 1228, 2673, 2111, 335, 121 (right).
-    static constexpr int half[14] { 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1 };
-    static constexpr Line line[14] { delay1, delay1, allpass2, delay2, delay1, allpass2, delay2,
-                                     delay1, delay1, allpass2, delay2, delay1, allpass2, delay2 };
-    return lines[half[k]][line[k]];
+    return lines[kOutputTapHalf[k]][kOutputTapLine[k]];
 }
 
 int Tank::tapLineLength (int tapLine) const noexcept
@@ -358,6 +366,11 @@ void Tank::prepare (const TankConfig& c, double fs)
         }
     }
 
+    windowed = wander && taps[0].empty();
+    for (int h = 0; h < 2; ++h)
+        for (int l = 0; l < 4; ++l)
+            lineWindows[h][l].allocate (windowed && l != modAllpass ? lines[h][l].size() : 0);
+
     // Matched first-order low-pass: unity at 0 Hz, the analog section's gain at Nyquist.
     customBandwidth = c.dampingScale != 1.0 || c.bandwidthScale != 1.0;
     {
@@ -387,6 +400,9 @@ void Tank::reset()
     for (auto& half : lines)
         for (auto& l : half)
             l.clear();
+    for (auto& half : lineWindows)
+        for (auto& w : half)
+            w.clear();
     for (auto& p : plateAllpass)
         p.clear();
     earlyRing.clear();
@@ -680,6 +696,38 @@ inline __m128 cubicFour (const float* b, int mask, RingCounter c, double positio
                                 _mm_cvtps_pd (_mm_movehl_ps (v0, v0)), _mm_cvtps_pd (_mm_movehl_ps (vm1, vm1)), _mm_sub_pd (pHi, wholeD));
     return _mm_movelh_ps (lo, hi);
 }
+
+/** cubicFour with the coefficients taken from the ring's window table. */
+inline __m128 cubicFourWindowed (const float* b, const CubicWindows& windows, int mask, RingCounter c, double position,
+                                 const double* offset) noexcept
+{
+    const __m128d two = _mm_set1_pd (2.0);
+    const __m128d pos = _mm_set1_pd (position);
+    const __m128d pLo = _mm_max_pd (two, _mm_add_pd (pos, _mm_loadu_pd (offset)));
+    const __m128d pHi = _mm_max_pd (two, _mm_add_pd (pos, _mm_loadu_pd (offset + 2)));
+    const __m128i whole = _mm_unpacklo_epi64 (_mm_cvttpd_epi32 (pLo), _mm_cvttpd_epi32 (pHi));
+    const int i0 = _mm_cvtsi128_si32 (whole);
+    const int first = (int) ((c - (RingCounter) i0 - 2) & (RingCounter) mask);
+    if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (whole, _mm_set1_epi32 (i0))) != 0xffff || first > mask - 6)
+    {
+        alignas (16) double p[4];
+        _mm_store_pd (p, pLo);
+        _mm_store_pd (p + 2, pHi);
+        return cubicAtFour (b, mask, c, p);
+    }
+    const __m128d wholeD = _mm_set1_pd ((double) i0);
+    const __m128 v0 = _mm_loadu_ps (b + first + 2);
+    const double* c1 = windows.c1.data() + first;
+    const double* c2 = windows.c2.data() + first;
+    const double* c3 = windows.c3.data() + first;
+    auto horner = [] (__m128d y0, __m128d f, __m128d k1, __m128d k2, __m128d k3) {
+        return _mm_cvtpd_ps (_mm_add_pd (y0, _mm_mul_pd (f, _mm_add_pd (k1, _mm_mul_pd (f, _mm_add_pd (k2, _mm_mul_pd (f, k3)))))));
+    };
+    const __m128 lo = horner (_mm_cvtps_pd (v0), _mm_sub_pd (pLo, wholeD), _mm_loadu_pd (c1), _mm_loadu_pd (c2), _mm_loadu_pd (c3));
+    const __m128 hi = horner (_mm_cvtps_pd (_mm_movehl_ps (v0, v0)), _mm_sub_pd (pHi, wholeD), _mm_loadu_pd (c1 + 2),
+                              _mm_loadu_pd (c2 + 2), _mm_loadu_pd (c3 + 2));
+    return _mm_movelh_ps (lo, hi);
+}
 } // namespace
 #endif
 
@@ -906,7 +954,9 @@ void Tank::readLines (int m) noexcept
         for (int l = 0; l < 4; ++l)
         {
             const DelayRing& ring = lines[h][l];
-            if (wander || l == modAllpass)
+            if (windowed && l != modAllpass)
+                readRowWindowed (ring, lineWindows[h][l], ring.counter, (double) lineLength[h][l], lineOffset[h][l], m, lineRow[h][l]);
+            else if (wander || l == modAllpass)
                 readRow (ring.buffer.data(), ring.mask, ring.counter, (double) lineLength[h][l], lineOffset[h][l], m, lineRow[h][l]);
             else
                 ring.readIntegerRow (ring.counter, lineLength[h][l], m, lineRow[h][l]);
@@ -954,6 +1004,9 @@ void Tank::runFigureEight (const float* d, int m) noexcept
         ln[delay1].writeFlushed (y[h], m);
         ln[allpass2].write (w2[h], m);
         ln[delay2].writeFlushed (o2[h], m);
+        if (windowed)
+            for (const Line l : { delay1, allpass2, delay2 })
+                lineWindows[h][l].update (ln[l], m);
     }
 }
 
@@ -966,7 +1019,9 @@ void Tank::readTaps (float* outL, float* outR, int m) noexcept
             const DelayRing& ring = outputTapRing (k);
             // The ring's counter after the chunk's first sample was written.
             const RingCounter c = ring.counter - (RingCounter) m + 1u;
-            if (wander)
+            if (windowed)
+                readRowWindowed (ring, outputTapWindows (k), c, (double) (outputTap[k] + 1), tapOffset[k], m, tapRow[k]);
+            else if (wander)
                 readRow (ring.buffer.data(), ring.mask, c, (double) (outputTap[k] + 1), tapOffset[k], m, tapRow[k]);
             else
                 ring.readIntegerRow (c, outputTap[k] + 1, m, tapRow[k]);
@@ -1007,6 +1062,20 @@ void Tank::readTaps (float* outL, float* outR, int m) noexcept
         for (int i = 0; i < m; ++i)
             out[side][i] = 0.6f * acc[i];
     }
+}
+
+void Tank::readRowWindowed (const DelayRing& ring, const CubicWindows& windows, RingCounter c, double position, const double* offset,
+                            int m, float* out) const noexcept
+{
+    const float* b = ring.buffer.data();
+    const int mask = ring.mask;
+    int i = 0;
+#if HALVORNE_TANK_SSE
+    for (; i + 4 <= m; i += 4)
+        _mm_storeu_ps (out + i, cubicFourWindowed (b, windows, mask, c + (RingCounter) i, position, offset + i));
+#endif
+    for (; i < m; ++i)
+        out[i] = cubicAt (b, mask, c + (RingCounter) i, std::max (position + offset[i], 2.0));
 }
 
 void Tank::readRow (const float* b, int mask, RingCounter c, double position, const double* offset, int m, float* out) const noexcept

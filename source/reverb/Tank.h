@@ -273,6 +273,11 @@ public:
     double tapOffset[14][kReadChunk] {};
     float tapRow[14][kReadChunk] {};
 
+    // With wander and the fixed output taps, the lines the taps read keep tables of their
+    // windows' coefficients, so that each window is worked out once for all its readers.
+    bool windowed = false;
+    CubicWindows lineWindows[2][4];
+
     /** Twenty first-order allpasses y = g x + z, z = x - g y (flushed) in cascade, in place on
         n samples. Computed as a wavefront (stage k works on sample t - k), which gives the
         same results as running the stages one after another for each sample.
@@ -292,6 +297,9 @@ private:
     void runFigureEight (const float* d, int m) noexcept;
     void readTaps (float* outL, float* outR, int m) noexcept;
     const DelayRing& outputTapRing (int k) const noexcept;
+    const CubicWindows& outputTapWindows (int k) const noexcept;
+    void readRowWindowed (const DelayRing& ring, const CubicWindows& windows, RingCounter c, double position, const double* offset,
+                          int m, float* out) const noexcept;
     void renderEarly (const float* d, int n) noexcept;
     void renderEarlyChunk (int start, int n) noexcept;
 
