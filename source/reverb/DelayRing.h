@@ -79,19 +79,13 @@ struct DelayRing
     /** write for each of m samples. */
     void write (const float* v, int m) noexcept
     {
-        float* b = buffer.data();
-        for (int i = 0; i < m; ++i)
-            b[(counter + (RingCounter) i) & (RingCounter) mask] = v[i];
-        counter += (RingCounter) m;
+        writeRow (v, m, [] (float x) { return x; });
     }
 
     /** writeFlushed for each of m samples. */
     void writeFlushed (const float* v, int m) noexcept
     {
-        float* b = buffer.data();
-        for (int i = 0; i < m; ++i)
-            b[(counter + (RingCounter) i) & (RingCounter) mask] = std::abs (v[i]) < 1e-15f ? 0.0f : v[i];
-        counter += (RingCounter) m;
+        writeRow (v, m, [] (float x) { return std::abs (x) < 1e-15f ? 0.0f : x; });
     }
 
     float readInteger (int delay) const noexcept
@@ -103,8 +97,15 @@ struct DelayRing
     void readIntegerRow (RingCounter c, int delay, int m, float* out) const noexcept
     {
         const float* b = buffer.data();
-        for (int i = 0; i < m; ++i)
-            out[i] = b[(c + (RingCounter) i - (RingCounter) delay) & (RingCounter) mask];
+        // In runs of slots that do not wrap.
+        for (int i = 0; i < m;)
+        {
+            const int s = (int) ((c + (RingCounter) i - (RingCounter) delay) & (RingCounter) mask);
+            const int k = std::min (m - i, mask + 1 - s);
+            for (int j = 0; j < k; ++j)
+                out[i + j] = b[s + j];
+            i += k;
+        }
     }
 
     /** Catmull-Rom read at a fractional delay p >= 1, computed in double, rounded to float. */
@@ -134,6 +135,23 @@ struct DelayRing
         const double c2 = ym1 - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
         const double c3 = 0.5 * (y2 - ym1) + 1.5 * (y0 - y1);
         return (float) (y0 + f * (c1 + f * (c2 + f * c3)));
+    }
+
+private:
+    template <typename Store>
+    void writeRow (const float* v, int m, Store store) noexcept
+    {
+        float* b = buffer.data();
+        // In runs of slots that do not wrap.
+        for (int i = 0; i < m;)
+        {
+            const int s = (int) ((counter + (RingCounter) i) & (RingCounter) mask);
+            const int k = std::min (m - i, mask + 1 - s);
+            for (int j = 0; j < k; ++j)
+                b[s + j] = store (v[i + j]);
+            i += k;
+        }
+        counter += (RingCounter) m;
     }
 };
 /** The Catmull-Rom coefficients of every four-sample window of a ring, indexed by the

@@ -78,13 +78,25 @@ int lengthFor (double referenceSamples, double factor) noexcept
     return std::max (1, (int) std::lround (referenceSamples * factor));
 }
 
-/** Schroeder allpass with gain g on ring r of length n. */
-inline float schroeder (DelayRing& r, int n, float g, float x) noexcept
+/** A Schroeder allpass with gain g on ring r of length delay, in place on n samples. It runs
+    in pieces no longer than the delay, whose reads all find samples written before the piece.
+*/
+void schroederRun (DelayRing& r, int delay, float g, float* io, int n) noexcept
 {
-    const float d = r.readInteger (n);
-    const float w = flush (x - g * d);
-    r.write (w);
-    return d + g * w;
+    for (int start = 0; start < n;)
+    {
+        const int m = std::min (n - start, delay);
+        float d[Tank::kRunLength], w[Tank::kRunLength];
+        r.readIntegerRow (r.counter, delay, m, d);
+        float* x = io + start;
+        for (int i = 0; i < m; ++i)
+        {
+            w[i] = flush (x[i] - g * d[i]);
+            x[i] = d[i] + g * w[i];
+        }
+        r.write (w, m);
+        start += m;
+    }
 }
 } // namespace
 
@@ -517,16 +529,23 @@ void Tank::renderInputPath (const float* inL, const float* inR, int n) noexcept
     const float fb0 = (float) bwB0, fb1 = (float) bwB1, fa1 = (float) bwA1;
     float* d = runInput;
 
-    for (int i = 0; i < n; ++i)
+    // The input stage's sections are the only ones in the tank; they are cleaned every 64 samples.
+    for (int i = 0; i < n;)
     {
-        const float x = input.process (inL[i], inR[i]);
-        // The input stage's sections are the only ones in the tank; they are cleaned every 64 samples.
-        if (++sanitiseCounter >= 64)
+        const int m = std::min (n - i, 64 - sanitiseCounter);
+        input.process (inL + i, inR + i, d + i, m);
+        i += m;
+        sanitiseCounter += m;
+        if (sanitiseCounter >= 64)
         {
             sanitiseCounter = 0;
             input.sanitise();
         }
+    }
 
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = d[i];
         bandwidthState = flush (bandwidth * x + (1.0f - bandwidth) * bandwidthState);
         float x0 = bandwidthState;
         if (customBandwidth)
@@ -546,15 +565,13 @@ void Tank::renderInputPath (const float* inL, const float* inR, int n) noexcept
     {
         firstOrderCascade (d, n, plateFirstOrderCoef, plateFirstOrder);
         for (int k = 0; k < 8; ++k)
-            for (int i = 0; i < n; ++i)
-                d[i] = schroeder (plateAllpass[k], plateAllpassLength[k], plateAllpassGain, d[i]);
+            schroederRun (plateAllpass[k], plateAllpassLength[k], plateAllpassGain, d, n);
     }
     else
     {
         const float gains[4] { inputDiffusion1, inputDiffusion1, inputDiffusion2, inputDiffusion2 };
         for (int k = 0; k < 4; ++k)
-            for (int i = 0; i < n; ++i)
-                d[i] = schroeder (diffusers[k], diffuserLength[k], gains[k], d[i]);
+            schroederRun (diffusers[k], diffuserLength[k], gains[k], d, n);
     }
 
     if (! earlyPosition[0].empty())
