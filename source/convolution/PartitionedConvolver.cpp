@@ -196,7 +196,6 @@ bool PartitionedConvolver::prepare (int channelCount, double sampleRate)
         maxFft = std::max (maxFft, layout[l].fftSize);
     }
     accumulator.assign ((size_t) maxStride, 0.0f);
-    timeScratch.assign ((size_t) maxFft, 0.0f);
     uploadScratch.assign ((size_t) maxFft, 0.0f);
 
     for (int c = 0; c < 2; ++c)
@@ -362,32 +361,41 @@ void PartitionedConvolver::decideSpreadCount (int setIndex) noexcept
         spreadCount[setIndex] = m;
 }
 
+// The partition products of channel's path for `count` partitions, the newest input spectrum
+// at ring slot `newest` and each older one in the slot before: one or two runs, as the ring wraps.
+int PartitionedConvolver::productRuns (const PartitionSet& set, int level, int channel, int newest, int count, ProductRun* runs) const noexcept
+{
+    const auto& lv = levels[level];
+    const std::ptrdiff_t stride = layout[level].spectrumStride;
+    const float* ring = lv.spectra[channel].data();
+    const float* ir = set.paths[channel].levelSpectra[level].data();
+    const int first = std::min (count, newest + 1);
+    runs[0] = { ring + newest * stride, ir, -stride, stride, first };
+    if (first == count)
+        return 1;
+    runs[1] = { ring + (lv.ringSize - 1) * stride, ir + first * stride, -stride, stride, count - first };
+    return 2;
+}
+
 // sum = the products of channel's partitions with the input spectra, the newest input at
 // newestSlot, leaving out the `skip` newest inputs. Inputs from before the last clear are
 // silence and are not summed.
 void PartitionedConvolver::sumPartitions (const PartitionSet& set, int level, int channel, int newestSlot, int skip, float* sum) noexcept
 {
-    const auto& row = layout[level];
     auto& lv = levels[level];
-    const size_t stride = (size_t) row.spectrumStride;
     const int n = std::min (set.paths[channel].levelPartitions[level], lv.blocksSinceClear - skip);
-    std::fill (sum, sum + stride, 0.0f);
-    for (int j = 0; j < n; ++j)
-    {
-        int r = newestSlot - skip - j;
-        while (r < 0)
-            r += lv.ringSize;
-        lv.fft.convolveAccumulate (lv.spectra[channel].data() + (size_t) r * stride,
-                                   set.paths[channel].levelSpectra[level].data() + (size_t) j * stride, sum);
-    }
+    int newest = newestSlot - skip;
+    while (newest < 0)
+        newest += lv.ringSize;
+    ProductRun runs[2];
+    const int runCount = productRuns (set, level, channel, newest, std::max (0, n), runs);
+    lv.fft.sumProducts (runs, runCount, sum, 0, lv.fft.pairCount());
 }
 
 // out = the second half of the inverse transform of sum: the level's output block.
-void PartitionedConvolver::inverseInto (int level, float* sum, float* out) noexcept
+void PartitionedConvolver::inverseInto (int level, const float* sum, float* out) noexcept
 {
-    const auto& row = layout[level];
-    levels[level].fft.inverse (sum, timeScratch.data());
-    std::copy (timeScratch.data() + row.partitionSize, timeScratch.data() + row.fftSize, out);
+    levels[level].fft.inverseSecondHalf (sum, out);
 }
 
 void PartitionedConvolver::convolveLevel (PartitionSet& set, int level, int newestSlot) noexcept
@@ -454,13 +462,14 @@ void PartitionedConvolver::onDeferredBoundary (int level) noexcept
 // The work plan of a deferred level's period of T steps: steps 0 and 1 transform the held
 // window of channels 0 and 1, steps 2 to T - 3 sum the partition products (spread evenly
 // over the steps left when a set joins late), steps T - 2 and T - 1 transform the sums back.
+// Each partition's product streams through whole spectra, which the hardware prefetches.
 void PartitionedConvolver::advanceDeferred (PartitionSet& set, int level, int step) noexcept
 {
     auto& lv = levels[level];
     const auto& row = layout[level];
     const int steps = row.ticks();
     const int last = steps - 3;
-    const size_t stride = (size_t) row.spectrumStride;
+    const std::ptrdiff_t stride = row.spectrumStride;
     const int available = lv.blocksSinceClear;
 
     int total = 0;
@@ -485,9 +494,12 @@ void PartitionedConvolver::advanceDeferred (PartitionSet& set, int level, int st
         int r = lv.heldSlot - j;
         if (r < 0)
             r += lv.ringSize;
-        lv.fft.convolveAccumulate (lv.spectra[c].data() + (size_t) r * stride,
-                                   set.paths[c].levelSpectra[level].data() + (size_t) j * stride,
-                                   set.levelSums[level][c].data());
+        const ProductRun product { lv.spectra[c].data() + r * stride, set.paths[c].levelSpectra[level].data() + j * stride, 0, 0, 1 };
+        float* sum = set.levelSums[level][c].data();
+        if (j == 0)
+            lv.fft.sumProducts (&product, 1, sum, 0, lv.fft.pairCount());  // the first product starts the sum
+        else
+            lv.fft.convolveAccumulate (product.a, product.b, sum);
     }
 
     for (int c = set.inversesDone[level]; c < numChannels && step >= steps - 2 + c; c = ++set.inversesDone[level])
@@ -499,7 +511,6 @@ void PartitionedConvolver::advanceDeferred (PartitionSet& set, int level, int st
             continue;
         }
         inverseInto (level, set.levelSums[level][c].data(), out);
-        set.levelSums[level][c].clear();
     }
 }
 
@@ -521,8 +532,6 @@ void PartitionedConvolver::joinDeferred (PartitionSet& set, int level) noexcept
 {
     const int position = levels[level].position;
     const int stepsDone = position < stepSize / 2 ? 0 : (position - stepSize / 2) / stepSize + 1;
-    for (int c = 0; c < numChannels; ++c)
-        set.levelSums[level][c].clear();
     set.productsDone[level] = set.inversesDone[level] = 0;
     set.firstStep[level] = stepsDone;
     set.computing = true;
@@ -760,7 +769,6 @@ void PartitionedConvolver::clearState() noexcept
             {
                 set.levelOutput[l][c].clear();
                 set.levelNext[l][c].clear();
-                set.levelSums[l][c].clear();
             }
             set.productsDone[l] = set.inversesDone[l] = set.firstStep[l] = 0;
         }

@@ -1,6 +1,7 @@
 #include "convolution/RealFft.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -393,6 +394,8 @@ struct Engine
         }
     }
 
+    // A scale of 1 is left out: multiplying by 1 changes no value.
+    template <bool scaled>
     static void multiplyAccumulate (const FftSetup& st, const float* a, const float* b, float* acc, float scale) noexcept
     {
         const float dcA = a[0], nyA = a[4], dcB = b[0], nyB = b[4];
@@ -406,14 +409,107 @@ struct Engine
                 const int o = 8 * (k + u);
                 const V ar = Ops::load (a + o), ai = Ops::load (a + o + 4);
                 const V br = Ops::load (b + o), bi = Ops::load (b + o + 4);
-                const V re = Ops::mul (Ops::sub (Ops::mul (ar, br), Ops::mul (ai, bi)), sc);
-                const V im = Ops::mul (Ops::add (Ops::mul (ar, bi), Ops::mul (ai, br)), sc);
+                V re = Ops::sub (Ops::mul (ar, br), Ops::mul (ai, bi));
+                V im = Ops::add (Ops::mul (ar, bi), Ops::mul (ai, br));
+                if constexpr (scaled)
+                {
+                    re = Ops::mul (re, sc);
+                    im = Ops::mul (im, sc);
+                }
                 Ops::store (acc + o, Ops::add (Ops::load (acc + o), re));
                 Ops::store (acc + o + 4, Ops::add (Ops::load (acc + o + 4), im));
             }
         }
         acc[0] = dcAcc + dcA * dcB * scale;
         acc[4] = nyAcc + nyA * nyB * scale;
+    }
+
+    static void multiplyAccumulate (const FftSetup& st, const float* a, const float* b, float* acc, float scale) noexcept
+    {
+        if (scale == 1.0f)
+            multiplyAccumulate<false> (st, a, b, acc, scale);
+        else
+            multiplyAccumulate<true> (st, a, b, acc, scale);
+    }
+
+    // Pair 0 lane by lane: lane 0 holds the two real bins (DC, Nyquist), lanes 1 to 3 are
+    // complex. Plain float arithmetic, so both paths share it.
+    static void sumFirstPair (const ProductRun* runs, int runCount, float* sum) noexcept
+    {
+        float re[4] {}, im[4] {};
+        for (int r = 0; r < runCount; ++r)
+        {
+            const float* a = runs[r].a;
+            const float* b = runs[r].b;
+            for (int j = 0; j < runs[r].count; ++j, a += runs[r].aStep, b += runs[r].bStep)
+            {
+                re[0] = re[0] + a[0] * b[0];
+                im[0] = im[0] + a[4] * b[4];
+                for (int lane = 1; lane < 4; ++lane)
+                {
+                    re[lane] = re[lane] + (a[lane] * b[lane] - a[4 + lane] * b[4 + lane]);
+                    im[lane] = im[lane] + (a[lane] * b[4 + lane] + a[4 + lane] * b[lane]);
+                }
+            }
+        }
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            sum[lane] = re[lane];
+            sum[4 + lane] = im[lane];
+        }
+    }
+
+    // The complex product of pair o of a and b added to (re, im).
+    static void addProduct (const float* a, const float* b, V& re, V& im) noexcept
+    {
+        const V ar = Ops::load (a), ai = Ops::load (a + 4);
+        const V br = Ops::load (b), bi = Ops::load (b + 4);
+        re = Ops::add (re, Ops::sub (Ops::mul (ar, br), Ops::mul (ai, bi)));
+        im = Ops::add (im, Ops::add (Ops::mul (ar, bi), Ops::mul (ai, br)));
+    }
+
+    static void sumProducts (const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair) noexcept
+    {
+        int pair = firstPair;
+        if (pair == 0 && pair < endPair)
+        {
+            sumFirstPair (runs, runCount, sum);
+            ++pair;
+        }
+        // Two pairs (one cache line of each spectrum) at a time: four independent sums.
+        for (; pair + 2 <= endPair; pair += 2)
+        {
+            const std::ptrdiff_t o = 8 * (std::ptrdiff_t) pair;
+            V r0 = Ops::set1 (0.0f), i0 = r0, r1 = r0, i1 = r0;
+            for (int r = 0; r < runCount; ++r)
+            {
+                const float* a = runs[r].a + o;
+                const float* b = runs[r].b + o;
+                for (int j = 0; j < runs[r].count; ++j, a += runs[r].aStep, b += runs[r].bStep)
+                {
+                    addProduct (a, b, r0, i0);
+                    addProduct (a + 8, b + 8, r1, i1);
+                }
+            }
+            Ops::store (sum + o, r0);
+            Ops::store (sum + o + 4, i0);
+            Ops::store (sum + o + 8, r1);
+            Ops::store (sum + o + 12, i1);
+        }
+        if (pair < endPair)
+        {
+            const std::ptrdiff_t o = 8 * (std::ptrdiff_t) pair;
+            V r0 = Ops::set1 (0.0f), i0 = r0;
+            for (int r = 0; r < runCount; ++r)
+            {
+                const float* a = runs[r].a + o;
+                const float* b = runs[r].b + o;
+                for (int j = 0; j < runs[r].count; ++j, a += runs[r].aStep, b += runs[r].bStep)
+                    addProduct (a, b, r0, i0);
+            }
+            Ops::store (sum + o, r0);
+            Ops::store (sum + o + 4, i0);
+        }
     }
 };
 
@@ -543,6 +639,22 @@ void fftMultiplyAccumulate (const FftSetup* setup, const float* a, const float* 
 #endif
 }
 
+void fftSumProducts (const FftSetup* setup, const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair)
+{
+    (void) setup;
+#if HALVORNE_FFT_SSE
+    Engine<SseOps>::sumProducts (runs, runCount, sum, firstPair, endPair);
+#else
+    Engine<ScalarOps>::sumProducts (runs, runCount, sum, firstPair, endPair);
+#endif
+}
+
+void fftSumProductsScalar (const FftSetup* setup, const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair)
+{
+    (void) setup;
+    Engine<ScalarOps>::sumProducts (runs, runCount, sum, firstPair, endPair);
+}
+
 void fftTransformScalar (const FftSetup* setup, const float* input, float* output, float* work, int direction)
 {
     Engine<ScalarOps>::transform (*setup, input, output, work, direction);
@@ -573,8 +685,13 @@ void RealFft::forward (const float* input, float* spectrum)
 {
     if (size == 0)
         return;
-    std::memcpy (inBuffer.data(), input, static_cast<std::size_t> (size) * sizeof (float));
-    fftTransform (setup, inBuffer.data(), spectrum, workBuffer.data(), 0);
+    // The transform only reads its input; an aligned one is read where it is.
+    if (reinterpret_cast<std::uintptr_t> (input) % 16 != 0)
+    {
+        std::memcpy (inBuffer.data(), input, static_cast<std::size_t> (size) * sizeof (float));
+        input = inBuffer.data();
+    }
+    fftTransform (setup, input, spectrum, workBuffer.data(), 0);
 }
 
 void RealFft::inverse (const float* spectrum, float* output)
@@ -586,6 +703,24 @@ void RealFft::inverse (const float* spectrum, float* output)
     const float* o = outBuffer.data();
     for (int i = 0; i < size; ++i)
         output[i] = o[i] * scale;
+}
+
+void RealFft::inverseSecondHalf (const float* spectrum, float* output)
+{
+    if (size < 1)
+        return;
+    fftTransform (setup, spectrum, outBuffer.data(), workBuffer.data(), 1);
+    const float scale = 1.0f / static_cast<float> (size);
+    const float* o = outBuffer.data() + size / 2;
+    for (int i = 0; i < size / 2; ++i)
+        output[i] = o[i] * scale;
+}
+
+void RealFft::sumProducts (const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair)
+{
+    if (size == 0)
+        return;
+    fftSumProducts (setup, runs, runCount, sum, firstPair, endPair);
 }
 
 void RealFft::convolveAccumulate (const float* a, const float* b, float* accumulator)
