@@ -13,11 +13,18 @@ namespace
 constexpr int kLevelRows = 5;
 constexpr int kLastPartitionSize = 2048;
 
-// Direct filter over a span: out[j] = sum_i taps[i] * history[j + i], i = 0 .. 127, in
-// ascending i for every j. Every path below keeps that order per output (plain multiplies
-// and adds, no fused operations), so the result is the same whichever path computes an
-// output, and so it does not depend on how blocks are cut.
-void headFilterPortable (const float* taps, const float* history, int count, float* out) noexcept
+// Direct filter over a span, plus the level blocks: out[j] = sum_i taps[i] * history[j + i],
+// i = 0 .. 127, in ascending i for every j, then + adds[0][j] + adds[1][j] + ... in turn. Every
+// path below keeps that order per output (plain multiplies and adds, no fused operations), so
+// the result is the same whichever path computes an output, and so it does not depend on how
+// blocks are cut.
+struct LevelAdds
+{
+    const float* blocks[PartitionedConvolver::maxLevels];
+    int count = 0;
+};
+
+void headFilterPortable (const float* taps, const float* history, int count, const LevelAdds& adds, float* out) noexcept
 {
     int j = 0;
 #if defined(__SSE2__)
@@ -34,6 +41,14 @@ void headFilterPortable (const float* taps, const float* history, int count, flo
             acc2 = _mm_add_ps (acc2, _mm_mul_ps (t, _mm_loadu_ps (h + i + 8)));
             acc3 = _mm_add_ps (acc3, _mm_mul_ps (t, _mm_loadu_ps (h + i + 12)));
         }
+        for (int l = 0; l < adds.count; ++l)
+        {
+            const float* a = adds.blocks[l] + j;
+            acc0 = _mm_add_ps (acc0, _mm_loadu_ps (a));
+            acc1 = _mm_add_ps (acc1, _mm_loadu_ps (a + 4));
+            acc2 = _mm_add_ps (acc2, _mm_loadu_ps (a + 8));
+            acc3 = _mm_add_ps (acc3, _mm_loadu_ps (a + 12));
+        }
         _mm_storeu_ps (out + j, acc0);
         _mm_storeu_ps (out + j + 4, acc1);
         _mm_storeu_ps (out + j + 8, acc2);
@@ -45,6 +60,8 @@ void headFilterPortable (const float* taps, const float* history, int count, flo
         const float* h = history + j;
         for (int i = 0; i < PartitionedConvolver::headSize; ++i)
             acc = _mm_add_ps (acc, _mm_mul_ps (_mm_set1_ps (taps[i]), _mm_loadu_ps (h + i)));
+        for (int l = 0; l < adds.count; ++l)
+            acc = _mm_add_ps (acc, _mm_loadu_ps (adds.blocks[l] + j));
         _mm_storeu_ps (out + j, acc);
     }
 #endif
@@ -54,6 +71,8 @@ void headFilterPortable (const float* taps, const float* history, int count, flo
         const float* h = history + j;
         for (int i = 0; i < PartitionedConvolver::headSize; ++i)
             acc = acc + taps[i] * h[i];
+        for (int l = 0; l < adds.count; ++l)
+            acc = acc + adds.blocks[l][j];
         out[j] = acc;
     }
 }
@@ -61,7 +80,7 @@ void headFilterPortable (const float* taps, const float* history, int count, flo
 #if defined(__x86_64__) && defined(__GNUC__)
  #include <immintrin.h>
 // The same sums eight lanes wide where the processor has AVX (still no fused multiply-add).
-__attribute__ ((target ("avx"))) void headFilterAvx (const float* taps, const float* history, int count, float* out) noexcept
+__attribute__ ((target ("avx"))) void headFilterAvx (const float* taps, const float* history, int count, const LevelAdds& adds, float* out) noexcept
 {
     int j = 0;
     for (; j + 32 <= count; j += 32)
@@ -76,6 +95,14 @@ __attribute__ ((target ("avx"))) void headFilterAvx (const float* taps, const fl
             acc2 = _mm256_add_ps (acc2, _mm256_mul_ps (t, _mm256_loadu_ps (h + i + 16)));
             acc3 = _mm256_add_ps (acc3, _mm256_mul_ps (t, _mm256_loadu_ps (h + i + 24)));
         }
+        for (int l = 0; l < adds.count; ++l)
+        {
+            const float* a = adds.blocks[l] + j;
+            acc0 = _mm256_add_ps (acc0, _mm256_loadu_ps (a));
+            acc1 = _mm256_add_ps (acc1, _mm256_loadu_ps (a + 8));
+            acc2 = _mm256_add_ps (acc2, _mm256_loadu_ps (a + 16));
+            acc3 = _mm256_add_ps (acc3, _mm256_loadu_ps (a + 24));
+        }
         _mm256_storeu_ps (out + j, acc0);
         _mm256_storeu_ps (out + j + 8, acc1);
         _mm256_storeu_ps (out + j + 16, acc2);
@@ -87,10 +114,15 @@ __attribute__ ((target ("avx"))) void headFilterAvx (const float* taps, const fl
         const float* h = history + j;
         for (int i = 0; i < PartitionedConvolver::headSize; ++i)
             acc = _mm256_add_ps (acc, _mm256_mul_ps (_mm256_broadcast_ss (taps + i), _mm256_loadu_ps (h + i)));
+        for (int l = 0; l < adds.count; ++l)
+            acc = _mm256_add_ps (acc, _mm256_loadu_ps (adds.blocks[l] + j));
         _mm256_storeu_ps (out + j, acc);
     }
     _mm256_zeroupper();
-    headFilterPortable (taps, history + j, count - j, out + j);
+    LevelAdds rest = adds;
+    for (int l = 0; l < rest.count; ++l)
+        rest.blocks[l] += j;
+    headFilterPortable (taps, history + j, count - j, rest, out + j);
 }
 
 const bool cpuHasAvx = [] {
@@ -98,17 +130,17 @@ const bool cpuHasAvx = [] {
     return __builtin_cpu_supports ("avx") != 0;
 }();
 
-void headFilter (const float* taps, const float* history, int count, float* out) noexcept
+void headFilter (const float* taps, const float* history, int count, const LevelAdds& adds, float* out) noexcept
 {
     if (cpuHasAvx)
-        headFilterAvx (taps, history, count, out);
+        headFilterAvx (taps, history, count, adds, out);
     else
-        headFilterPortable (taps, history, count, out);
+        headFilterPortable (taps, history, count, adds, out);
 }
 #else
-void headFilter (const float* taps, const float* history, int count, float* out) noexcept
+void headFilter (const float* taps, const float* history, int count, const LevelAdds& adds, float* out) noexcept
 {
-    headFilterPortable (taps, history, count, out);
+    headFilterPortable (taps, history, count, adds, out);
 }
 #endif
 } // namespace
@@ -541,13 +573,10 @@ void PartitionedConvolver::joinDeferred (PartitionSet& set, int level) noexcept
 
 void PartitionedConvolver::outputOfSet (const PartitionSet& set, int channel, int count, float* out) const noexcept
 {
-    headFilter (set.paths[channel].headTaps.data(), headHistory[channel].data() + headPosition[channel] + 1, count, out);
+    LevelAdds adds;
     for (int l = 0; l < levelCount; ++l)
-    {
-        const float* lo = set.levelOutput[l][channel].data() + levels[l].position;
-        for (int j = 0; j < count; ++j)
-            out[j] += lo[j];
-    }
+        adds.blocks[adds.count++] = set.levelOutput[l][channel].data() + levels[l].position;
+    headFilter (set.paths[channel].headTaps.data(), headHistory[channel].data() + headPosition[channel] + 1, count, adds, out);
 }
 
 // Samples to the next event of a level: its block boundary, or a deferred level's next step

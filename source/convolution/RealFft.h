@@ -32,6 +32,10 @@ void destroyFftSetup (FftSetup* setup);
     different buffers. All pointers 16-byte aligned. */
 void fftTransform (const FftSetup* setup, const float* input, float* output, float* work, int direction);
 
+/** The backward transform's second half (output[N/2 .. N)) alone; the first half of output
+    is left as scratch. The values are those fftTransform gives there. */
+void fftInverseSecondHalf (const FftSetup* setup, const float* input, float* output, float* work);
+
 /** accumulator += a x b x scale, bin by bin, all three in the engine's layout. */
 void fftMultiplyAccumulate (const FftSetup* setup, const float* a, const float* b, float* accumulator, float scale);
 

@@ -233,3 +233,21 @@ TEST (RealFft, SumOfProductsEqualsAccumulatingFromZero)
         destroyFftSetup (st);
     }
 }
+
+TEST (RealFft, SecondHalfOfTheInverseIsTheSameAsInTheWholeOne)
+{
+    for (int n : { 32, 64, 256, 2048, 8192 })
+    {
+        RealFft fft;
+        ASSERT_TRUE (fft.prepare (n));
+        const auto x = uniformNoise (n, 23u * (unsigned) n);
+        AlignedFloatVector spectrum, whole, half;
+        spectrum.assign ((size_t) n, 0.0f);
+        whole.assign ((size_t) n, 0.0f);
+        half.assign ((size_t) n / 2, 0.0f);
+        fft.forward (x.data(), spectrum.data());
+        fft.inverse (spectrum.data(), whole.data());
+        fft.inverseSecondHalf (spectrum.data(), half.data());
+        EXPECT_EQ (0, std::memcmp (half.data(), whole.data() + n / 2, sizeof (float) * (size_t) n / 2)) << n;
+    }
+}
