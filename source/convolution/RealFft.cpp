@@ -471,30 +471,20 @@ struct Engine
             multiplyAccumulate<true> (st, a, b, acc, scale);
     }
 
-    // Pair 0 lane by lane: lane 0 holds the two real bins (DC, Nyquist), lanes 1 to 3 are
-    // complex. Plain float arithmetic, so both paths share it.
-    static void sumFirstPair (const ProductRun* runs, int runCount, float* sum) noexcept
+    // Lane 0 of pair 0 holds two real bins (DC and Nyquist): their sums, to overwrite the
+    // complex sums the vector loop leaves there.
+    static void sumRealBins (const ProductRun* runs, int runCount, float& dc, float& nyquist) noexcept
     {
-        float re[4] {}, im[4] {};
+        dc = nyquist = 0.0f;
         for (int r = 0; r < runCount; ++r)
         {
             const float* a = runs[r].a;
             const float* b = runs[r].b;
             for (int j = 0; j < runs[r].count; ++j, a += runs[r].aStep, b += runs[r].bStep)
             {
-                re[0] = re[0] + a[0] * b[0];
-                im[0] = im[0] + a[4] * b[4];
-                for (int lane = 1; lane < 4; ++lane)
-                {
-                    re[lane] = re[lane] + (a[lane] * b[lane] - a[4 + lane] * b[4 + lane]);
-                    im[lane] = im[lane] + (a[lane] * b[4 + lane] + a[4 + lane] * b[lane]);
-                }
+                dc = dc + a[0] * b[0];
+                nyquist = nyquist + a[4] * b[4];
             }
-        }
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            sum[lane] = re[lane];
-            sum[4 + lane] = im[lane];
         }
     }
 
@@ -507,28 +497,19 @@ struct Engine
         im = Ops::add (im, Ops::add (Ops::mul (ar, bi), Ops::mul (ai, br)));
     }
 
-    static void sumProducts (const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair) noexcept
+    // Pairs [pair, endPair) of sum = the products of the spectra a[0] x b[0], a[1] x b[1], ...
+    template <int count>
+    static void sumFixed (const float* const* a, const float* const* b, float* sum, int pair, int endPair) noexcept
     {
-        int pair = firstPair;
-        if (pair == 0 && pair < endPair)
-        {
-            sumFirstPair (runs, runCount, sum);
-            ++pair;
-        }
         // Two pairs (one cache line of each spectrum) at a time: four independent sums.
         for (; pair + 2 <= endPair; pair += 2)
         {
             const std::ptrdiff_t o = 8 * (std::ptrdiff_t) pair;
             V r0 = Ops::set1 (0.0f), i0 = r0, r1 = r0, i1 = r0;
-            for (int r = 0; r < runCount; ++r)
+            for (int j = 0; j < count; ++j)
             {
-                const float* a = runs[r].a + o;
-                const float* b = runs[r].b + o;
-                for (int j = 0; j < runs[r].count; ++j, a += runs[r].aStep, b += runs[r].bStep)
-                {
-                    addProduct (a, b, r0, i0);
-                    addProduct (a + 8, b + 8, r1, i1);
-                }
+                addProduct (a[j] + o, b[j] + o, r0, i0);
+                addProduct (a[j] + o + 8, b[j] + o + 8, r1, i1);
             }
             Ops::store (sum + o, r0);
             Ops::store (sum + o + 4, i0);
@@ -539,15 +520,82 @@ struct Engine
         {
             const std::ptrdiff_t o = 8 * (std::ptrdiff_t) pair;
             V r0 = Ops::set1 (0.0f), i0 = r0;
-            for (int r = 0; r < runCount; ++r)
-            {
-                const float* a = runs[r].a + o;
-                const float* b = runs[r].b + o;
-                for (int j = 0; j < runs[r].count; ++j, a += runs[r].aStep, b += runs[r].bStep)
-                    addProduct (a, b, r0, i0);
-            }
+            for (int j = 0; j < count; ++j)
+                addProduct (a[j] + o, b[j] + o, r0, i0);
             Ops::store (sum + o, r0);
             Ops::store (sum + o + 4, i0);
+        }
+    }
+
+    static void sumProducts (const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair) noexcept
+    {
+        const int pair = firstPair;
+        float dc = 0.0f, nyquist = 0.0f;
+        if (pair == 0 && pair < endPair)
+            sumRealBins (runs, runCount, dc, nyquist);
+        sumComplex (runs, runCount, sum, pair, endPair);
+        if (pair == 0 && pair < endPair)
+        {
+            sum[0] = dc;
+            sum[4] = nyquist;
+        }
+    }
+
+    static void sumComplex (const ProductRun* runs, int runCount, float* sum, int pair, int endPair) noexcept
+    {
+
+        // Up to four products: the sums stay in registers while every product is added.
+        constexpr int kFixed = 4;
+        int total = 0;
+        for (int r = 0; r < runCount; ++r)
+            total += runs[r].count;
+        if (total <= kFixed)
+        {
+            const float* a[kFixed] {};
+            const float* b[kFixed] {};
+            int k = 0;
+            for (int r = 0; r < runCount; ++r)
+                for (int j = 0; j < runs[r].count; ++j, ++k)
+                {
+                    a[k] = runs[r].a + j * runs[r].aStep;
+                    b[k] = runs[r].b + j * runs[r].bStep;
+                }
+            switch (total)
+            {
+                case 0: sumFixed<0> (a, b, sum, pair, endPair); break;
+                case 1: sumFixed<1> (a, b, sum, pair, endPair); break;
+                case 2: sumFixed<2> (a, b, sum, pair, endPair); break;
+                case 3: sumFixed<3> (a, b, sum, pair, endPair); break;
+                default: sumFixed<4> (a, b, sum, pair, endPair); break;
+            }
+            return;
+        }
+
+        // More: one product after another, each streaming through whole spectra, which the
+        // hardware prefetches (many spectra read side by side defeat it).
+        int k = 0;
+        for (int r = 0; r < runCount; ++r)
+            for (int j = 0; j < runs[r].count; ++j, ++k)
+            {
+                const float* a = runs[r].a + j * runs[r].aStep;
+                const float* b = runs[r].b + j * runs[r].bStep;
+                if (k == 0)
+                    sumFixed<1> (&a, &b, sum, pair, endPair);
+                else
+                    accumulate (a, b, sum, pair, endPair);
+            }
+    }
+
+    // Pairs [pair, endPair) of sum += a x b.
+    static void accumulate (const float* a, const float* b, float* sum, int pair, int endPair) noexcept
+    {
+        for (; pair < endPair; ++pair)
+        {
+            const std::ptrdiff_t o = 8 * (std::ptrdiff_t) pair;
+            V re = Ops::load (sum + o), im = Ops::load (sum + o + 4);
+            addProduct (a + o, b + o, re, im);
+            Ops::store (sum + o, re);
+            Ops::store (sum + o + 4, im);
         }
     }
 };
