@@ -71,32 +71,43 @@ template <typename V>
         std::memcpy (p, &v, sizeof (float) * (size_t) valid);
 }
 
-/** G consecutive interpolator inputs (newest[g] is input g's newest sample, older ones below
-    it), NV vectors of phases from phase p on. Each output keeps dotProduct's four partial sums
-    (taps k = j mod 4 in sum j, k rising) and its closing order; taking one partial sum at a
-    time lets one coefficient load serve G inputs.
+/** What the interpolator kernels share for one run of inputs. */
+struct InterpolatorRun
+{
+    const float* newest;  ///< the run's first input; older samples lie below it
+    int count;            ///< inputs in the run
+    const float* byTap;   ///< Polyphase::phasesByTap
+    int stride;           ///< Polyphase::phaseStride
+    int taps;             ///< Polyphase::paddedTaps
+    float gain;
+    float* out;           ///< factor outputs per input
+    int factor;
+    float* spread;        ///< room for taps + count vectors of eight floats
+};
+
+/** G consecutive inputs of a run from input i, NV vectors of phases from phase p on. Each
+    output keeps dotProduct's four partial sums (taps k = j mod 4 in sum j, k rising) and its
+    closing order; taking one partial sum at a time lets one coefficient load serve G inputs.
+    spread[q] holds sample newest[q] in every lane.
 */
 template <typename V, int G, int NV>
-[[gnu::always_inline]] inline void interpolateGroup (const float* newest, const float* byTap, int stride, int p,
-                                                     int taps, float gain, float* out, int factor) noexcept
+[[gnu::always_inline]] inline void interpolateGroup (const InterpolatorRun& run, const V* spread, int i, int p) noexcept
 {
     constexpr int width = (int) (sizeof (V) / sizeof (float));
+    float* out = run.out + (size_t) run.factor * (size_t) i + p;
     V single[G][NV] {}, pair[G][NV] {};
     for (int j = 0; j < 4; ++j)
     {
         V acc[G][NV] {};
-        for (int k = j; k < taps; k += 4)
+        for (int k = j; k < run.taps; k += 4)
         {
-            const float* row = byTap + (size_t) k * (size_t) stride + p;
+            const float* row = run.byTap + (size_t) k * (size_t) run.stride + p;
             V c[NV];
             for (int v = 0; v < NV; ++v)
                 loadVector (c[v], row + v * width);
             for (int g = 0; g < G; ++g)
-            {
-                const float x = newest[g - k];
                 for (int v = 0; v < NV; ++v)
-                    acc[g][v] += x * c[v];
-            }
+                    acc[g][v] += spread[i + g - k] * c[v];
         }
         for (int g = 0; g < G; ++g)
             for (int v = 0; v < NV; ++v)
@@ -106,47 +117,51 @@ template <typename V, int G, int NV>
                 else if (j == 1)
                     pair[g][v] = single[g][v] + acc[g][v];
                 else
-                    storeVector (out + (size_t) g * (size_t) factor + p + v * width,
-                                 gain * ((single[g][v] + acc[g][v]) + pair[g][v]), factor - p - v * width);
+                    storeVector (out + (size_t) g * (size_t) run.factor + v * width,
+                                 run.gain * ((single[g][v] + acc[g][v]) + pair[g][v]), run.factor - p - v * width);
             }
     }
 }
 
 /** Every phase of G consecutive inputs, two vectors of phases per pass where they fit. */
 template <typename V, int G>
-[[gnu::always_inline]] inline void interpolateInputs (const float* newest, const float* byTap, int stride, int taps,
-                                                      float gain, float* out, int factor) noexcept
+[[gnu::always_inline]] inline void interpolateInputs (const InterpolatorRun& run, const V* spread, int i) noexcept
 {
     constexpr int width = (int) (sizeof (V) / sizeof (float));
     int p = 0;
-    for (; p + 2 * width <= stride; p += 2 * width)
-        interpolateGroup<V, G, 2> (newest, byTap, stride, p, taps, gain, out, factor);
-    for (; p < stride; p += width)
-        interpolateGroup<V, G, 1> (newest, byTap, stride, p, taps, gain, out, factor);
+    for (; p + 2 * width <= run.stride; p += 2 * width)
+        interpolateGroup<V, G, 2> (run, spread, i, p);
+    for (; p < run.stride; p += width)
+        interpolateGroup<V, G, 1> (run, spread, i, p);
 }
 
 template <typename V>
-[[gnu::always_inline]] inline void interpolateRun (const float* newest, int count, const float* byTap, int stride,
-                                                   int taps, float gain, float* out, int factor) noexcept
+[[gnu::always_inline]] inline void interpolateRun (const InterpolatorRun& run) noexcept
 {
+    // Each sample the run reads, spread over a vector once instead of once per use (x - 0 is
+    // x exactly, signed zeros included).
+    V* spread = reinterpret_cast<V*> (run.spread);
+    const float* oldest = run.newest - (run.taps - 1);
+    for (int q = 0; q < run.taps - 1 + run.count; ++q)
+        spread[q] = oldest[q] - V {};
+    spread += run.taps - 1;
+
     int i = 0;
-    for (; i + 4 <= count; i += 4)
-        interpolateInputs<V, 4> (newest + i, byTap, stride, taps, gain, out + (size_t) factor * (size_t) i, factor);
-    for (; i < count; ++i)
-        interpolateInputs<V, 1> (newest + i, byTap, stride, taps, gain, out + (size_t) factor * (size_t) i, factor);
+    for (; i + 4 <= run.count; i += 4)
+        interpolateInputs<V, 4> (run, spread, i);
+    for (; i < run.count; ++i)
+        interpolateInputs<V, 1> (run, spread, i);
 }
 
-void interpolateSse (const float* newest, int count, const float* byTap, int stride, int taps, float gain, float* out,
-                     int factor) noexcept
+void interpolateSse (const InterpolatorRun& run) noexcept
 {
-    interpolateRun<Float4> (newest, count, byTap, stride, taps, gain, out, factor);
+    interpolateRun<Float4> (run);
 }
 
 #if QUILLSTRAND_POWERAMP_AVX2
-__attribute__ ((target ("avx2"))) void interpolateAvx2 (const float* newest, int count, const float* byTap, int stride,
-                                                       int taps, float gain, float* out, int factor) noexcept
+__attribute__ ((target ("avx2"))) void interpolateAvx2 (const InterpolatorRun& run) noexcept
 {
-    interpolateRun<Float8> (newest, count, byTap, stride, taps, gain, out, factor);
+    interpolateRun<Float8> (run);
 }
 #endif
 
@@ -257,6 +272,7 @@ bool Oversampler::setup (int newMode, int factor, int channels, int tapsPerPhase
             pp.phasesByTap[(size_t) (k * pp.phaseStride + p)] = pp.phases[(size_t) (p * pp.paddedTaps + k)];
 
     pp.upHistory.assign ((size_t) pp.channels * 2 * (size_t) pp.paddedTaps, 0.0f);
+    pp.upSpread.assign ((size_t) 2 * (size_t) pp.paddedTaps * 8, 0.0f);
     pp.downHistory.assign ((size_t) pp.channels * (size_t) pp.paddedLength, 0.0f);
     pp.upPos.assign ((size_t) pp.channels, 0);
 
@@ -287,13 +303,15 @@ void Oversampler::upsample (const float* const* inputs, int numChannels, int n, 
             const int count = std::min (P, n - done);
             std::copy (inputs[c] + done, inputs[c] + done + count, newest);
             float* out = outputs[c] + (size_t) L * (size_t) done;
+            const InterpolatorRun run { newest, count, pp.phasesByTap.data(), pp.phaseStride, P, gain, out, L,
+                                        pp.upSpread.data() };
 #if QUILLSTRAND_POWERAMP_AVX2
             if (level == SimdLevel::avx2)
-                interpolateAvx2 (newest, count, pp.phasesByTap.data(), pp.phaseStride, P, gain, out, L);
+                interpolateAvx2 (run);
             else
 #endif
             if (level == SimdLevel::sse2)
-                interpolateSse (newest, count, pp.phasesByTap.data(), pp.phaseStride, P, gain, out, L);
+                interpolateSse (run);
             else
                 for (int i = 0; i < count; ++i)
                     for (int p = 0; p < L; ++p)
