@@ -588,6 +588,20 @@ void Stage::runDcBlocker (int C, int n, bool coreOn, float aLo, float aHi, float
 
 namespace
 {
+/** The clipper's output y0 = w / (1 + w), where w solves w + G w / (1 + w) = u for u > 0,
+    from A = d (1 + G - u) = lift - u d and R = d sqrt (a^2 + 4 u): both of w's root forms
+    fold into one division (the stable one for the sign of A). Without the follower d is 1.
+*/
+template <bool follower>
+inline float clipperOutput (float u, float d, float lift, float fourDD) noexcept
+{
+    const float ud = follower ? u * d : u;
+    const float A = lift - ud;
+    const float R = std::sqrt (A * A + (follower ? u * fourDD : 4.0f * u));
+    const float num = A >= 0.0f ? 2.0f * ud : R - A;
+    return num / (num + (A >= 0.0f ? A + R : 2.0f * d));
+}
+
 /** What one walk of the oversampled loop reads and carries. */
 struct LoopWalk
 {
@@ -648,23 +662,20 @@ void walkLoopScalar (LoopWalk& k, int i0, int i1) noexcept
                     g = k.gPrev + (k.gNow - k.gPrev) * t;
             }
             g = g / 2.0f;
-            const float L = follower ? 1.0f / (bias * env + 1.0f) : 1.0f;
+            // The clipper's equation is solved scaled by d = 1 / L, so that L's division runs
+            // beside the root instead of in front of it.
+            const float d = follower ? bias * env + 1.0f : 1.0f;
+            const float L = follower ? 1.0f / d : 1.0f;
             const float z = (shaped && follower && k.deadZoneOn) ? k.deadZone * (1.0f - L) * (1.0f - L) : 0.0f;
-            const float G = supplyOn ? g * L * M : g * L;
+            const float lift = d + (supplyOn ? g * M : g);
+            const float fourDD = 4.0f * d * d;
             float P = 0.0f;
             for (int c = 0; c < k.channels; ++c)
             {
                 float& x = k.out[c][j];
                 const float v = x - k.cs[c] - g * k.cl[c];
                 const float u = (std::abs (v) - z) * D;
-                float w = 0.0f;
-                if (u > 0.0f)
-                {
-                    const float a = 1.0f + G - u;
-                    const float r = std::sqrt (a * a + 4.0f * u);
-                    w = a >= 0.0f ? 2.0f * u / (a + r) : (r - a) * 0.5f;
-                }
-                const float y0 = w / (w + 1.0f);
+                const float y0 = u > 0.0f ? clipperOutput<follower> (u, d, lift, fourDD) : 0.0f;
                 const float ys = std::copysign (y0, v);
                 const float yo = (shaped && k.asymmetryOn) ? ys + y0 * k.asymmetry : ys;
                 const float q = ys * S * L;
@@ -691,6 +702,11 @@ void walkLoopScalar (LoopWalk& k, int i0, int i1) noexcept
 }
 
 #if QUILLSTRAND_POWERAMP_SSE
+inline __m128 select (__m128 mask, __m128 ifSet, __m128 ifClear) noexcept
+{
+    return _mm_or_ps (_mm_and_ps (mask, ifSet), _mm_andnot_ps (mask, ifClear));
+}
+
 /** walkLoopScalar with both channels in one SSE register (lanes 0 and 1): every lane
     operation is the scalar one, so the results equal the channel-by-channel walk. The loop
     is one long dependency chain per sample; two lanes are all it can use.
@@ -704,7 +720,7 @@ void walkLoopLanes (LoopWalk& k, int i0, int i1) noexcept
     const int F = k.factor;
     const __m128 signMask = _mm_set1_ps (-0.0f);
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f), two = _mm_set1_ps (2.0f),
-                 four = _mm_set1_ps (4.0f), half = _mm_set1_ps (0.5f);
+                 four = _mm_set1_ps (4.0f);
     const __m128 attack = _mm_set1_ps (k.attack), release = _mm_set1_ps (k.release);
     const __m128d dcc = _mm_set1_pd (k.dcCoeff);
     float* const out0 = k.channels > 0 ? k.out[0] : nullptr;
@@ -733,11 +749,10 @@ void walkLoopLanes (LoopWalk& k, int i0, int i1) noexcept
                 gv = _mm_set1_ps (g / 2.0f);
             }
 
-            // Loop gain L from the bias-shift follower, in every lane.
-            const __m128 L = follower ? _mm_div_ps (one, _mm_add_ps (_mm_mul_ps (bias, env), one)) : one;
-            __m128 G = _mm_mul_ps (gv, L);
-            if (supplyOn)
-                G = _mm_mul_ps (G, Mv);
+            // d = 1 / L from the bias-shift follower, in every lane; see clipperOutput.
+            const __m128 d = follower ? _mm_add_ps (_mm_mul_ps (bias, env), one) : one;
+            const __m128 L = follower ? _mm_div_ps (one, d) : one;
+            const __m128 lift = _mm_add_ps (d, supplyOn ? _mm_mul_ps (gv, Mv) : gv);
 
             const __m128 x = _mm_unpacklo_ps (out0 != nullptr ? _mm_load_ss (out0 + j) : zero,
                                               out1 != nullptr ? _mm_load_ss (out1 + j) : zero);
@@ -750,18 +765,16 @@ void walkLoopLanes (LoopWalk& k, int i0, int i1) noexcept
             }
             const __m128 u = supplyOn ? _mm_mul_ps (magnitude, Dv) : magnitude;
 
-            // w solves w + G w / (1 + w) = u, with the root taken in its stable form.
-            const __m128 a = _mm_sub_ps (_mm_add_ps (one, G), u);
-            const __m128 r = _mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (a, a), _mm_mul_ps (four, u)));
-            const __m128 wPos = _mm_div_ps (_mm_mul_ps (two, u), _mm_add_ps (a, r));
-            const __m128 wNeg = _mm_mul_ps (_mm_sub_ps (r, a), half);
-            // w = u > 0 ? (a >= 0 ? wPos : wNeg) : 0, with both masks ready before wPos is.
+            const __m128 ud = follower ? _mm_mul_ps (u, d) : u;
+            const __m128 A = _mm_sub_ps (lift, ud);
+            const __m128 uTerm = follower ? _mm_mul_ps (u, _mm_mul_ps (_mm_mul_ps (four, d), d)) : _mm_mul_ps (four, u);
+            const __m128 R = _mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (A, A), uTerm));
+            // Lanes with u <= 0 (and unused lanes) give 0; both masks are ready before R is.
             const __m128 uPositive = _mm_cmpgt_ps (u, zero);
-            const __m128 aNonNegative = _mm_cmpge_ps (a, zero);
-            const __m128 takePos = _mm_and_ps (uPositive, aNonNegative);
-            const __m128 negPart = _mm_and_ps (_mm_andnot_ps (aNonNegative, uPositive), wNeg);
-            const __m128 w = _mm_or_ps (_mm_and_ps (takePos, wPos), negPart);
-            const __m128 y0 = _mm_div_ps (w, _mm_add_ps (w, one));
+            const __m128 aNonNegative = _mm_cmpge_ps (A, zero);
+            const __m128 num = select (aNonNegative, _mm_mul_ps (two, ud), _mm_sub_ps (R, A));
+            const __m128 den = _mm_add_ps (num, select (aNonNegative, _mm_add_ps (A, R), _mm_mul_ps (two, d)));
+            const __m128 y0 = _mm_and_ps (uPositive, _mm_div_ps (num, den));
             const __m128 ys = _mm_or_ps (y0, _mm_and_ps (v, signMask));
             const __m128 yo = (shaped && k.asymmetryOn) ? _mm_add_ps (ys, _mm_mul_ps (y0, _mm_set1_ps (k.asymmetry))) : ys;
 
