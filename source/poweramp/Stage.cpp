@@ -608,8 +608,8 @@ struct LoopWalk
     float* out[2];
     int channels;
     int factor;
-    int base;                 ///< grid offset: t = (base + j) / period
-    float period;
+    int base;                 ///< grid offset: t = (base + j) / (16 F)
+    float periodInverse;      ///< 1 / (16 F); the product equals the quotient for the program's power-of-two factors
     const float* supply;
     const float* driveScale;
     const float* couplingScale;
@@ -667,7 +667,7 @@ void walkLoopScalar (LoopWalk& k, int i0, int i1) noexcept
             float g = k.gNow;
             if constexpr (ramp)
             {
-                const float t = (float) (k.base + j) / k.period;
+                const float t = (float) (k.base + j) * k.periodInverse;
                 if (k.biasPrev != k.biasNow)
                     bias = std::clamp (k.biasPrev + (k.biasNow - k.biasPrev) * t, 0.0f, 100.0f);
                 if (k.gPrev != k.gNow)
@@ -774,7 +774,7 @@ void walkLoopLanes (LoopWalk& k, int i0, int i1) noexcept
         {
             if constexpr (ramp)
             {
-                const float t = (float) (k.base + j) / k.period;
+                const float t = (float) (k.base + j) * k.periodInverse;
                 if (k.biasPrev != k.biasNow)
                 {
                     bias = _mm_set1_ps (std::clamp (k.biasPrev + (k.biasNow - k.biasPrev) * t, 0.0f, 100.0f));
@@ -893,7 +893,7 @@ bool Stage::runLoop (int C, int n, bool supplyOn, bool fuseDcBlocker)
     k.out[1] = osChannels[1];
     k.channels = std::clamp (C, 0, 2);
     k.factor = F;
-    k.period = (float) (16 * F);
+    k.periodInverse = 1.0f / (float) (16 * F);
     k.supply = supplyBuffer.data();
     k.driveScale = driveScaleBuffer.data();
     k.couplingScale = couplingScaleBuffer.data();
