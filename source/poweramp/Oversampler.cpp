@@ -35,8 +35,6 @@ int roundUpToFour (int x) noexcept
     return (x + 3) & ~3;
 }
 
-constexpr int kRowOutputs = 256; ///< decimator outputs taken from one filling of the phase rows
-
 /** The decimating dot product over an oldest-first window against the reversed prototype.
     Walking the window from its newest end keeps the lanes and the order of the forward sum
     (tap k in lane k mod 4, k rising), so the result equals dotProduct (newest first, prototype).
@@ -50,133 +48,176 @@ float reversedDot (const float* window, const float* reversed, int count) noexce
     return (s[2] + s[3]) + (s[0] + s[1]);
 }
 
-#if QUILLSTRAND_POWERAMP_SSE
-inline float finishReversed (__m128 acc) noexcept
+// Generic vectors: the kernels below are written once and compiled at each width by the
+// function that inlines them (an AVX2 caller turns Float8 into single 256-bit operations).
+using Float4 = float __attribute__ ((vector_size (16)));
+using Float8 = float __attribute__ ((vector_size (32)));
+
+// Vectors pass by reference: by value, an eight-wide one would change the calling convention
+// between the default and the AVX2 compilations.
+template <typename V>
+[[gnu::always_inline]] inline void loadVector (V& v, const float* p) noexcept
 {
-    alignas (16) float l[4];
-    _mm_store_ps (l, acc);
-    // Lane l of the reversed walk holds the forward lane 3 - l.
-    return (l[1] + l[0]) + (l[3] + l[2]);
+    std::memcpy (&v, p, sizeof (V));
 }
 
-/** Four consecutive outputs whose windows start `stride` samples apart, each summed four
-    taps wide: four independent accumulations instead of one long dependency chain.
-*/
-void reversedDotFour (const float* window, int stride, const float* reversed, int count, float* out) noexcept
+template <typename V>
+[[gnu::always_inline]] inline void storeVector (float* p, const V& v, int valid) noexcept
 {
-    __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps(), a2 = _mm_setzero_ps(), a3 = _mm_setzero_ps();
-    const float* w1 = window + stride;
-    const float* w2 = window + 2 * stride;
-    const float* w3 = window + 3 * stride;
-    for (int m = count - 4; m >= 0; m -= 4)
-    {
-        const __m128 h = _mm_loadu_ps (reversed + m);
-        a0 = _mm_add_ps (a0, _mm_mul_ps (h, _mm_loadu_ps (window + m)));
-        a1 = _mm_add_ps (a1, _mm_mul_ps (h, _mm_loadu_ps (w1 + m)));
-        a2 = _mm_add_ps (a2, _mm_mul_ps (h, _mm_loadu_ps (w2 + m)));
-        a3 = _mm_add_ps (a3, _mm_mul_ps (h, _mm_loadu_ps (w3 + m)));
-    }
-    out[0] = finishReversed (a0);
-    out[1] = finishReversed (a1);
-    out[2] = finishReversed (a2);
-    out[3] = finishReversed (a3);
+    constexpr int width = (int) (sizeof (V) / sizeof (float));
+    if (valid >= width)
+        std::memcpy (p, &v, sizeof (V));
+    else if (valid > 0)
+        std::memcpy (p, &v, sizeof (float) * (size_t) valid);
 }
 
-/** Every phase of one interpolator input, four phases per vector: lane j of the sum runs in
-    its own accumulator, as in dotProduct. out receives phaseStride values.
-*/
-void interpolateSse (const float* newest, const float* byTap, int stride, int taps, float gain, float* out) noexcept
+/** What the interpolator kernels share for one run of inputs. */
+struct InterpolatorRun
 {
-    const __m128 g = _mm_set1_ps (gain);
-    for (int p = 0; p < stride; p += 4)
+    const float* newest;  ///< the run's first input; older samples lie below it
+    int count;            ///< inputs in the run
+    const float* byTap;   ///< Polyphase::phasesByTap
+    int stride;           ///< Polyphase::phaseStride
+    int taps;             ///< Polyphase::paddedTaps
+    float gain;
+    float* out;           ///< factor outputs per input
+    int factor;
+    float* spread;        ///< room for taps + count vectors of eight floats
+};
+
+/** G consecutive inputs of a run from input i, NV vectors of phases from phase p on. Each
+    output keeps dotProduct's four partial sums (taps k = j mod 4 in sum j, k rising) and its
+    closing order; taking one partial sum at a time lets one coefficient load serve G inputs.
+    spread[q] holds sample newest[q] in every lane.
+*/
+template <typename V, int G, int NV>
+[[gnu::always_inline]] inline void interpolateGroup (const InterpolatorRun& run, const V* spread, int i, int p) noexcept
+{
+    constexpr int width = (int) (sizeof (V) / sizeof (float));
+    float* out = run.out + (size_t) run.factor * (size_t) i + p;
+    V single[G][NV] {}, pair[G][NV] {};
+    for (int j = 0; j < 4; ++j)
     {
-        __m128 a[4] { _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps() };
-        for (int k = 0; k < taps; k += 4)
-            for (int j = 0; j < 4; ++j)
-                a[j] = _mm_add_ps (a[j], _mm_mul_ps (_mm_set1_ps (newest[k + j]),
-                                                     _mm_loadu_ps (byTap + (size_t) (k + j) * (size_t) stride + p)));
-        _mm_storeu_ps (out + p, _mm_mul_ps (g, _mm_add_ps (_mm_add_ps (a[2], a[3]), _mm_add_ps (a[0], a[1]))));
+        V acc[G][NV] {};
+        for (int k = j; k < run.taps; k += 4)
+        {
+            const float* row = run.byTap + (size_t) k * (size_t) run.stride + p;
+            V c[NV];
+            for (int v = 0; v < NV; ++v)
+                loadVector (c[v], row + v * width);
+            for (int g = 0; g < G; ++g)
+                for (int v = 0; v < NV; ++v)
+                    acc[g][v] += spread[i + g - k] * c[v];
+        }
+        for (int g = 0; g < G; ++g)
+            for (int v = 0; v < NV; ++v)
+            {
+                if (j == 0 || j == 2)
+                    single[g][v] = acc[g][v];
+                else if (j == 1)
+                    pair[g][v] = single[g][v] + acc[g][v];
+                else
+                    storeVector (out + (size_t) g * (size_t) run.factor + v * width,
+                                 run.gain * ((single[g][v] + acc[g][v]) + pair[g][v]), run.factor - p - v * width);
+            }
     }
+}
+
+/** Every phase of G consecutive inputs, two vectors of phases per pass where they fit. */
+template <typename V, int G>
+[[gnu::always_inline]] inline void interpolateInputs (const InterpolatorRun& run, const V* spread, int i) noexcept
+{
+    constexpr int width = (int) (sizeof (V) / sizeof (float));
+    int p = 0;
+    for (; p + 2 * width <= run.stride; p += 2 * width)
+        interpolateGroup<V, G, 2> (run, spread, i, p);
+    for (; p < run.stride; p += width)
+        interpolateGroup<V, G, 1> (run, spread, i, p);
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void interpolateRun (const InterpolatorRun& run) noexcept
+{
+    // Each sample the run reads, spread over a vector once instead of once per use (x - 0 is
+    // x exactly, signed zeros included).
+    V* spread = reinterpret_cast<V*> (run.spread);
+    const float* oldest = run.newest - (run.taps - 1);
+    for (int q = 0; q < run.taps - 1 + run.count; ++q)
+        spread[q] = oldest[q] - V {};
+    spread += run.taps - 1;
+
+    int i = 0;
+    for (; i + 4 <= run.count; i += 4)
+        interpolateInputs<V, 4> (run, spread, i);
+    for (; i < run.count; ++i)
+        interpolateInputs<V, 1> (run, spread, i);
+}
+
+void interpolateSse (const InterpolatorRun& run) noexcept
+{
+    interpolateRun<Float4> (run);
+}
+
+#if QUILLSTRAND_POWERAMP_AVX2
+__attribute__ ((target ("avx2"))) void interpolateAvx2 (const InterpolatorRun& run) noexcept
+{
+    interpolateRun<Float8> (run);
 }
 #endif
 
-#if QUILLSTRAND_POWERAMP_AVX2
-/** interpolateSse eight phases per vector, two vectors per pass (AVX2, no fused multiply-add). */
-__attribute__ ((target ("avx2"))) void interpolateAvx2 (const float* newest, const float* byTap, int stride, int taps,
-                                                       float gain, float* out) noexcept
+/** O consecutive decimator outputs (O a multiple of 4) whose windows start `stride` samples
+    apart, each summed four taps wide in its own accumulator, so one coefficient load serves O
+    outputs. Lane l of an accumulator is reversedDot's partial sum 3 - l; four accumulators are
+    closed together by transposing them.
+*/
+template <int O>
+[[gnu::always_inline]] inline void reversedDots (const float* window, int stride, const float* reversed, int count,
+                                                 float* out) noexcept
 {
-    const __m256 g = _mm256_set1_ps (gain);
-    int p = 0;
-    for (; p + 16 <= stride; p += 16)
+    Float4 acc[O] {};
+    for (int m = count - 4; m >= 0; m -= 4)
     {
-        __m256 a[4], b[4];
-        for (int j = 0; j < 4; ++j)
-            a[j] = b[j] = _mm256_setzero_ps();
-        for (int k = 0; k < taps; k += 4)
-            for (int j = 0; j < 4; ++j)
-            {
-                const __m256 x = _mm256_broadcast_ss (newest + k + j);
-                const float* row = byTap + (size_t) (k + j) * (size_t) stride + p;
-                a[j] = _mm256_add_ps (a[j], _mm256_mul_ps (x, _mm256_loadu_ps (row)));
-                b[j] = _mm256_add_ps (b[j], _mm256_mul_ps (x, _mm256_loadu_ps (row + 8)));
-            }
-        _mm256_storeu_ps (out + p, _mm256_mul_ps (g, _mm256_add_ps (_mm256_add_ps (a[2], a[3]), _mm256_add_ps (a[0], a[1]))));
-        _mm256_storeu_ps (out + p + 8, _mm256_mul_ps (g, _mm256_add_ps (_mm256_add_ps (b[2], b[3]), _mm256_add_ps (b[0], b[1]))));
+        Float4 h, x;
+        loadVector (h, reversed + m);
+        for (int o = 0; o < O; ++o)
+        {
+            loadVector (x, window + (size_t) o * (size_t) stride + m);
+            acc[o] += h * x;
+        }
     }
-    for (; p < stride; p += 8)
+    for (int o = 0; o < O; o += 4)
     {
-        __m256 a[4];
-        for (int j = 0; j < 4; ++j)
-            a[j] = _mm256_setzero_ps();
-        for (int k = 0; k < taps; k += 4)
-            for (int j = 0; j < 4; ++j)
-                a[j] = _mm256_add_ps (a[j], _mm256_mul_ps (_mm256_broadcast_ss (newest + k + j),
-                                                           _mm256_loadu_ps (byTap + (size_t) (k + j) * (size_t) stride + p)));
-        _mm256_storeu_ps (out + p, _mm256_mul_ps (g, _mm256_add_ps (_mm256_add_ps (a[2], a[3]), _mm256_add_ps (a[0], a[1]))));
+        const Float4* a = acc + o;
+        const Float4 l0 { a[0][0], a[1][0], a[2][0], a[3][0] }, l1 { a[0][1], a[1][1], a[2][1], a[3][1] },
+                     l2 { a[0][2], a[1][2], a[2][2], a[3][2] }, l3 { a[0][3], a[1][3], a[2][3], a[3][3] };
+        storeVector (out + o, (l1 + l0) + (l3 + l2), 4);
     }
-    _mm256_zeroupper();
 }
 
-/** Decimator outputs sixteen at a time from phase rows (row r holds every F-th input sample
-    from phase r on, so consecutive outputs sit side by side): each output keeps reversedDot's
-    four lanes and their order. The factor must be a multiple of 4. count outputs go to out;
-    rows are read for whole groups.
-*/
-__attribute__ ((target ("avx2"))) void decimateRowsAvx2 (const float* rows, int rowStride, int factor,
-                                                        const float* reversed, int length, int count, float* out) noexcept
+/** Decimator outputs eight, then four at a time; returns how many were written (a multiple of 4). */
+[[gnu::always_inline]] inline int decimateRun (const float* work, int factor, const float* reversed, int length,
+                                               int count, float* out) noexcept
 {
-    for (int o = 0; o < count; o += 16)
-    {
-        __m256 a[4], b[4];
-        for (int j = 0; j < 4; ++j)
-            a[j] = b[j] = _mm256_setzero_ps();
-        // Taps m .. m + 3 share one row step (the factor is a multiple of 4): tap t = m + l
-        // sits in row t mod factor at column o + t / factor.
-        int column = (length - 4) / factor, row = (length - 4) % factor;
-        for (int m = length - 4; m >= 0; m -= 4)
-        {
-            const float* x = rows + (size_t) row * (size_t) rowStride + o + column;
-            for (int l = 3; l >= 0; --l)
-            {
-                const __m256 h = _mm256_broadcast_ss (reversed + m + l);
-                const float* xl = x + (size_t) l * (size_t) rowStride;
-                a[3 - l] = _mm256_add_ps (a[3 - l], _mm256_mul_ps (h, _mm256_loadu_ps (xl)));
-                b[3 - l] = _mm256_add_ps (b[3 - l], _mm256_mul_ps (h, _mm256_loadu_ps (xl + 8)));
-            }
-            row -= 4;
-            if (row < 0)
-            {
-                row += factor;
-                --column;
-            }
-        }
-        alignas (32) float sums[16];
-        _mm256_store_ps (sums, _mm256_add_ps (_mm256_add_ps (a[2], a[3]), _mm256_add_ps (a[0], a[1])));
-        _mm256_store_ps (sums + 8, _mm256_add_ps (_mm256_add_ps (b[2], b[3]), _mm256_add_ps (b[0], b[1])));
-        for (int i = 0; i < 16 && o + i < count; ++i)
-            out[o + i] = sums[i];
-    }
-    _mm256_zeroupper();
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+        reversedDots<8> (work + factor * (k + 1), factor, reversed, length, out + k);
+    for (; k + 4 <= count; k += 4)
+        reversedDots<4> (work + factor * (k + 1), factor, reversed, length, out + k);
+    return k;
+}
+
+int decimateSse (const float* work, int factor, const float* reversed, int length, int count, float* out) noexcept
+{
+    return decimateRun (work, factor, reversed, length, count, out);
+}
+
+#if QUILLSTRAND_POWERAMP_AVX2
+// The same four-wide sums in VEX form: where 256-bit operations are split in halves, as on
+// this program's reference machine, eight-wide arrangements of the decimator measured slower.
+__attribute__ ((target ("avx2"))) int decimateAvx2 (const float* work, int factor, const float* reversed, int length,
+                                                   int count, float* out) noexcept
+{
+    return decimateRun (work, factor, reversed, length, count, out);
 }
 #endif
 } // namespace
@@ -229,9 +270,9 @@ bool Oversampler::setup (int newMode, int factor, int channels, int tapsPerPhase
     for (int p = 0; p < L; ++p)
         for (int k = 0; k < pp.paddedTaps; ++k)
             pp.phasesByTap[(size_t) (k * pp.phaseStride + p)] = pp.phases[(size_t) (p * pp.paddedTaps + k)];
-    pp.phaseRows.assign ((size_t) L * (size_t) (kRowOutputs + pp.paddedLength / L + 17), 0.0f);
 
     pp.upHistory.assign ((size_t) pp.channels * 2 * (size_t) pp.paddedTaps, 0.0f);
+    pp.upSpread.assign ((size_t) 2 * (size_t) pp.paddedTaps * 8, 0.0f);
     pp.downHistory.assign ((size_t) pp.channels * (size_t) pp.paddedLength, 0.0f);
     pp.upPos.assign ((size_t) pp.channels, 0);
 
@@ -243,21 +284,6 @@ bool Oversampler::setup (int newMode, int factor, int channels, int tapsPerPhase
     return true;
 }
 
-const float* Oversampler::pushInput (int c, float x) noexcept
-{
-    auto& pp = polyphase;
-    const int P = pp.paddedTaps;
-    float* ring = pp.upHistory.data() + (size_t) c * 2 * (size_t) P;
-    int pos = pp.upPos[(size_t) c];
-    if (pos == 0)
-        pos = P;
-    ring[pos - 1] = x;
-    ring[pos - 1 + P] = x;
-    --pos;
-    pp.upPos[(size_t) c] = pos;
-    return ring + pos;
-}
-
 void Oversampler::upsample (const float* const* inputs, int numChannels, int n, float* const* outputs) noexcept
 {
     auto& pp = polyphase;
@@ -265,34 +291,41 @@ void Oversampler::upsample (const float* const* inputs, int numChannels, int n, 
     const float gain = (float) L;
     const int channels = std::min (numChannels, pp.channels);
     const auto level = usableSimdLevel (simd);
-    alignas (32) float phaseOut[72];
 
     for (int c = 0; c < channels; ++c)
     {
-        const float* in = inputs[c];
-        float* out = outputs[c];
-        for (int i = 0; i < n; ++i)
+        // The channel's history area: the P newest inputs, oldest first, then room for up to
+        // P more, so every input's window runs down from it without wrapping.
+        float* work = pp.upHistory.data() + (size_t) c * 2 * (size_t) P;
+        float* newest = work + P;
+        for (int done = 0; done < n;)
         {
-            const float* newest = pushInput (c, in[i]);
-            float* o = out + (size_t) L * (size_t) i;
+            const int count = std::min (P, n - done);
+            std::copy (inputs[c] + done, inputs[c] + done + count, newest);
+            float* out = outputs[c] + (size_t) L * (size_t) done;
+            const InterpolatorRun run { newest, count, pp.phasesByTap.data(), pp.phaseStride, P, gain, out, L,
+                                        pp.upSpread.data() };
 #if QUILLSTRAND_POWERAMP_AVX2
             if (level == SimdLevel::avx2)
-            {
-                interpolateAvx2 (newest, pp.phasesByTap.data(), pp.phaseStride, P, gain, phaseOut);
-                std::copy (phaseOut, phaseOut + L, o);
-                continue;
-            }
+                interpolateAvx2 (run);
+            else
 #endif
-#if QUILLSTRAND_POWERAMP_SSE
             if (level == SimdLevel::sse2)
-            {
-                interpolateSse (newest, pp.phasesByTap.data(), pp.phaseStride, P, gain, phaseOut);
-                std::copy (phaseOut, phaseOut + L, o);
-                continue;
-            }
-#endif
-            for (int p = 0; p < L; ++p)
-                o[p] = gain * dotProduct (newest, pp.phases.data() + (size_t) p * (size_t) P, P);
+                interpolateSse (run);
+            else
+                for (int i = 0; i < count; ++i)
+                    for (int p = 0; p < L; ++p)
+                    {
+                        // dotProduct over the window newest first: tap k reads newest[i - k].
+                        const float* h = pp.phases.data() + (size_t) p * (size_t) P;
+                        float s[4] { 0.0f, 0.0f, 0.0f, 0.0f };
+                        for (int k = 0; k < P; k += 4)
+                            for (int lane = 0; lane < 4; ++lane)
+                                s[lane] += newest[i - k - lane] * h[k + lane];
+                        out[(size_t) L * (size_t) i + (size_t) p] = gain * ((s[2] + s[3]) + (s[0] + s[1]));
+                    }
+            std::memmove (work, work + count, sizeof (float) * (size_t) P);
+            done += count;
         }
     }
 }
@@ -330,31 +363,12 @@ void Oversampler::decimate (float* const* blocks, int numChannels, int n, float*
         float* out = outputs[c];
         int k = 0;
 #if QUILLSTRAND_POWERAMP_AVX2
-        if (level == SimdLevel::avx2 && F % 4 == 0)
-        {
-            // Deal up to kRowOutputs outputs' windows into phase rows, then sum across outputs.
-            const int rowStride = (int) (pp.phaseRows.size() / (size_t) F);
-            for (; k < n; k += kRowOutputs)
-            {
-                const int count = std::min (kRowOutputs, n - k);
-                const int first = F * (k + 1), available = Lp + F * (k + count) - first;
-                for (int r = 0; r < F; ++r)
-                {
-                    float* row = pp.phaseRows.data() + (size_t) r * (size_t) rowStride;
-                    const float* from = work + first + r;
-                    const int columns = (available - r + F - 1) / F;
-                    for (int q = 0; q < columns; ++q)
-                        row[q] = from[(size_t) F * (size_t) q];
-                }
-                decimateRowsAvx2 (pp.phaseRows.data(), rowStride, F, reversed, Lp, count, out + k);
-            }
-        }
+        if (level == SimdLevel::avx2)
+            k = decimateAvx2 (work, F, reversed, Lp, n, out);
+        else
 #endif
-#if QUILLSTRAND_POWERAMP_SSE
         if (level == SimdLevel::sse2)
-            for (; k + 4 <= n; k += 4)
-                reversedDotFour (work + F * (k + 1), F, reversed, Lp, out + k);
-#endif
+            k = decimateSse (work, F, reversed, Lp, n, out);
         for (; k < n; ++k)
             out[k] = reversedDot (work + F * (k + 1), reversed, Lp);
     }

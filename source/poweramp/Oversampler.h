@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/AlignedFloatVector.h"
 #include "dsp/Simd.h"
 
 #include <cstddef>
@@ -30,9 +31,9 @@ struct Oversampler
         std::vector<float> reversedPrototype; ///< prototype back to front, for oldest-first windows
         std::vector<float> phases;      ///< L rows of paddedTaps
         std::vector<float> phasesByTap; ///< the same coefficients tap-major: paddedTaps rows of phaseStride
-        std::vector<float> upHistory;   ///< channels x 2 x paddedTaps, newest first from upPos
+        std::vector<float> upHistory;   ///< channels x 2 x paddedTaps: the newest inputs oldest first, then room for a run
+        AlignedFloatVector upSpread;    ///< scratch: a run's input samples, each repeated over eight floats
         std::vector<float> downHistory; ///< channels x paddedLength: the newest samples, oldest first
-        std::vector<float> phaseRows;   ///< scratch: a stretch of the decimator's input, one row per phase
         std::vector<std::int32_t> upPos;
     };
 
@@ -78,7 +79,6 @@ struct Oversampler
     }
 
 private:
-    const float* pushInput (int channel, float x) noexcept;
     void loadHistory (float* const* blocks, int numChannels) noexcept;
     void storeHistory (float* const* blocks, int numChannels, int numSamples) noexcept;
 };

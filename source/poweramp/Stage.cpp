@@ -588,14 +588,28 @@ void Stage::runDcBlocker (int C, int n, bool coreOn, float aLo, float aHi, float
 
 namespace
 {
+/** The clipper's output y0 = w / (1 + w), where w solves w + G w / (1 + w) = u for u > 0,
+    from A = d (1 + G - u) = lift - u d and R = d sqrt (a^2 + 4 u): both of w's root forms
+    fold into one division (the stable one for the sign of A). Without the follower d is 1.
+*/
+template <bool follower>
+inline float clipperOutput (float u, float d, float lift, float fourDD) noexcept
+{
+    const float ud = follower ? u * d : u;
+    const float A = lift - ud;
+    const float R = std::sqrt (A * A + (follower ? u * fourDD : 4.0f * u));
+    const float num = A >= 0.0f ? 2.0f * ud : R - A;
+    return num / (num + (A >= 0.0f ? A + R : 2.0f * d));
+}
+
 /** What one walk of the oversampled loop reads and carries. */
 struct LoopWalk
 {
     float* out[2];
     int channels;
     int factor;
-    int base;                 ///< grid offset: t = (base + j) / period
-    float period;
+    int base;                 ///< grid offset: t = (base + j) / (16 F)
+    float periodInverse;      ///< 1 / (16 F); the product equals the quotient for the program's power-of-two factors
     const float* supply;
     const float* driveScale;
     const float* couplingScale;
@@ -620,6 +634,11 @@ struct LoopWalk
 /** The walk channel by channel in plain floats: the reference the vector walk must equal.
     `settled`: the common case with the supply on, no dead zone or asymmetry and the DC
     blocker riding along, fixed at compile time so the walk carries no tests for them.
+
+    The follower's step and the integrator's step for a sample are taken at the top of the
+    next one, where the next sample's d and v are formed straight from the step's inputs:
+    d = (b e + 1) + b c (P - e) and v = (x - s - g l) - (g + g') q equal b e' + 1 and
+    x - s' - g' q, but the new peak and output reach them through fewer operations.
 */
 template <bool follower, bool ramp, bool settled>
 void walkLoopScalar (LoopWalk& k, int i0, int i1) noexcept
@@ -628,8 +647,15 @@ void walkLoopScalar (LoopWalk& k, int i0, int i1) noexcept
     const bool shaped = ! settled && (k.deadZoneOn || k.asymmetryOn);
     const bool fused = settled || k.fuseDcBlocker;
     const int F = k.factor;
-    float env = k.envelope;
     float bias = k.biasShiftNow;
+
+    // The follower's pending step: envelope e before it and the peak P it moves toward. A
+    // peak equal to the envelope makes the step exact and empty.
+    float env = k.envelope, peak = k.envelope;
+    // The integrator's pending step per channel: state s and last output l before it, the
+    // new output q and the coefficient it runs with (0: an empty step).
+    float state[2] { k.cs[0], k.cs[1] }, last[2] {}, pending[2] { k.cl[0], k.cl[1] };
+    float gBefore = 0.0f;
 
     for (int i = i0; i < i1; ++i)
     {
@@ -641,56 +667,75 @@ void walkLoopScalar (LoopWalk& k, int i0, int i1) noexcept
             float g = k.gNow;
             if constexpr (ramp)
             {
-                const float t = (float) (k.base + j) / k.period;
+                const float t = (float) (k.base + j) * k.periodInverse;
                 if (k.biasPrev != k.biasNow)
                     bias = std::clamp (k.biasPrev + (k.biasNow - k.biasPrev) * t, 0.0f, 100.0f);
                 if (k.gPrev != k.gNow)
                     g = k.gPrev + (k.gNow - k.gPrev) * t;
             }
             g = g / 2.0f;
-            const float L = follower ? 1.0f / (bias * env + 1.0f) : 1.0f;
+
+            // The clipper's equation is solved scaled by d = 1 / L, so that L's division runs
+            // beside the root instead of in front of it.
+            float d = 1.0f;
+            if constexpr (follower)
+            {
+                const float rise = peak - env;
+                const bool falling = peak <= env;
+                d = (bias * env + 1.0f) + (falling ? bias * k.release : bias * k.attack) * rise;
+                env = env + rise * (falling ? k.release : k.attack);
+            }
+            const float L = follower ? 1.0f / d : 1.0f;
             const float z = (shaped && follower && k.deadZoneOn) ? k.deadZone * (1.0f - L) * (1.0f - L) : 0.0f;
-            const float G = supplyOn ? g * L * M : g * L;
+            const float lift = d + (supplyOn ? g * M : g);
+            const float fourDD = 4.0f * d * d;
+            const float SL = S * L;
             float P = 0.0f;
             for (int c = 0; c < k.channels; ++c)
             {
                 float& x = k.out[c][j];
-                const float v = x - k.cs[c] - g * k.cl[c];
+                const float v = ((x - state[c]) - gBefore * last[c]) - (gBefore + g) * pending[c];
+                state[c] = state[c] + (last[c] + pending[c]) * gBefore;
+                last[c] = pending[c];
+
                 const float u = (std::abs (v) - z) * D;
-                float w = 0.0f;
-                if (u > 0.0f)
-                {
-                    const float a = 1.0f + G - u;
-                    const float r = std::sqrt (a * a + 4.0f * u);
-                    w = a >= 0.0f ? 2.0f * u / (a + r) : (r - a) * 0.5f;
-                }
-                const float y0 = w / (w + 1.0f);
+                const float y0 = u > 0.0f ? clipperOutput<follower> (u, d, lift, fourDD) : 0.0f;
                 const float ys = std::copysign (y0, v);
                 const float yo = (shaped && k.asymmetryOn) ? ys + y0 * k.asymmetry : ys;
-                const float q = ys * S * L;
-                k.cs[c] = k.cs[c] + (k.cl[c] + q) * g;
-                k.cl[c] = q;
+                pending[c] = ys * SL;
                 float y = L * yo * S;
                 P = std::max (P, std::abs (yo * S));
                 if (fused)
                 {
                     const double in = y;
-                    const double d = (in - k.dcx[c]) + k.dcCoeff * k.dcy[c];
+                    const double dc = (in - k.dcx[c]) + k.dcCoeff * k.dcy[c];
                     k.dcx[c] = in;
-                    k.dcy[c] = d;
-                    y = (float) d;
+                    k.dcy[c] = dc;
+                    y = (float) dc;
                 }
                 x = y;
             }
-            if (follower)
-                env += (P - env) * (P <= env ? k.release : k.attack);
+            peak = P;
+            gBefore = g;
         }
     }
+    if (follower)
+        env = env + (peak - env) * (peak <= env ? k.release : k.attack);
     k.envelope = env;
     k.biasShiftNow = bias;
+    for (int c = 0; c < k.channels; ++c)
+    {
+        k.cs[c] = state[c] + (last[c] + pending[c]) * gBefore;
+        k.cl[c] = pending[c];
+    }
 }
 
 #if QUILLSTRAND_POWERAMP_SSE
+inline __m128 select (__m128 mask, __m128 ifSet, __m128 ifClear) noexcept
+{
+    return _mm_or_ps (_mm_and_ps (mask, ifSet), _mm_andnot_ps (mask, ifClear));
+}
+
 /** walkLoopScalar with both channels in one SSE register (lanes 0 and 1): every lane
     operation is the scalar one, so the results equal the channel-by-channel walk. The loop
     is one long dependency chain per sample; two lanes are all it can use.
@@ -704,17 +749,20 @@ void walkLoopLanes (LoopWalk& k, int i0, int i1) noexcept
     const int F = k.factor;
     const __m128 signMask = _mm_set1_ps (-0.0f);
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f), two = _mm_set1_ps (2.0f),
-                 four = _mm_set1_ps (4.0f), half = _mm_set1_ps (0.5f);
+                 four = _mm_set1_ps (4.0f);
     const __m128 attack = _mm_set1_ps (k.attack), release = _mm_set1_ps (k.release);
     const __m128d dcc = _mm_set1_pd (k.dcCoeff);
     float* const out0 = k.channels > 0 ? k.out[0] : nullptr;
     float* const out1 = k.channels > 1 ? k.out[1] : nullptr;
-    __m128 cs = _mm_setr_ps (k.cs[0], k.cs[1], 0.0f, 0.0f);
-    __m128 cl = _mm_setr_ps (k.cl[0], k.cl[1], 0.0f, 0.0f);
+    __m128 state = _mm_setr_ps (k.cs[0], k.cs[1], 0.0f, 0.0f);
+    __m128 last = zero;
+    __m128 pending = _mm_setr_ps (k.cl[0], k.cl[1], 0.0f, 0.0f);
+    __m128 gBefore = zero;
     __m128d dcx = _mm_setr_pd (k.dcx[0], k.dcx[1]);
     __m128d dcy = _mm_setr_pd (k.dcy[0], k.dcy[1]);
-    __m128 env = _mm_set1_ps (k.envelope);
+    __m128 env = _mm_set1_ps (k.envelope), peak = env;
     __m128 bias = _mm_set1_ps (k.biasShiftNow);
+    __m128 biasRelease = _mm_mul_ps (bias, release), biasAttack = _mm_mul_ps (bias, attack);
     __m128 gv = _mm_set1_ps (k.gNow / 2.0f);
 
     for (int i = i0; i < i1; ++i)
@@ -726,22 +774,37 @@ void walkLoopLanes (LoopWalk& k, int i0, int i1) noexcept
         {
             if constexpr (ramp)
             {
-                const float t = (float) (k.base + j) / k.period;
+                const float t = (float) (k.base + j) * k.periodInverse;
                 if (k.biasPrev != k.biasNow)
+                {
                     bias = _mm_set1_ps (std::clamp (k.biasPrev + (k.biasNow - k.biasPrev) * t, 0.0f, 100.0f));
+                    biasRelease = _mm_mul_ps (bias, release);
+                    biasAttack = _mm_mul_ps (bias, attack);
+                }
                 const float g = k.gPrev != k.gNow ? k.gPrev + (k.gNow - k.gPrev) * t : k.gNow;
                 gv = _mm_set1_ps (g / 2.0f);
             }
 
-            // Loop gain L from the bias-shift follower, in every lane.
-            const __m128 L = follower ? _mm_div_ps (one, _mm_add_ps (_mm_mul_ps (bias, env), one)) : one;
-            __m128 G = _mm_mul_ps (gv, L);
-            if (supplyOn)
-                G = _mm_mul_ps (G, Mv);
+            // d = 1 / L from the bias-shift follower, in every lane; see clipperOutput.
+            __m128 d = one;
+            if constexpr (follower)
+            {
+                const __m128 rise = _mm_sub_ps (peak, env);
+                const __m128 falling = _mm_cmple_ps (peak, env);
+                d = _mm_add_ps (_mm_add_ps (_mm_mul_ps (bias, env), one), _mm_mul_ps (select (falling, biasRelease, biasAttack), rise));
+                env = _mm_add_ps (env, _mm_mul_ps (rise, select (falling, release, attack)));
+            }
+            const __m128 L = follower ? _mm_div_ps (one, d) : one;
+            const __m128 lift = _mm_add_ps (d, supplyOn ? _mm_mul_ps (gv, Mv) : gv);
+            const __m128 SL = _mm_mul_ps (Sv, L);
 
             const __m128 x = _mm_unpacklo_ps (out0 != nullptr ? _mm_load_ss (out0 + j) : zero,
                                               out1 != nullptr ? _mm_load_ss (out1 + j) : zero);
-            const __m128 v = _mm_sub_ps (_mm_sub_ps (x, cs), _mm_mul_ps (gv, cl));
+            const __m128 v = _mm_sub_ps (_mm_sub_ps (_mm_sub_ps (x, state), _mm_mul_ps (gBefore, last)),
+                                         _mm_mul_ps (_mm_add_ps (gBefore, gv), pending));
+            state = _mm_add_ps (state, _mm_mul_ps (_mm_add_ps (last, pending), gBefore));
+            last = pending;
+
             __m128 magnitude = _mm_andnot_ps (signMask, v);
             if (shaped && follower && k.deadZoneOn)
             {
@@ -750,24 +813,21 @@ void walkLoopLanes (LoopWalk& k, int i0, int i1) noexcept
             }
             const __m128 u = supplyOn ? _mm_mul_ps (magnitude, Dv) : magnitude;
 
-            // w solves w + G w / (1 + w) = u, with the root taken in its stable form.
-            const __m128 a = _mm_sub_ps (_mm_add_ps (one, G), u);
-            const __m128 r = _mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (a, a), _mm_mul_ps (four, u)));
-            const __m128 wPos = _mm_div_ps (_mm_mul_ps (two, u), _mm_add_ps (a, r));
-            const __m128 wNeg = _mm_mul_ps (_mm_sub_ps (r, a), half);
-            // w = u > 0 ? (a >= 0 ? wPos : wNeg) : 0, with both masks ready before wPos is.
+            const __m128 ud = follower ? _mm_mul_ps (u, d) : u;
+            const __m128 A = _mm_sub_ps (lift, ud);
+            const __m128 uTerm = follower ? _mm_mul_ps (u, _mm_mul_ps (_mm_mul_ps (four, d), d)) : _mm_mul_ps (four, u);
+            const __m128 R = _mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (A, A), uTerm));
+            // Lanes with u <= 0 (and unused lanes) give 0; both masks are ready before R is.
             const __m128 uPositive = _mm_cmpgt_ps (u, zero);
-            const __m128 aNonNegative = _mm_cmpge_ps (a, zero);
-            const __m128 takePos = _mm_and_ps (uPositive, aNonNegative);
-            const __m128 negPart = _mm_and_ps (_mm_andnot_ps (aNonNegative, uPositive), wNeg);
-            const __m128 w = _mm_or_ps (_mm_and_ps (takePos, wPos), negPart);
-            const __m128 y0 = _mm_div_ps (w, _mm_add_ps (w, one));
+            const __m128 aNonNegative = _mm_cmpge_ps (A, zero);
+            const __m128 num = select (aNonNegative, _mm_mul_ps (two, ud), _mm_sub_ps (R, A));
+            const __m128 den = _mm_add_ps (num, select (aNonNegative, _mm_add_ps (A, R), _mm_mul_ps (two, d)));
+            const __m128 y0 = _mm_and_ps (uPositive, _mm_div_ps (num, den));
             const __m128 ys = _mm_or_ps (y0, _mm_and_ps (v, signMask));
             const __m128 yo = (shaped && k.asymmetryOn) ? _mm_add_ps (ys, _mm_mul_ps (y0, _mm_set1_ps (k.asymmetry))) : ys;
 
-            const __m128 q = _mm_mul_ps (_mm_mul_ps (ys, Sv), L);
-            cs = _mm_add_ps (cs, _mm_mul_ps (_mm_add_ps (cl, q), gv));
-            cl = q;
+            pending = _mm_mul_ps (ys, SL);
+            gBefore = gv;
             __m128 y = _mm_mul_ps (_mm_mul_ps (L, yo), Sv);
 
             if constexpr (follower)
@@ -776,19 +836,16 @@ void walkLoopLanes (LoopWalk& k, int i0, int i1) noexcept
                 // silence; the maximum over lanes 0 and 1 lands in both, while lanes 2 and 3
                 // keep an envelope of their own that nothing reads.
                 const __m128 level = shaped ? _mm_andnot_ps (signMask, _mm_mul_ps (yo, Sv)) : _mm_mul_ps (y0, Sv);
-                const __m128 P = _mm_max_ps (level, _mm_shuffle_ps (level, level, _MM_SHUFFLE (2, 3, 0, 1)));
-                const __m128 falling = _mm_cmple_ps (P, env);
-                const __m128 coeff = _mm_or_ps (_mm_and_ps (falling, release), _mm_andnot_ps (falling, attack));
-                env = _mm_add_ps (env, _mm_mul_ps (_mm_sub_ps (P, env), coeff));
+                peak = _mm_max_ps (level, _mm_shuffle_ps (level, level, _MM_SHUFFLE (2, 3, 0, 1)));
             }
 
             if (fused)
             {
                 const __m128d in = _mm_cvtps_pd (y);
-                const __m128d d = _mm_add_pd (_mm_sub_pd (in, dcx), _mm_mul_pd (dcc, dcy));
+                const __m128d dc = _mm_add_pd (_mm_sub_pd (in, dcx), _mm_mul_pd (dcc, dcy));
                 dcx = in;
-                dcy = d;
-                y = _mm_cvtpd_ps (d);
+                dcy = dc;
+                y = _mm_cvtpd_ps (dc);
             }
             if (out0 != nullptr)
                 _mm_store_ss (out0 + j, y);
@@ -797,15 +854,18 @@ void walkLoopLanes (LoopWalk& k, int i0, int i1) noexcept
         }
     }
 
-    alignas (16) float state[4], last[4];
-    _mm_store_ps (state, cs);
-    _mm_store_ps (last, cl);
+    if constexpr (follower)
+        env = _mm_add_ps (env, _mm_mul_ps (_mm_sub_ps (peak, env), select (_mm_cmple_ps (peak, env), release, attack)));
+    state = _mm_add_ps (state, _mm_mul_ps (_mm_add_ps (last, pending), gBefore));
+    alignas (16) float stateOut[4], lastOut[4];
+    _mm_store_ps (stateOut, state);
+    _mm_store_ps (lastOut, pending);
     _mm_storeu_pd (k.dcx, dcx);
     _mm_storeu_pd (k.dcy, dcy);
     for (int c = 0; c < 2; ++c)
     {
-        k.cs[c] = state[c];
-        k.cl[c] = last[c];
+        k.cs[c] = stateOut[c];
+        k.cl[c] = lastOut[c];
     }
     k.envelope = _mm_cvtss_f32 (env);
     k.biasShiftNow = _mm_cvtss_f32 (bias);
@@ -833,7 +893,7 @@ bool Stage::runLoop (int C, int n, bool supplyOn, bool fuseDcBlocker)
     k.out[1] = osChannels[1];
     k.channels = std::clamp (C, 0, 2);
     k.factor = F;
-    k.period = (float) (16 * F);
+    k.periodInverse = 1.0f / (float) (16 * F);
     k.supply = supplyBuffer.data();
     k.driveScale = driveScaleBuffer.data();
     k.couplingScale = couplingScaleBuffer.data();

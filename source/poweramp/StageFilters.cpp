@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+
+#include "dsp/Simd.h"
 
 namespace quillstrand::poweramp
 {
@@ -91,11 +94,179 @@ void updateBellBand (RampedBiquad& band, bool& on, bool enabled, const float* cu
     });
 }
 
-inline void runBand (RampedBiquad& band, float* const* channels, int numChannels, int i) noexcept
+/** The end of the run from i0 that stays within one 16-sample control period. */
+inline int segmentEnd (int phase, int i0, int n) noexcept
 {
-    band.advance();
-    for (int c = 0; c < numChannels; ++c)
-        channels[c][i] = band.processSample (c, channels[c][i]);
+    return std::min (n, i0 + 16 - ((phase + i0) & 15));
+}
+
+/** One state-variable section over i0..i1, each channel through svfStep with its output
+    rounded to float; with vectors, both channels in the lanes of a pair of doubles, each lane
+    doing svfStep's operations in its order.
+*/
+void runSvf (SvfStage& s, float* const* ch, int C, int i0, int i1, SimdLevel level) noexcept
+{
+#if QUILLSTRAND_POWERAMP_SSE
+    if (usableSimdLevel (level) != SimdLevel::scalar)
+    {
+        const __m128d a1 = _mm_set1_pd (s.a1), a2 = _mm_set1_pd (s.a2), a3 = _mm_set1_pd (s.a3);
+        const __m128d m0 = _mm_set1_pd (s.m0), m1 = _mm_set1_pd (s.m1), m2 = _mm_set1_pd (s.m2), two = _mm_set1_pd (2.0);
+        __m128d ic1 = _mm_set_pd (C > 1 ? s.ic1eq[1] : 0.0f, s.ic1eq[0]);
+        __m128d ic2 = _mm_set_pd (C > 1 ? s.ic2eq[1] : 0.0f, s.ic2eq[0]);
+        float* left = ch[0];
+        float* right = C > 1 ? ch[1] : nullptr;
+        for (int i = i0; i < i1; ++i)
+        {
+            __m128 xf = _mm_load_ss (left + i);
+            if (right != nullptr)
+                xf = _mm_unpacklo_ps (xf, _mm_load_ss (right + i));
+            const __m128d x = _mm_cvtps_pd (xf);
+            const __m128d d = _mm_sub_pd (x, ic2);
+            const __m128d band = _mm_add_pd (_mm_mul_pd (a1, ic1), _mm_mul_pd (a2, d));
+            const __m128d low = _mm_add_pd (_mm_add_pd (ic2, _mm_mul_pd (a2, ic1)), _mm_mul_pd (a3, d));
+            ic1 = _mm_cvtps_pd (_mm_cvtpd_ps (_mm_sub_pd (_mm_mul_pd (two, band), ic1)));
+            ic2 = _mm_cvtps_pd (_mm_cvtpd_ps (_mm_sub_pd (_mm_mul_pd (two, low), ic2)));
+            const __m128d y = _mm_add_pd (_mm_add_pd (_mm_mul_pd (m0, x), _mm_mul_pd (m1, band)), _mm_mul_pd (m2, low));
+            const __m128 yf = _mm_cvtpd_ps (y);
+            _mm_store_ss (left + i, yf);
+            if (right != nullptr)
+                _mm_store_ss (right + i, _mm_shuffle_ps (yf, yf, 1));
+        }
+        alignas (16) double lanes[2];
+        _mm_store_pd (lanes, ic1);
+        s.ic1eq[0] = (float) lanes[0];
+        if (C > 1)
+            s.ic1eq[1] = (float) lanes[1];
+        _mm_store_pd (lanes, ic2);
+        s.ic2eq[0] = (float) lanes[0];
+        if (C > 1)
+            s.ic2eq[1] = (float) lanes[1];
+        return;
+    }
+#endif
+    for (int i = i0; i < i1; ++i)
+        for (int c = 0; c < C; ++c)
+            ch[c][i] = (float) svfStep (s, c, ch[c][i]);
+}
+
+/** The bands of one group in series, sample by sample over i0..i1, each channel through
+    RampedBiquad::processSample (its output rounded to float between bands), then the optional
+    per-sample gains. While ramping, every band advances before each sample; otherwise the
+    caller advanced each band once, which leaves the same coefficients.
+*/
+void runBandsScalar (RampedBiquad* const* bands, int count, float* const* ch, int C, int i0, int i1, bool ramping,
+                     const float* gains) noexcept
+{
+    for (int i = i0; i < i1; ++i)
+    {
+        for (int b = 0; b < count; ++b)
+        {
+            if (ramping)
+                bands[b]->advance();
+            for (int c = 0; c < C; ++c)
+                ch[c][i] = bands[b]->processSample (c, ch[c][i]);
+        }
+        if (gains != nullptr)
+            for (int c = 0; c < C; ++c)
+                ch[c][i] *= gains[i - i0];
+    }
+}
+
+#if QUILLSTRAND_POWERAMP_SSE
+/** runBandsScalar with both channels in the two lanes of a pair of doubles: each lane does
+    processSample's operations in its order, so the bits are the same. The states and
+    coefficients stay in registers over the run. A mono run keeps the second lane at zero and
+    leaves the second channel's states alone.
+*/
+template <int N>
+void runBandsPacked (RampedBiquad* const* bands, float* const* ch, int C, int i0, int i1, bool ramping,
+                     const float* gains) noexcept
+{
+    __m128d s1[N], s2[N], k[N][5], d[N][5];
+    for (int b = 0; b < N; ++b)
+    {
+        const RampedBiquad& q = *bands[b];
+        s1[b] = _mm_set_pd (C > 1 ? q.s1[1] : 0.0, q.s1[0]);
+        s2[b] = _mm_set_pd (C > 1 ? q.s2[1] : 0.0, q.s2[0]);
+        for (int j = 0; j < 5; ++j)
+        {
+            k[b][j] = _mm_set1_pd (q.current[j]);
+            d[b][j] = _mm_set1_pd (q.delta[j]);
+        }
+    }
+
+    float* left = ch[0];
+    float* right = C > 1 ? ch[1] : nullptr;
+    for (int i = i0; i < i1; ++i)
+    {
+        __m128 x = _mm_load_ss (left + i);
+        if (right != nullptr)
+            x = _mm_unpacklo_ps (x, _mm_load_ss (right + i));
+        for (int b = 0; b < N; ++b)
+        {
+            if (ramping)
+                for (int j = 0; j < 5; ++j)
+                    k[b][j] = _mm_add_pd (k[b][j], d[b][j]);
+            const __m128d in = _mm_cvtps_pd (x);
+            const __m128d t = _mm_add_pd (_mm_mul_pd (k[b][0], in), s1[b]);
+            s1[b] = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (k[b][1], in), _mm_mul_pd (k[b][3], t)), s2[b]);
+            s2[b] = _mm_sub_pd (_mm_mul_pd (k[b][2], in), _mm_mul_pd (k[b][4], t));
+            x = _mm_cvtpd_ps (t);
+        }
+        if (gains != nullptr)
+            x = _mm_mul_ps (x, _mm_set1_ps (gains[i - i0]));
+        _mm_store_ss (left + i, x);
+        if (right != nullptr)
+            _mm_store_ss (right + i, _mm_shuffle_ps (x, x, 1));
+    }
+
+    for (int b = 0; b < N; ++b)
+    {
+        RampedBiquad& q = *bands[b];
+        alignas (16) double lanes[2];
+        _mm_store_pd (lanes, s1[b]);
+        q.s1[0] = lanes[0];
+        if (C > 1)
+            q.s1[1] = lanes[1];
+        _mm_store_pd (lanes, s2[b]);
+        q.s2[0] = lanes[0];
+        if (C > 1)
+            q.s2[1] = lanes[1];
+        if (ramping)
+            for (int j = 0; j < 5; ++j)
+                q.current[j] = _mm_cvtsd_f64 (k[b][j]);
+    }
+}
+#endif
+
+/** Runs a group's active bands (at most five) and the optional gains over i0..i1 at the
+    stage's vector width.
+*/
+void runBands (RampedBiquad* const* bands, int count, float* const* ch, int C, int i0, int i1, const float* gains,
+               SimdLevel level) noexcept
+{
+    bool ramping = false;
+    for (int b = 0; b < count; ++b)
+        for (int j = 0; j < 5; ++j)
+            ramping = ramping || bands[b]->delta[j] != 0.0;
+    if (! ramping)
+        for (int b = 0; b < count; ++b)
+            bands[b]->advance();
+
+#if QUILLSTRAND_POWERAMP_SSE
+    if (usableSimdLevel (level) != SimdLevel::scalar && count > 0)
+    {
+        switch (count)
+        {
+            case 1: return runBandsPacked<1> (bands, ch, C, i0, i1, ramping, gains);
+            case 2: return runBandsPacked<2> (bands, ch, C, i0, i1, ramping, gains);
+            case 3: return runBandsPacked<3> (bands, ch, C, i0, i1, ramping, gains);
+            case 4: return runBandsPacked<4> (bands, ch, C, i0, i1, ramping, gains);
+            default: return runBandsPacked<5> (bands, ch, C, i0, i1, ramping, gains);
+        }
+    }
+#endif
+    runBandsScalar (bands, count, ch, C, i0, i1, ramping, gains);
 }
 
 } // namespace
@@ -333,15 +504,19 @@ void Stage::runToneFilters (float* const* ch, int C, int n, int phase)
     if (idle)
         return;
 
-    for (int i = 0; i < n; ++i)
+    for (int i0 = 0; i0 < n;)
     {
-        if (((phase + i) & 15) == 0)
+        const int i1 = segmentEnd (phase, i0, n);
+        if (((phase + i0) & 15) == 0)
             updateToneFilters();
-        if (profileShelfOn) runBand (profileShelf, ch, C, i);
-        if (tightCutOn) runBand (tightCut, ch, C, i);
-        if (tightShelfOn) runBand (tightShelf, ch, C, i);
-        if (presenceAOn) runBand (presenceA, ch, C, i);
-        if (depthAOn) runBand (depthA, ch, C, i);
+        RampedBiquad* bands[5];
+        int count = 0;
+        for (auto [band, on] : { std::pair { &profileShelf, profileShelfOn }, { &tightCut, tightCutOn },
+                                 { &tightShelf, tightShelfOn }, { &presenceA, presenceAOn }, { &depthA, depthAOn } })
+            if (on)
+                bands[count++] = band;
+        runBands (bands, count, ch, C, i0, i1, nullptr, oversampler.simd);
+        i0 = i1;
     }
 }
 
@@ -354,13 +529,14 @@ void Stage::runBell (float* const* ch, int C, int n, int phase)
     if (idle)
         return;
 
-    for (int i = 0; i < n; ++i)
+    for (int i0 = 0; i0 < n;)
     {
-        if (((phase + i) & 15) == 0)
+        const int i1 = segmentEnd (phase, i0, n);
+        if (((phase + i0) & 15) == 0)
             updateBell();
         if (bellActive)
-            for (int c = 0; c < C; ++c)
-                ch[c][i] = (float) svfStep (bell, c, ch[c][i]);
+            runSvf (bell, ch, C, i0, i1, oversampler.simd);
+        i0 = i1;
     }
 }
 
@@ -373,12 +549,19 @@ void Stage::runVoicingFilters (float* const* ch, int C, int n, int phase)
     if (idle)
         return;
 
-    for (int i = 0; i < n; ++i)
+    for (int i0 = 0; i0 < n;)
     {
-        if (((phase + i) & 15) == 0)
+        const int i1 = segmentEnd (phase, i0, n);
+        if (((phase + i0) & 15) == 0)
             updateVoicingFilters();
-        if (voicingLowShelfOn) runBand (voicingLowShelf, ch, C, i);
-        if (voicingHighBellOn) runBand (voicingHighBell, ch, C, i);
+        RampedBiquad* bands[2];
+        int count = 0;
+        if (voicingLowShelfOn)
+            bands[count++] = &voicingLowShelf;
+        if (voicingHighBellOn)
+            bands[count++] = &voicingHighBell;
+        runBands (bands, count, ch, C, i0, i1, nullptr, oversampler.simd);
+        i0 = i1;
     }
 }
 
@@ -391,20 +574,26 @@ void Stage::runOutputFilters (float* const* ch, int C, int n, int phase)
     if (idle && outputFiltersIdle())
         return;
 
-    for (int i = 0; i < n; ++i)
+    for (int i0 = 0; i0 < n;)
     {
-        if (((phase + i) & 15) == 0)
+        const int i1 = segmentEnd (phase, i0, n);
+        if (((phase + i0) & 15) == 0)
             updateOutputFilters();
-        if (resonanceOn) runBand (resonance, ch, C, i);
-        if (presenceBOn) runBand (presenceB, ch, C, i);
-        if (tightBumpOn) runBand (tightBump, ch, C, i);
-        if (depthBOn) runBand (depthB, ch, C, i);
+        RampedBiquad* bands[4];
+        int count = 0;
+        for (auto [band, on] : { std::pair { &resonance, resonanceOn }, { &presenceB, presenceBOn },
+                                 { &tightBump, tightBumpOn }, { &depthB, depthBOn } })
+            if (on)
+                bands[count++] = band;
+        float gains[16];
         if (levelOn)
-        {
-            levelGain += levelStep;
-            for (int c = 0; c < C; ++c)
-                ch[c][i] *= levelGain;
-        }
+            for (int i = i0; i < i1; ++i)
+            {
+                levelGain += levelStep;
+                gains[i - i0] = levelGain;
+            }
+        runBands (bands, count, ch, C, i0, i1, levelOn ? gains : nullptr, oversampler.simd);
+        i0 = i1;
     }
 }
 
