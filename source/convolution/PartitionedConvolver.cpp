@@ -393,19 +393,23 @@ void PartitionedConvolver::decideSpreadCount (int setIndex) noexcept
         spreadCount[setIndex] = m;
 }
 
-// The partition products of channel's path for `count` partitions, the newest input spectrum
-// at ring slot `newest` and each older one in the slot before: one or two runs, as the ring wraps.
-int PartitionedConvolver::productRuns (const PartitionSet& set, int level, int channel, int newest, int count, ProductRun* runs) const noexcept
+// The products of channel's partitions first .. first + count - 1 with their input spectra,
+// the newest input spectrum (for partition 0) at ring slot `newest` and each older one in the
+// slot before: one or two runs, as the ring wraps.
+int PartitionedConvolver::productRuns (const PartitionSet& set, int level, int channel, int newest, int first, int count, ProductRun* runs) const noexcept
 {
     const auto& lv = levels[level];
     const std::ptrdiff_t stride = layout[level].spectrumStride;
     const float* ring = lv.spectra[channel].data();
-    const float* ir = set.paths[channel].levelSpectra[level].data();
-    const int first = std::min (count, newest + 1);
-    runs[0] = { ring + newest * stride, ir, -stride, stride, first };
-    if (first == count)
+    const float* ir = set.paths[channel].levelSpectra[level].data() + first * stride;
+    int slot = newest - first;
+    while (slot < 0)
+        slot += lv.ringSize;
+    const int before = std::min (count, slot + 1);
+    runs[0] = { ring + slot * stride, ir, -stride, stride, before };
+    if (before == count)
         return 1;
-    runs[1] = { ring + (lv.ringSize - 1) * stride, ir + first * stride, -stride, stride, count - first };
+    runs[1] = { ring + (lv.ringSize - 1) * stride, ir + before * stride, -stride, stride, count - before };
     return 2;
 }
 
@@ -420,8 +424,8 @@ void PartitionedConvolver::sumPartitions (const PartitionSet& set, int level, in
     while (newest < 0)
         newest += lv.ringSize;
     ProductRun runs[2];
-    const int runCount = productRuns (set, level, channel, newest, std::max (0, n), runs);
-    lv.fft.sumProducts (runs, runCount, sum, 0, lv.fft.pairCount());
+    const int runCount = productRuns (set, level, channel, newest, 0, std::max (0, n), runs);
+    lv.fft.sumProducts (runs, runCount, sum, 0, lv.fft.pairCount(), false);
 }
 
 // out = the second half of the inverse transform of sum: the level's output block.
@@ -494,20 +498,23 @@ void PartitionedConvolver::onDeferredBoundary (int level) noexcept
 // The work plan of a deferred level's period of T steps: steps 0 and 1 transform the held
 // window of channels 0 and 1, steps 2 to T - 3 sum the partition products (spread evenly
 // over the steps left when a set joins late), steps T - 2 and T - 1 transform the sums back.
-// Each partition's product streams through whole spectra, which the hardware prefetches.
+// The products go two at a time, channel after channel: each pair streams through whole
+// spectra (which the hardware prefetches) and reads and writes the sum once.
 void PartitionedConvolver::advanceDeferred (PartitionSet& set, int level, int step) noexcept
 {
     auto& lv = levels[level];
     const auto& row = layout[level];
     const int steps = row.ticks();
     const int last = steps - 3;
-    const std::ptrdiff_t stride = row.spectrumStride;
     const int available = lv.blocksSinceClear;
 
-    int total = 0;
+    int partitions[2] {}, pairs[2] {}, total = 0;
     for (int c = 0; c < numChannels; ++c)
-        total = std::max (total, std::min (set.paths[c].levelPartitions[level], available));
-    total *= numChannels;
+    {
+        partitions[c] = std::min (set.paths[c].levelPartitions[level], available);
+        pairs[c] = (partitions[c] + 1) / 2;
+        total += pairs[c];
+    }
 
     int due = 0;
     if (step >= last)
@@ -520,18 +527,11 @@ void PartitionedConvolver::advanceDeferred (PartitionSet& set, int level, int st
     }
     for (; set.productsDone[level] < due; ++set.productsDone[level])
     {
-        const int j = set.productsDone[level] / numChannels, c = set.productsDone[level] % numChannels;
-        if (j >= std::min (set.paths[c].levelPartitions[level], available))
-            continue;
-        int r = lv.heldSlot - j;
-        if (r < 0)
-            r += lv.ringSize;
-        const ProductRun product { lv.spectra[c].data() + r * stride, set.paths[c].levelSpectra[level].data() + j * stride, 0, 0, 1 };
-        float* sum = set.levelSums[level][c].data();
-        if (j == 0)
-            lv.fft.sumProducts (&product, 1, sum, 0, lv.fft.pairCount());  // the first product starts the sum
-        else
-            lv.fft.convolveAccumulate (product.a, product.b, sum);
+        const int c = set.productsDone[level] < pairs[0] ? 0 : 1;
+        const int j = 2 * (set.productsDone[level] - (c == 0 ? 0 : pairs[0]));
+        ProductRun runs[2];
+        const int runCount = productRuns (set, level, c, lv.heldSlot, j, std::min (2, partitions[c] - j), runs);
+        lv.fft.sumProducts (runs, runCount, set.levelSums[level][c].data(), 0, lv.fft.pairCount(), j > 0);
     }
 
     for (int c = set.inversesDone[level]; c < numChannels && step >= steps - 2 + c; c = ++set.inversesDone[level])

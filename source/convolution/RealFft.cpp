@@ -475,7 +475,6 @@ struct Engine
     // complex sums the vector loop leaves there.
     static void sumRealBins (const ProductRun* runs, int runCount, float& dc, float& nyquist) noexcept
     {
-        dc = nyquist = 0.0f;
         for (int r = 0; r < runCount; ++r)
         {
             const float* a = runs[r].a;
@@ -497,15 +496,16 @@ struct Engine
         im = Ops::add (im, Ops::add (Ops::mul (ar, bi), Ops::mul (ai, br)));
     }
 
-    // Pairs [pair, endPair) of sum = the products of the spectra a[0] x b[0], a[1] x b[1], ...
-    template <int count>
+    // Pairs [pair, endPair) of sum = (onto ? sum : 0) + a[0] x b[0] + a[1] x b[1] + ...
+    template <int count, bool onto>
     static void sumFixed (const float* const* a, const float* const* b, float* sum, int pair, int endPair) noexcept
     {
+        const auto start = [sum] (std::ptrdiff_t o) { return onto ? Ops::load (sum + o) : Ops::set1 (0.0f); };
         // Two pairs (one cache line of each spectrum) at a time: four independent sums.
         for (; pair + 2 <= endPair; pair += 2)
         {
             const std::ptrdiff_t o = 8 * (std::ptrdiff_t) pair;
-            V r0 = Ops::set1 (0.0f), i0 = r0, r1 = r0, i1 = r0;
+            V r0 = start (o), i0 = start (o + 4), r1 = start (o + 8), i1 = start (o + 12);
             for (int j = 0; j < count; ++j)
             {
                 addProduct (a[j] + o, b[j] + o, r0, i0);
@@ -519,7 +519,7 @@ struct Engine
         if (pair < endPair)
         {
             const std::ptrdiff_t o = 8 * (std::ptrdiff_t) pair;
-            V r0 = Ops::set1 (0.0f), i0 = r0;
+            V r0 = start (o), i0 = start (o + 4);
             for (int j = 0; j < count; ++j)
                 addProduct (a[j] + o, b[j] + o, r0, i0);
             Ops::store (sum + o, r0);
@@ -527,23 +527,33 @@ struct Engine
         }
     }
 
-    static void sumProducts (const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair) noexcept
+    static void sumProducts (const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair, bool onto) noexcept
     {
-        const int pair = firstPair;
+        const bool realBins = firstPair == 0 && firstPair < endPair;
         float dc = 0.0f, nyquist = 0.0f;
-        if (pair == 0 && pair < endPair)
+        if (realBins)
+        {
+            if (onto)
+            {
+                dc = sum[0];
+                nyquist = sum[4];
+            }
             sumRealBins (runs, runCount, dc, nyquist);
-        sumComplex (runs, runCount, sum, pair, endPair);
-        if (pair == 0 && pair < endPair)
+        }
+        if (onto)
+            sumComplex<true> (runs, runCount, sum, firstPair, endPair);
+        else
+            sumComplex<false> (runs, runCount, sum, firstPair, endPair);
+        if (realBins)
         {
             sum[0] = dc;
             sum[4] = nyquist;
         }
     }
 
+    template <bool onto>
     static void sumComplex (const ProductRun* runs, int runCount, float* sum, int pair, int endPair) noexcept
     {
-
         // Up to four products: the sums stay in registers while every product is added.
         constexpr int kFixed = 4;
         int total = 0;
@@ -562,11 +572,11 @@ struct Engine
                 }
             switch (total)
             {
-                case 0: sumFixed<0> (a, b, sum, pair, endPair); break;
-                case 1: sumFixed<1> (a, b, sum, pair, endPair); break;
-                case 2: sumFixed<2> (a, b, sum, pair, endPair); break;
-                case 3: sumFixed<3> (a, b, sum, pair, endPair); break;
-                default: sumFixed<4> (a, b, sum, pair, endPair); break;
+                case 0: sumFixed<0, onto> (a, b, sum, pair, endPair); break;
+                case 1: sumFixed<1, onto> (a, b, sum, pair, endPair); break;
+                case 2: sumFixed<2, onto> (a, b, sum, pair, endPair); break;
+                case 3: sumFixed<3, onto> (a, b, sum, pair, endPair); break;
+                default: sumFixed<4, onto> (a, b, sum, pair, endPair); break;
             }
             return;
         }
@@ -579,24 +589,11 @@ struct Engine
             {
                 const float* a = runs[r].a + j * runs[r].aStep;
                 const float* b = runs[r].b + j * runs[r].bStep;
-                if (k == 0)
-                    sumFixed<1> (&a, &b, sum, pair, endPair);
+                if (k == 0 && ! onto)
+                    sumFixed<1, false> (&a, &b, sum, pair, endPair);
                 else
-                    accumulate (a, b, sum, pair, endPair);
+                    sumFixed<1, true> (&a, &b, sum, pair, endPair);
             }
-    }
-
-    // Pairs [pair, endPair) of sum += a x b.
-    static void accumulate (const float* a, const float* b, float* sum, int pair, int endPair) noexcept
-    {
-        for (; pair < endPair; ++pair)
-        {
-            const std::ptrdiff_t o = 8 * (std::ptrdiff_t) pair;
-            V re = Ops::load (sum + o), im = Ops::load (sum + o + 4);
-            addProduct (a + o, b + o, re, im);
-            Ops::store (sum + o, re);
-            Ops::store (sum + o + 4, im);
-        }
     }
 };
 
@@ -735,20 +732,20 @@ void fftMultiplyAccumulate (const FftSetup* setup, const float* a, const float* 
 #endif
 }
 
-void fftSumProducts (const FftSetup* setup, const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair)
+void fftSumProducts (const FftSetup* setup, const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair, bool onto)
 {
     (void) setup;
 #if HALVORNE_FFT_SSE
-    Engine<SseOps>::sumProducts (runs, runCount, sum, firstPair, endPair);
+    Engine<SseOps>::sumProducts (runs, runCount, sum, firstPair, endPair, onto);
 #else
-    Engine<ScalarOps>::sumProducts (runs, runCount, sum, firstPair, endPair);
+    Engine<ScalarOps>::sumProducts (runs, runCount, sum, firstPair, endPair, onto);
 #endif
 }
 
-void fftSumProductsScalar (const FftSetup* setup, const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair)
+void fftSumProductsScalar (const FftSetup* setup, const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair, bool onto)
 {
     (void) setup;
-    Engine<ScalarOps>::sumProducts (runs, runCount, sum, firstPair, endPair);
+    Engine<ScalarOps>::sumProducts (runs, runCount, sum, firstPair, endPair, onto);
 }
 
 void fftTransformScalar (const FftSetup* setup, const float* input, float* output, float* work, int direction)
@@ -812,11 +809,11 @@ void RealFft::inverseSecondHalf (const float* spectrum, float* output)
         output[i] = o[i] * scale;
 }
 
-void RealFft::sumProducts (const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair)
+void RealFft::sumProducts (const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair, bool onto)
 {
     if (size == 0)
         return;
-    fftSumProducts (setup, runs, runCount, sum, firstPair, endPair);
+    fftSumProducts (setup, runs, runCount, sum, firstPair, endPair, onto);
 }
 
 void RealFft::convolveAccumulate (const float* a, const float* b, float* accumulator)

@@ -49,17 +49,17 @@ struct ProductRun
     int count = 0;
 };
 
-/** sum = the products of the runs added bin by bin to zero, run after run and each in
-    ascending j, over the spectrum's vector pairs [firstPair, endPair) (8 floats each). Every
-    bin gets the sum fftMultiplyAccumulate with scale 1 would build in a zeroed accumulator,
-    but the sums stay in registers across the products. */
-void fftSumProducts (const FftSetup* setup, const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair);
+/** sum = the products of the runs added bin by bin to zero (or, with onto, to sum), run after
+    run and each in ascending j, over the spectrum's vector pairs [firstPair, endPair) (8 floats
+    each). Every bin gets the sum that fftMultiplyAccumulate with scale 1, product after
+    product, would build, but up to four products are added while the sums stay in registers. */
+void fftSumProducts (const FftSetup* setup, const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair, bool onto);
 
 /** The same operations without SSE: every lane computed by plain float arithmetic in the
     same order, so the results are bit-identical to the vector path. */
 void fftTransformScalar (const FftSetup* setup, const float* input, float* output, float* work, int direction);
 void fftMultiplyAccumulateScalar (const FftSetup* setup, const float* a, const float* b, float* accumulator, float scale);
-void fftSumProductsScalar (const FftSetup* setup, const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair);
+void fftSumProductsScalar (const FftSetup* setup, const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair, bool onto);
 
 /** Real-input FFT of a power-of-two size from 32 to 2^26.
 
@@ -91,7 +91,7 @@ public:
     void convolveAccumulate (const float* a, const float* b, float* accumulator);
 
     /** See fftSumProducts; endPair at most pairCount(). */
-    void sumProducts (const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair);
+    void sumProducts (const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair, bool onto);
 
     /** Vector pairs (8 floats) in a spectrum. */
     int pairCount() const noexcept { return size / 8; }

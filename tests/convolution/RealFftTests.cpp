@@ -223,8 +223,8 @@ TEST (RealFft, SumOfProductsEqualsAccumulatingFromZero)
         {
             vectorSum.assign ((size_t) n, -1.0f);
             scalarSum.assign ((size_t) n, -1.0f);
-            fftSumProducts (st, runs, 2, vectorSum.data(), firstPair, n / 8);
-            fftSumProductsScalar (st, runs, 2, scalarSum.data(), firstPair, n / 8);
+            fftSumProducts (st, runs, 2, vectorSum.data(), firstPair, n / 8, false);
+            fftSumProductsScalar (st, runs, 2, scalarSum.data(), firstPair, n / 8, false);
             const size_t from = 8 * (size_t) firstPair, bytes = sizeof (float) * ((size_t) n - from);
             EXPECT_EQ (0, std::memcmp (vectorSum.data() + from, expected.data() + from, bytes)) << n;
             EXPECT_EQ (0, std::memcmp (scalarSum.data() + from, expected.data() + from, bytes)) << n;
