@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -17,6 +18,91 @@ double smootherCoefficient (double seconds, double fs) noexcept
     return fastExp2 (-kLog2e / (seconds * fs));
 }
 
+struct SineCosine
+{
+    double sine, cosine;
+};
+
+/** fastSin and fastCos of one angle, sharing the reduction; the same bits as the two calls. */
+SineCosine sineAndCosine (double x) noexcept
+{
+    using namespace fastsine_detail;
+    if (outOfRange (x))
+        return { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN() };
+    const auto [r, q] = reduce (x);
+    const double s = sineKernel (r), c = cosineKernel (r);
+    switch (q)
+    {
+        case 0:  return { s, c };
+        case 1:  return { c, -s };
+        case 2:  return { -s, -c };
+        default: return { -c, s };
+    }
+}
+
+#if QUILLSTRAND_POWERAMP_SSE
+/** sineAndCosine on the two lanes of each of N vectors, lane by lane the same operations; the
+    vectors go through each step together so that their polynomial chains overlap.
+*/
+template <int N>
+void sineAndCosineLanes (const double* x, double* sine, double* cosine) noexcept
+{
+    using namespace fastsine_detail;
+    const __m128d sign = _mm_set1_pd (-0.0);
+    const auto select = [] (__m128d mask, __m128d yes, __m128d no) noexcept {
+        return _mm_or_pd (_mm_and_pd (mask, yes), _mm_andnot_pd (mask, no));
+    };
+    const auto horner = [] (__m128d (&p)[N], const __m128d (&s)[N], double c) noexcept {
+        for (int j = 0; j < N; ++j)
+            p[j] = _mm_add_pd (_mm_mul_pd (p[j], s[j]), _mm_set1_pd (c));
+        // Keeps the chains in step: left alone, the compiler strings each one out on its own.
+        for (int j = 0; j < N; ++j)
+            asm ("" : "+x" (p[j]));
+    };
+
+    __m128d v[N], r[N], s[N], ps[N], pc[N];
+    __m128i q[N];
+    for (int j = 0; j < N; ++j)
+    {
+        v[j] = _mm_loadu_pd (x + 2 * j);
+        const __m128d y = _mm_mul_pd (v[j], _mm_set1_pd (0.6366197723675814));
+        const __m128d half = _mm_or_pd (_mm_set1_pd (0.5), _mm_and_pd (_mm_cmplt_pd (y, _mm_setzero_pd()), sign));
+        q[j] = _mm_cvttpd_epi32 (_mm_add_pd (y, half));
+        const __m128d nd = _mm_cvtepi32_pd (q[j]);
+        r[j] = _mm_add_pd (v[j], _mm_mul_pd (nd, _mm_set1_pd (-1.5707963267341256)));
+        r[j] = _mm_add_pd (r[j], _mm_mul_pd (nd, _mm_set1_pd (-6.077100506303966e-11)));
+        r[j] = _mm_add_pd (r[j], _mm_mul_pd (nd, _mm_set1_pd (-2.0222662487959506e-21)));
+        s[j] = _mm_mul_pd (r[j], r[j]);
+        ps[j] = _mm_set1_pd (-7.647163731819816e-13);
+        pc[j] = _mm_set1_pd (4.779477332387385e-14);
+    }
+    for (double c : { 1.6059043836821613e-10, -2.505210838544172e-08, 2.7557319223985893e-06, -0.0001984126984126984,
+                      0.008333333333333333, -0.16666666666666666 })
+        horner (ps, s, c);
+    for (double c : { -1.1470745597729725e-11, 2.08767569878681e-09, -2.7557319223985894e-07, 2.48015873015873e-05,
+                      -0.001388888888888889, 0.041666666666666664, -0.5, 1.0 })
+        horner (pc, s, c);
+
+    for (int j = 0; j < N; ++j)
+    {
+        const __m128d sk = _mm_add_pd (r[j], _mm_mul_pd (ps[j], _mm_mul_pd (s[j], r[j])));
+        const __m128d ck = pc[j];
+        // Quadrant bits 0 and 1 of each lane, widened to masks over the lane's double.
+        const __m128i q64 = _mm_shuffle_epi32 (q[j], _MM_SHUFFLE (1, 1, 0, 0));
+        const __m128d odd = _mm_castsi128_pd (_mm_cmpeq_epi32 (_mm_and_si128 (q64, _mm_set1_epi32 (1)), _mm_set1_epi32 (1)));
+        const __m128d flip = _mm_and_pd (_mm_castsi128_pd (_mm_slli_epi32 (_mm_and_si128 (q64, _mm_set1_epi32 (2)), 30)), sign);
+        const __m128d inRange = _mm_cmplt_pd (_mm_andnot_pd (sign, v[j]), _mm_set1_pd (16777216.0));
+        const __m128d nan = _mm_set1_pd (std::numeric_limits<double>::quiet_NaN());
+        __m128d sn = select (odd, ck, sk);
+        __m128d cs = select (odd, _mm_xor_pd (sk, sign), ck);
+        sn = _mm_xor_pd (sn, flip);
+        cs = _mm_xor_pd (cs, flip);
+        _mm_storeu_pd (sine + 2 * j, select (inRange, sn, nan));
+        _mm_storeu_pd (cosine + 2 * j, select (inRange, cs, nan));
+    }
+}
+#endif
+
 int ringLengthFor (double fs) noexcept
 {
     const auto wanted = (long long) std::ceil (0.035 * fs) + 8;
@@ -26,6 +112,26 @@ int ringLengthFor (double fs) noexcept
     return (int) length;
 }
 } // namespace
+
+void chorusLfo (const double* angles, double* sines, double* cosines, int count, SimdLevel level) noexcept
+{
+    int k = 0;
+#if QUILLSTRAND_POWERAMP_SSE
+    if (usableSimdLevel (level) != SimdLevel::scalar)
+    {
+        for (; k + 8 <= count; k += 8)
+            sineAndCosineLanes<4> (angles + k, sines + k, cosines + k);
+        for (; k + 2 <= count; k += 2)
+            sineAndCosineLanes<1> (angles + k, sines + k, cosines + k);
+    }
+#endif
+    for (; k < count; ++k)
+    {
+        const auto sc = sineAndCosine (angles[k]);
+        sines[k] = sc.sine;
+        cosines[k] = sc.cosine;
+    }
+}
 
 void Chorus::prepare (double fs, int block, int numChannels)
 {
@@ -131,6 +237,11 @@ double Chorus::onePoleStep (double s, double v, double c, double snap) noexcept
     return next;
 }
 
+bool Chorus::isResting (const Smoother2& sm) noexcept
+{
+    return sm.output == sm.target && sm.first == sm.target;
+}
+
 void Chorus::stepTwoStage (Smoother2& sm) noexcept
 {
     if (sm.output != sm.target || sm.first != sm.target)
@@ -209,16 +320,31 @@ void Chorus::process (float* const* io, int numChannels, int numSamples) noexcep
         linesDirty = true;
     }
 
-    // The chorus groups the sums its own way (not as SvfStage::processSample does); its output
-    // depends on that order to the last bit.
-    auto section = [&f = toneFilter] (int s, double x) noexcept {
-        const double t = x - f.ic2eq[s];
-        const double band = f.a1 * f.ic1eq[s] + f.a2 * t;
-        const double low = f.ic2eq[s] + f.a2 * f.ic1eq[s] + f.a3 * t;
-        f.ic1eq[s] = (float) (2.0 * band - f.ic1eq[s]);
-        f.ic2eq[s] = (float) (2.0 * low - f.ic2eq[s]);
+    // The filter's states live in locals through each piece, out of the way of the samples'
+    // stores. The chorus groups the sums its own way (not as SvfStage::processSample does); its
+    // output depends on that order to the last bit.
+    float ic1[4] {}, ic2[4] {};
+    const int states = 2 * channels;
+    auto section = [&f = toneFilter, &ic1, &ic2] (int s, double x) noexcept {
+        const double t = x - ic2[s];
+        const double band = f.a1 * ic1[s] + f.a2 * t;
+        const double low = ic2[s] + f.a2 * ic1[s] + f.a3 * t;
+        ic1[s] = (float) (2.0 * band - ic1[s]);
+        ic2[s] = (float) (2.0 * low - ic2[s]);
         return (float) (f.m0 * x + f.m1 * band + f.m2 * low);
     };
+    auto storeStates = [&] () noexcept {
+        std::copy (ic1, ic1 + states, toneFilter.ic1eq);
+        std::copy (ic2, ic2 + states, toneFilter.ic2eq);
+    };
+
+    // Each piece runs in three passes over its samples, each short enough for the processor to
+    // overlap the samples' long dependency chains: the controls and read delays, the filter,
+    // then the lines.
+    double angle[64], depthAt[64], centreAt[64], lfo[2][64];
+    double readDelay[2][64];
+    float mixAt[64];
+    float filtered[2][64];
 
     int position = 0;
     while (position < numSamples)
@@ -226,15 +352,22 @@ void Chorus::process (float* const* io, int numChannels, int numSamples) noexcep
         const int left = numSamples - position;
         const int piece = std::min (left, 64 - housekeepingPhase);
         const bool toneMovingAtStart = tone.current != tone.target;
+        // Stepping smoothers at rest changes nothing, so a piece that starts with them at rest
+        // skips them. The tone smoother steps with the filter.
+        const bool resting = mixRemaining == 0 && isResting (depth) && isResting (centre) && rate.current == rate.target;
 
-        for (int k = 0; k < piece; ++k)
+        int count = 0;
+        bool rampedOut = false;
+        for (; count < piece; ++count)
         {
-            const bool rampRunning = stepMixRamp();
-            stepTwoStage (depth);
-            stepOneStage (rate);
-            stepTwoStage (centre);
-            if (stepOneStage (tone) && numChannels > 0)
-                designTone();
+            bool rampRunning = false;
+            if (! resting)
+            {
+                rampRunning = stepMixRamp();
+                stepTwoStage (depth);
+                stepOneStage (rate);
+                stepTwoStage (centre);
+            }
 
             phase += rate.current / sampleRate;
             if (phase >= 1.0)
@@ -242,11 +375,8 @@ void Chorus::process (float* const* io, int numChannels, int numSamples) noexcep
 
             if (! rampRunning && mixTarget <= 0.0)
             {
-                // The wet path has ramped out: the rest of the block stays dry.
-                housekeepingPhase = (housekeepingPhase + left % 64) % 64;
-                clearNonFiniteStates();
-                idle = true;
-                return;
+                rampedOut = true;
+                break;
             }
 
             if (numChannels == 0)
@@ -255,16 +385,38 @@ void Chorus::process (float* const* io, int numChannels, int numSamples) noexcep
             const double limit = centre.output - depthMargin;
             const double d = depth.output;
             const double h = std::max (0.0, softWidth - std::abs (d - limit)) / softWidth;
-            const double effectiveDepth = std::min (d, limit) - 0.25 * softWidth * h * h;
+            depthAt[count] = std::min (d, limit) - 0.25 * softWidth * h * h;
+            centreAt[count] = centre.output;
+            angle[count] = 2.0 * kPi * phase;
+            mixAt[count] = (float) mixCurrent;
+        }
 
-            const double angle = 2.0 * kPi * phase;
-            const double lfo[2] { fastSin (angle), numChannels == 2 ? fastCos (angle) : 0.0 };
-            const float mixNow = (float) mixCurrent;
-            const int n = position + k;
+        if (numChannels > 0)
+        {
+            chorusLfo (angle, lfo[0], lfo[1], count, simd);
+            if (numChannels == 1)
+                std::fill (lfo[1], lfo[1] + count, 0.0);
+            for (int c = 0; c < numChannels; ++c)
+                for (int k = 0; k < count; ++k)
+                {
+                    double D = lfo[c][k] * depthAt[k] + centreAt[k];
+                    D = std::min (D, maxReadDelay);
+                    if (D < 2.0)
+                        D = 2.0;
+                    readDelay[c][k] = D;
+                }
+        }
+
+        std::copy (toneFilter.ic1eq, toneFilter.ic1eq + states, ic1);
+        std::copy (toneFilter.ic2eq, toneFilter.ic2eq + states, ic2);
+        for (int k = 0; k < count; ++k)
+        {
+            if (toneMovingAtStart && stepOneStage (tone) && numChannels > 0)
+                designTone();
 
             for (int c = 0; c < numChannels; ++c)
             {
-                const float dry = io[c][n];
+                const float dry = io[c][position + k];
                 float x = std::isfinite (dry) ? dry : 0.0f;
                 if (fadeCounter[c] < fadeLength)
                 {
@@ -275,29 +427,49 @@ void Chorus::process (float* const* io, int numChannels, int numSamples) noexcep
                 float y = section (c + channels, section (c, x));
                 if (! std::isfinite (y) || std::abs (y) < 1e-15f)
                     y = 0.0f;
-                float* ln = line[c].data();
-                ln[writeIndex] = y;
-
-                if (mixNow > 0.0f)
-                {
-                    double D = lfo[c] * effectiveDepth + centre.output;
-                    D = std::min (D, maxReadDelay);
-                    if (D < 2.0)
-                        D = 2.0;
-                    const int i = (int) D;
-                    const double f = D - i;
-                    const int r = writeIndex - i;
-                    const double p0 = ln[(r + 1) & mask];
-                    const double p1 = ln[r & mask];
-                    const double p2 = ln[(r - 1) & mask];
-                    const double p3 = ln[(r - 2) & mask];
-                    double wet = p1 + f * (0.5 * (p2 - p0)
-                                           + f * ((p0 - 2.5 * p1 + 2.0 * p2 - 0.5 * p3) + f * (0.5 * (p3 - p0) + 1.5 * (p1 - p2))));
-                    wet = std::clamp (wet, -3.4028234663852886e38, 3.4028234663852886e38);
-                    io[c][n] = (float) wet * mixNow + dry;
-                }
+                filtered[c][k] = y;
             }
-            writeIndex = (writeIndex + 1) & mask;
+        }
+        storeStates();
+
+        if (numChannels > 0)
+            for (int k = 0; k < count; ++k)
+            {
+                const int n = position + k;
+                const float mixNow = mixAt[k];
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    float* ln = line[c].data();
+                    ln[writeIndex] = filtered[c][k];
+
+                    if (mixNow > 0.0f)
+                    {
+                        const double D = readDelay[c][k];
+                        const int i = (int) D;
+                        const double f = D - i;
+                        const int r = writeIndex - i;
+                        const double p0 = ln[(r + 1) & mask];
+                        const double p1 = ln[r & mask];
+                        const double p2 = ln[(r - 1) & mask];
+                        const double p3 = ln[(r - 2) & mask];
+                        double wet = p1 + f * (0.5 * (p2 - p0)
+                                               + f * ((p0 - 2.5 * p1 + 2.0 * p2 - 0.5 * p3) + f * (0.5 * (p3 - p0) + 1.5 * (p1 - p2))));
+                        wet = std::clamp (wet, -3.4028234663852886e38, 3.4028234663852886e38);
+                        io[c][n] = (float) wet * mixNow + io[c][n];
+                    }
+                }
+                writeIndex = (writeIndex + 1) & mask;
+            }
+
+        if (rampedOut)
+        {
+            // The wet path has ramped out: the rest of the block stays dry.
+            if (toneMovingAtStart && stepOneStage (tone) && numChannels > 0)
+                designTone();
+            housekeepingPhase = (housekeepingPhase + left % 64) % 64;
+            clearNonFiniteStates();
+            idle = true;
+            return;
         }
 
         if (numChannels == 0)

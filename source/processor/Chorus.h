@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Simd.h"
 #include "dsp/SvfStage.h"
 
 #include <vector>
@@ -54,6 +55,7 @@ private:
     };
 
     static double onePoleStep (double s, double v, double c, double snap) noexcept;
+    static bool isResting (const Smoother2& sm) noexcept;
     static void stepTwoStage (Smoother2& sm) noexcept;
     static bool stepOneStage (Smoother1& sm) noexcept;
     bool stepMixRamp() noexcept;
@@ -93,4 +95,10 @@ private:
     bool channelActive[2] {};
     bool idle = true;
     bool linesDirty = false;
+    SimdLevel simd = widestSimdLevel();
 };
+
+/** The LFO's sine and cosine (fastSin and fastCos) of count angles, at the given vector width;
+    every width gives the same bits.
+*/
+void chorusLfo (const double* angles, double* sines, double* cosines, int count, SimdLevel level) noexcept;

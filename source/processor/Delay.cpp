@@ -24,6 +24,12 @@ bool approximatelyEqual (float a, float b) noexcept
     return diff <= FLT_MIN || diff <= FLT_EPSILON * std::max (std::abs (a), std::abs (b));
 }
 
+/** fastExp2's Taylor coefficients after the leading 1/13!. */
+constexpr double kExp2Taylor[13] { 2.08767569878681e-09, 2.505210838544172e-08, 2.755731922398589e-07,
+                                   2.7557319223985893e-06, 2.48015873015873e-05, 0.0001984126984126984,
+                                   0.001388888888888889, 0.008333333333333333, 0.041666666666666664,
+                                   0.16666666666666666, 0.5, 1.0, 1.0 };
+
 /** tanh from the series near 0 and from 2^x elsewhere. */
 double loopTanh (double u) noexcept
 {
@@ -39,6 +45,101 @@ double loopTanh (double u) noexcept
     const double t = 1.0 - 2.0 / (e + 1.0);
     return u < 0.0 ? -t : t;
 }
+
+#if QUILLSTRAND_POWERAMP_SSE
+/** loopTanh on the two lanes of each of N vectors, lane by lane the same operations. The vectors
+    go through each step together so that their long polynomial chains overlap.
+*/
+template <int N>
+__attribute__ ((always_inline)) inline void loopTanhLanes (__m128d (&v)[N]) noexcept
+{
+    const __m128d sign = _mm_set1_pd (-0.0);
+    const auto select = [] (__m128d mask, __m128d yes, __m128d no) noexcept {
+        return _mm_or_pd (_mm_and_pd (mask, yes), _mm_andnot_pd (mask, no));
+    };
+
+    // fastExp2 (2 |u| log2 e) for the arguments the exponential branch takes, 0 .. 58; lanes
+    // beyond are not selected below.
+    __m128d a[N], r[N], p[N];
+    __m128i n[N];
+    for (int j = 0; j < N; ++j)
+    {
+        a[j] = _mm_andnot_pd (sign, v[j]);
+        const __m128d x = _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (2.0), a[j]), _mm_set1_pd (kLog2e));
+        n[j] = _mm_cvttpd_epi32 (_mm_add_pd (x, _mm_set1_pd (0.5)));
+        r[j] = _mm_mul_pd (_mm_sub_pd (x, _mm_cvtepi32_pd (n[j])), _mm_set1_pd (0.69314718055994529));
+        p[j] = _mm_set1_pd (1.6059043836821613e-10);
+    }
+    for (double c : kExp2Taylor)
+    {
+        const __m128d cv = _mm_set1_pd (c);
+        for (int j = 0; j < N; ++j)
+            p[j] = _mm_add_pd (_mm_mul_pd (p[j], r[j]), cv);
+        // Keeps the N chains in step: left alone, the compiler strings each one out on its own.
+        for (int j = 0; j < N; ++j)
+            asm ("" : "+x" (p[j]));
+    }
+
+    for (int j = 0; j < N; ++j)
+    {
+        const __m128d u = v[j];
+        const __m128i bits = _mm_slli_epi64 (_mm_add_epi64 (_mm_unpacklo_epi32 (n[j], _mm_setzero_si128()), _mm_set1_epi64x (1023)), 52);
+        const __m128d e = _mm_mul_pd (p[j], _mm_castsi128_pd (bits));
+        const __m128d t = _mm_sub_pd (_mm_set1_pd (1.0), _mm_div_pd (_mm_set1_pd (2.0), _mm_add_pd (e, _mm_set1_pd (1.0))));
+        __m128d y = select (_mm_cmplt_pd (u, _mm_setzero_pd()), _mm_xor_pd (t, sign), t);
+
+        const __m128d u2 = _mm_mul_pd (u, u);
+        __m128d q = _mm_add_pd (_mm_set1_pd (-0.053968253968253971), _mm_mul_pd (u2, _mm_set1_pd (0.021869488536155203)));
+        q = _mm_add_pd (_mm_set1_pd (0.13333333333333333), _mm_mul_pd (u2, q));
+        q = _mm_add_pd (_mm_set1_pd (-0.33333333333333331), _mm_mul_pd (u2, q));
+        const __m128d series = _mm_add_pd (u, _mm_mul_pd (_mm_mul_pd (u, u2), q));
+
+        const __m128d unit = select (_mm_cmpgt_pd (u, _mm_setzero_pd()), _mm_set1_pd (1.0), _mm_set1_pd (-1.0));
+        y = select (_mm_cmpgt_pd (a[j], _mm_set1_pd (20.0)), unit, y);
+        y = select (_mm_cmplt_pd (a[j], _mm_set1_pd (0.0625)), series, y);
+        v[j] = select (_mm_cmpunord_pd (u, u), a[j], y); // NaN comes out as |u|, as through fastExp2
+    }
+}
+
+/** delayLoopSaturate twelve values at a time, then two; returns how many it did. */
+__attribute__ ((always_inline)) inline int loopSaturateLanes (const float* u, float* out, int count) noexcept
+{
+    constexpr int lanePairs = 6;
+    int k = 0;
+    for (; k + 2 * lanePairs <= count; k += 2 * lanePairs)
+    {
+        __m128d v[lanePairs];
+        for (int j = 0; j < lanePairs; ++j)
+            v[j] = _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 ((const __m128i*) (u + k + 2 * j))));
+        loopTanhLanes (v);
+        for (int j = 0; j < lanePairs / 2; ++j)
+        {
+            const __m128 y = _mm_movelh_ps (_mm_cvtpd_ps (v[2 * j]), _mm_cvtpd_ps (v[2 * j + 1]));
+            _mm_storeu_ps (out + k + 4 * j, _mm_mul_ps (y, _mm_set1_ps (0.8333333f)));
+        }
+    }
+    for (; k + 2 <= count; k += 2)
+    {
+        __m128d v[1] { _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 ((const __m128i*) (u + k)))) };
+        loopTanhLanes (v);
+        _mm_storel_epi64 ((__m128i*) (out + k), _mm_castps_si128 (_mm_mul_ps (_mm_cvtpd_ps (v[0]), _mm_set1_ps (0.8333333f))));
+    }
+    return k;
+}
+
+int loopSaturateSse2 (const float* u, float* out, int count) noexcept
+{
+    return loopSaturateLanes (u, out, count);
+}
+
+ #if QUILLSTRAND_POWERAMP_AVX2
+/** The same operations in the three-operand encoding, which spares the register copies. */
+__attribute__ ((target ("avx2"))) int loopSaturateAvx2 (const float* u, float* out, int count) noexcept
+{
+    return loopSaturateLanes (u, out, count);
+}
+ #endif
+#endif
 
 struct LinearRead
 {
@@ -67,6 +168,22 @@ inline float readLinear (const float* line, const LinearRead& r) noexcept
     return line[r.i] * (1.0f - r.f) + line[r.j] * r.f;
 }
 } // namespace
+
+void delayLoopSaturate (const float* u, float* out, int count, SimdLevel level) noexcept
+{
+    int k = 0;
+    level = usableSimdLevel (level);
+#if QUILLSTRAND_POWERAMP_AVX2
+    if (level == SimdLevel::avx2)
+        k = loopSaturateAvx2 (u, out, count);
+#endif
+#if QUILLSTRAND_POWERAMP_SSE
+    if (level == SimdLevel::sse2)
+        k = loopSaturateSse2 (u, out, count);
+#endif
+    for (; k < count; ++k)
+        out[k] = (float) loopTanh (u[k]) * 0.8333333f;
+}
 
 double log2Double (double x) noexcept
 {
@@ -288,6 +405,168 @@ void Delay::reset() noexcept
     tapsLive = false;
 }
 
+bool Delay::isPending (int index) const noexcept
+{
+    int age = mainWrite - index;
+    if (age < 0)
+        age += mainLength;
+    return age >= 1 && age <= pendingCount;
+}
+
+void Delay::writePendingLoop (int numChannels) noexcept
+{
+    const int first = std::min (pendingCount, mainLength - pendingStart);
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* line = mainLine[c].data();
+        delayLoopSaturate (pendingInput[c], line + pendingStart, first, simd);
+        delayLoopSaturate (pendingInput[c] + first, line, pendingCount - first, simd);
+    }
+    pendingStart += pendingCount;
+    if (pendingStart >= mainLength)
+        pendingStart -= mainLength;
+    pendingCount = 0;
+}
+
+template <bool singleTap>
+void Delay::render (float* const* io, int numChannels, int numSamples, const float (&spreadTarget)[2], float timeTarget,
+                    bool settled) noexcept
+{
+    const float maxDelay = (float) (mainLength - 4);
+    const float fb = feedback, damp = dampingCoef, gain = outputGain;
+    double time = smoothedTime;
+    float state[2] { loopState[0], loopState[1] };
+    double spread[2] { smoothedSpread[0], smoothedSpread[1] };
+    pendingStart = mainWrite;
+    pendingCount = 0;
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        double T = time + (timeTarget - time) * timeCoef;
+        if (T == time)
+            T = timeTarget;
+        time = T;
+        const float D = std::clamp ((float) T, 1.0f, maxDelay);
+
+        if (! singleTap && ! settled)
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                if (tapGain[k][0] > 0.0f || tapGain[k][1] > 0.0f)
+                {
+                    const double next = smoothedRatio[k] + (taps[k].ratio - smoothedRatio[k]) * timeCoef;
+                    smoothedRatio[k] = next == smoothedRatio[k] ? (double) taps[k].ratio : next;
+                }
+                else
+                {
+                    smoothedRatio[k] = taps[k].ratio;
+                }
+                for (int c = 0; c < 2; ++c)
+                {
+                    if (rampSteps[k][c] > 0)
+                    {
+                        --rampSteps[k][c];
+                        tapGain[k][c] = rampSteps[k][c] == 0
+                                          ? rampTarget[k][c]
+                                          : (float) (rampStart[k][c] + (gainRampLength - rampSteps[k][c]) * gainRampReciprocal * (rampTarget[k][c] - rampStart[k][c]));
+                    }
+                    if (std::abs (tapGain[k][c]) < FLT_MIN)
+                        tapGain[k][c] = 0.0f;
+                }
+            }
+        }
+
+        if (numChannels == 0)
+            continue;
+
+        const LinearRead main = linearReadPosition (mainWrite, D, mainLength);
+        LinearRead tapRead[4];
+        bool tapOwnRead[4] {};
+        if (! singleTap)
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                if (smoothedRatio[k] < 1.0 && (tapGain[k][0] > 0.0f || tapGain[k][1] > 0.0f))
+                {
+                    const float tapDelay = std::clamp ((float) (smoothedRatio[k] * T), 1.0f, maxDelay);
+                    tapRead[k] = linearReadPosition (mainWrite, tapDelay, mainLength);
+                    tapOwnRead[k] = true;
+                }
+            }
+        }
+
+        bool readsPending = isPending (main.i) || isPending (main.j);
+        for (int k = 0; k < 4; ++k)
+            readsPending = readsPending || (tapOwnRead[k] && (isPending (tapRead[k].i) || isPending (tapRead[k].j)));
+        if (readsPending)
+            writePendingLoop (numChannels);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            float* mainC = mainLine[c].data();
+            float* spreadC = spreadLine[c].data();
+            const float x = io[c][n];
+            const float F = readLinear (mainC, main);
+
+            float E;
+            if (singleTap)
+            {
+                E = F;
+            }
+            else
+            {
+                E = 0.0f;
+                for (int k = 0; k < 4; ++k)
+                {
+                    const float g = tapGain[k][c];
+                    if (! (g > 0.0f))
+                        continue;
+                    const float value = smoothedRatio[k] >= 1.0 ? F : (tapOwnRead[k] ? readLinear (mainC, tapRead[k]) : F);
+                    float product = g == 1.0f ? value : value * g;
+                    if (std::abs (product) < 1e-15f)
+                        product = 0.0f;
+                    E += product;
+                }
+            }
+
+            const float xin = std::isfinite (x) ? x : 0.0f;
+            float s = state[c];
+            s = s + ((F * fb + xin) - s) * damp;
+            if (std::abs (s) < 1e-15f)
+                s = 0.0f;
+            state[c] = s;
+            pendingInput[c][pendingCount] = (float) (s * 1.2);
+
+            double sp = spread[c];
+            const double nextSp = sp + (spreadTarget[c] - sp) * spreadCoef;
+            sp = nextSp == sp ? (double) spreadTarget[c] : nextSp;
+            if (std::abs (sp) < 1e-15)
+                sp = 0.0;
+            spread[c] = sp;
+            spreadC[spreadWrite] = E;
+            const float offset = sp < 0.0 ? 0.0f : (float) std::min (sp, (double) spreadLength - 4.0);
+            const float W = readLinear (spreadC, linearReadPosition (spreadWrite, offset, spreadLength));
+
+            io[c][n] = W * gain + x;
+        }
+
+        if (++pendingCount == maxPending)
+            writePendingLoop (numChannels);
+        if (++mainWrite >= mainLength)
+            mainWrite = 0;
+        if (++spreadWrite >= spreadLength)
+            spreadWrite = 0;
+    }
+
+    writePendingLoop (numChannels);
+    smoothedTime = time;
+    for (int c = 0; c < 2; ++c)
+    {
+        loopState[c] = state[c];
+        smoothedSpread[c] = spread[c];
+    }
+}
+
 void Delay::process (float* const* io, int numChannels, int numSamples) noexcept
 {
     if (numChannels < 0 || numSamples < 0 || ! prepared || numChannels > channels || numSamples == 0
@@ -387,118 +666,10 @@ void Delay::process (float* const* io, int numChannels, int numSamples) noexcept
         singleTap = fullTaps == 1 && othersSilent;
     }
 
-    const float maxDelay = (float) (mainLength - 4);
-
-    for (int n = 0; n < numSamples; ++n)
-    {
-        double T = smoothedTime + (timeTarget - smoothedTime) * timeCoef;
-        if (T == smoothedTime)
-            T = timeTarget;
-        smoothedTime = T;
-        const float D = std::clamp ((float) T, 1.0f, maxDelay);
-
-        if (! settled)
-        {
-            for (int k = 0; k < 4; ++k)
-            {
-                if (tapGain[k][0] > 0.0f || tapGain[k][1] > 0.0f)
-                {
-                    const double next = smoothedRatio[k] + (taps[k].ratio - smoothedRatio[k]) * timeCoef;
-                    smoothedRatio[k] = next == smoothedRatio[k] ? (double) taps[k].ratio : next;
-                }
-                else
-                {
-                    smoothedRatio[k] = taps[k].ratio;
-                }
-                for (int c = 0; c < 2; ++c)
-                {
-                    if (rampSteps[k][c] > 0)
-                    {
-                        --rampSteps[k][c];
-                        tapGain[k][c] = rampSteps[k][c] == 0
-                                          ? rampTarget[k][c]
-                                          : (float) (rampStart[k][c] + (gainRampLength - rampSteps[k][c]) * gainRampReciprocal * (rampTarget[k][c] - rampStart[k][c]));
-                    }
-                    if (std::abs (tapGain[k][c]) < FLT_MIN)
-                        tapGain[k][c] = 0.0f;
-                }
-            }
-        }
-
-        if (numChannels == 0)
-            continue;
-
-        const LinearRead main = linearReadPosition (mainWrite, D, mainLength);
-        LinearRead tapRead[4];
-        bool tapOwnRead[4] {};
-        if (! singleTap)
-        {
-            for (int k = 0; k < 4; ++k)
-            {
-                if (smoothedRatio[k] < 1.0 && (tapGain[k][0] > 0.0f || tapGain[k][1] > 0.0f))
-                {
-                    const float tapDelay = std::clamp ((float) (smoothedRatio[k] * T), 1.0f, maxDelay);
-                    tapRead[k] = linearReadPosition (mainWrite, tapDelay, mainLength);
-                    tapOwnRead[k] = true;
-                }
-            }
-        }
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            float* mainC = mainLine[c].data();
-            float* spreadC = spreadLine[c].data();
-            const float x = io[c][n];
-            const float F = readLinear (mainC, main);
-
-            float E;
-            if (singleTap)
-            {
-                E = F;
-            }
-            else
-            {
-                E = 0.0f;
-                for (int k = 0; k < 4; ++k)
-                {
-                    const float g = tapGain[k][c];
-                    if (! (g > 0.0f))
-                        continue;
-                    const float value = smoothedRatio[k] >= 1.0 ? F : (tapOwnRead[k] ? readLinear (mainC, tapRead[k]) : F);
-                    float product = g == 1.0f ? value : value * g;
-                    if (std::abs (product) < 1e-15f)
-                        product = 0.0f;
-                    E += product;
-                }
-            }
-
-            const float xin = std::isfinite (x) ? x : 0.0f;
-            float s = loopState[c];
-            s = s + ((F * feedback + xin) - s) * dampingCoef;
-            if (std::abs (s) < 1e-15f)
-                s = 0.0f;
-            loopState[c] = s;
-            const float u = (float) (s * 1.2);
-            mainC[mainWrite] = (float) loopTanh (u) * 0.8333333f;
-
-            double sp = smoothedSpread[c];
-            const double nextSp = sp + (spreadTarget[c] - sp) * spreadCoef;
-            sp = nextSp == sp ? (double) spreadTarget[c] : nextSp;
-            if (std::abs (sp) < 1e-15)
-                sp = 0.0;
-            smoothedSpread[c] = sp;
-            spreadC[spreadWrite] = E;
-            const float offset = sp < 0.0 ? 0.0f : (float) std::min (sp, (double) spreadLength - 4.0);
-            const float W = readLinear (spreadC, linearReadPosition (spreadWrite, offset, spreadLength));
-
-            io[c][n] = W * outputGain + x;
-        }
-
-        if (++mainWrite >= mainLength)
-            mainWrite = 0;
-        if (++spreadWrite >= spreadLength)
-            spreadWrite = 0;
-    }
+    if (singleTap)
+        render<true> (io, numChannels, numSamples, spreadTarget, timeTarget, true);
+    else
+        render<false> (io, numChannels, numSamples, spreadTarget, timeTarget, settled);
 
     if (numChannels == 0)
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Simd.h"
+
 #include <atomic>
 #include <vector>
 
@@ -67,6 +69,11 @@ private:
     void recomputeCoefficients() noexcept;
     void retargetTapGains() noexcept;
     void startTapRamp (int tap, int channel, float value) noexcept;
+    template <bool singleTap>
+    void render (float* const* io, int numChannels, int numSamples, const float (&spreadTarget)[2], float timeTarget,
+                 bool settled) noexcept;
+    void writePendingLoop (int numChannels) noexcept;
+    bool isPending (int index) const noexcept;
 
     std::atomic<float> tailSeconds { 0.0f }; // written by the audio thread, read by the host from any thread
     float timeMs = 350.0f;
@@ -109,7 +116,19 @@ private:
     double totalTapGain = 0.0;
     bool tapsLive = false;
     bool mono = false;
+
+    // The loop's saturation runs over runs of samples at once: its inputs wait here until a
+    // read would reach a sample not yet written, or the run is full.
+    static constexpr int maxPending = 128;
+    float pendingInput[2][maxPending] {};
+    int pendingStart = 0, pendingCount = 0;
+    SimdLevel simd = widestSimdLevel();
 };
+
+/** What the loop writes back for inputs u: 0.8333333 tanh u, count of them, at the given vector
+    width; every width gives the same bits.
+*/
+void delayLoopSaturate (const float* u, float* out, int count, SimdLevel level) noexcept;
 
 /** log2 x in double: NaN for negative x, -inf for 0, +inf for +inf. */
 double log2Double (double x) noexcept;

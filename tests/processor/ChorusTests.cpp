@@ -1,10 +1,12 @@
 #include "processor/Chorus.h"
 
+#include "dsp/FastSine.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -245,4 +247,28 @@ TEST (Chorus, HostileInputAndRatesStayFiniteWithoutAllocation)
         ch.process (nullptr, 2, 512);
         EXPECT_EQ (scope.finish(), 0u) << fs;
     }
+}
+
+TEST (Chorus, LfoGivesFastSinAndFastCosAtEveryVectorWidth)
+{
+    // Each quadrant and its edges, negative and large angles, the reduction's limit and NaN,
+    // and a count that leaves tails after the vector groups.
+    const double halfPi = 1.5707963267948966;
+    std::vector<double> angles { 0.0, -0.0, halfPi, std::nextafter (halfPi, 0.0), 2.0 * halfPi, 3.0 * halfPi, 4.0 * halfPi,
+                                 -0.3, -5.0, 1e6, -6.5e6, 16777215.0, 16777216.0, -16777216.0, INFINITY, std::nan ("") };
+    for (int i = 0; (int) angles.size() < 45; ++i)
+        angles.push_back (0.1490116 * i);
+    const int n = (int) angles.size();
+    for (auto level : { SimdLevel::scalar, SimdLevel::sse2, SimdLevel::avx2 })
+        for (int count : { n, n - 1, 1 })
+        {
+            std::vector<double> s ((std::size_t) count), c ((std::size_t) count);
+            chorusLfo (angles.data(), s.data(), c.data(), count, level);
+            for (int i = 0; i < count; ++i)
+            {
+                const double x = angles[(std::size_t) i], es = fastSin (x), ec = fastCos (x);
+                ASSERT_EQ (std::memcmp (&s[(std::size_t) i], &es, sizeof es), 0) << (int) level << " " << x;
+                ASSERT_EQ (std::memcmp (&c[(std::size_t) i], &ec, sizeof ec), 0) << (int) level << " " << x;
+            }
+        }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -263,4 +264,31 @@ TEST (Delay, Log2)
     EXPECT_EQ (log2Double (INFINITY), INFINITY);
     EXPECT_TRUE (std::isnan (log2Double (-1.0)));
     EXPECT_TRUE (std::isnan (log2Double (std::nan (""))));
+}
+
+TEST (Delay, LoopSaturationGivesTheSameBitsAtEveryVectorWidth)
+{
+    // Both sides of each branch of the saturation (series, exponential, clipped), the
+    // non-finite inputs, and a count that leaves tails after the vector groups.
+    std::vector<float> u { 0.0f, -0.0f, 1e-30f, -1e-30f, 0.0625f, std::nextafter (0.0625f, 0.0f), -0.0625f, 0.3f, -0.7f,
+                           1.0f, -3.5f, 19.99f, 20.0f, std::nextafter (20.0f, 30.0f), -20.5f, 1e30f, -1e30f,
+                           INFINITY, -INFINITY, std::nanf ("") };
+    unsigned seed = 5;
+    while (u.size() < 61)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        u.push_back (((float) ((seed >> 8) & 0xffff) / 32768.0f - 1.0f) * 4.0f);
+    }
+    const int n = (int) u.size();
+    std::vector<float> scalar ((std::size_t) n);
+    delayLoopSaturate (u.data(), scalar.data(), n, SimdLevel::scalar);
+    EXPECT_NEAR (scalar[8], 0.8333333f * std::tanh (-0.7f), 1e-6f);
+    EXPECT_EQ (scalar[17], 0.8333333f);
+    for (auto level : { SimdLevel::sse2, SimdLevel::avx2 })
+        for (int count : { n, n - 1, 2, 1 })
+        {
+            std::vector<float> out ((std::size_t) count);
+            delayLoopSaturate (u.data(), out.data(), count, level);
+            EXPECT_EQ (std::memcmp (out.data(), scalar.data(), sizeof (float) * (std::size_t) count), 0) << (int) level << " " << count;
+        }
 }
