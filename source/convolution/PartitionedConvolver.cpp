@@ -13,11 +13,18 @@ namespace
 constexpr int kLevelRows = 5;
 constexpr int kLastPartitionSize = 2048;
 
-// Direct filter over a span: out[j] = sum_i taps[i] * history[j + i], i = 0 .. 127, in
-// ascending i for every j. Every path below keeps that order per output (plain multiplies
-// and adds, no fused operations), so the result is the same whichever path computes an
-// output, and so it does not depend on how blocks are cut.
-void headFilterPortable (const float* taps, const float* history, int count, float* out) noexcept
+// Direct filter over a span, plus the level blocks: out[j] = sum_i taps[i] * history[j + i],
+// i = 0 .. 127, in ascending i for every j, then + adds[0][j] + adds[1][j] + ... in turn. Every
+// path below keeps that order per output (plain multiplies and adds, no fused operations), so
+// the result is the same whichever path computes an output, and so it does not depend on how
+// blocks are cut.
+struct LevelAdds
+{
+    const float* blocks[PartitionedConvolver::maxLevels];
+    int count = 0;
+};
+
+void headFilterPortable (const float* taps, const float* history, int count, const LevelAdds& adds, float* out) noexcept
 {
     int j = 0;
 #if defined(__SSE2__)
@@ -34,6 +41,14 @@ void headFilterPortable (const float* taps, const float* history, int count, flo
             acc2 = _mm_add_ps (acc2, _mm_mul_ps (t, _mm_loadu_ps (h + i + 8)));
             acc3 = _mm_add_ps (acc3, _mm_mul_ps (t, _mm_loadu_ps (h + i + 12)));
         }
+        for (int l = 0; l < adds.count; ++l)
+        {
+            const float* a = adds.blocks[l] + j;
+            acc0 = _mm_add_ps (acc0, _mm_loadu_ps (a));
+            acc1 = _mm_add_ps (acc1, _mm_loadu_ps (a + 4));
+            acc2 = _mm_add_ps (acc2, _mm_loadu_ps (a + 8));
+            acc3 = _mm_add_ps (acc3, _mm_loadu_ps (a + 12));
+        }
         _mm_storeu_ps (out + j, acc0);
         _mm_storeu_ps (out + j + 4, acc1);
         _mm_storeu_ps (out + j + 8, acc2);
@@ -45,6 +60,8 @@ void headFilterPortable (const float* taps, const float* history, int count, flo
         const float* h = history + j;
         for (int i = 0; i < PartitionedConvolver::headSize; ++i)
             acc = _mm_add_ps (acc, _mm_mul_ps (_mm_set1_ps (taps[i]), _mm_loadu_ps (h + i)));
+        for (int l = 0; l < adds.count; ++l)
+            acc = _mm_add_ps (acc, _mm_loadu_ps (adds.blocks[l] + j));
         _mm_storeu_ps (out + j, acc);
     }
 #endif
@@ -54,6 +71,8 @@ void headFilterPortable (const float* taps, const float* history, int count, flo
         const float* h = history + j;
         for (int i = 0; i < PartitionedConvolver::headSize; ++i)
             acc = acc + taps[i] * h[i];
+        for (int l = 0; l < adds.count; ++l)
+            acc = acc + adds.blocks[l][j];
         out[j] = acc;
     }
 }
@@ -61,7 +80,7 @@ void headFilterPortable (const float* taps, const float* history, int count, flo
 #if defined(__x86_64__) && defined(__GNUC__)
  #include <immintrin.h>
 // The same sums eight lanes wide where the processor has AVX (still no fused multiply-add).
-__attribute__ ((target ("avx"))) void headFilterAvx (const float* taps, const float* history, int count, float* out) noexcept
+__attribute__ ((target ("avx"))) void headFilterAvx (const float* taps, const float* history, int count, const LevelAdds& adds, float* out) noexcept
 {
     int j = 0;
     for (; j + 32 <= count; j += 32)
@@ -76,6 +95,14 @@ __attribute__ ((target ("avx"))) void headFilterAvx (const float* taps, const fl
             acc2 = _mm256_add_ps (acc2, _mm256_mul_ps (t, _mm256_loadu_ps (h + i + 16)));
             acc3 = _mm256_add_ps (acc3, _mm256_mul_ps (t, _mm256_loadu_ps (h + i + 24)));
         }
+        for (int l = 0; l < adds.count; ++l)
+        {
+            const float* a = adds.blocks[l] + j;
+            acc0 = _mm256_add_ps (acc0, _mm256_loadu_ps (a));
+            acc1 = _mm256_add_ps (acc1, _mm256_loadu_ps (a + 8));
+            acc2 = _mm256_add_ps (acc2, _mm256_loadu_ps (a + 16));
+            acc3 = _mm256_add_ps (acc3, _mm256_loadu_ps (a + 24));
+        }
         _mm256_storeu_ps (out + j, acc0);
         _mm256_storeu_ps (out + j + 8, acc1);
         _mm256_storeu_ps (out + j + 16, acc2);
@@ -87,10 +114,15 @@ __attribute__ ((target ("avx"))) void headFilterAvx (const float* taps, const fl
         const float* h = history + j;
         for (int i = 0; i < PartitionedConvolver::headSize; ++i)
             acc = _mm256_add_ps (acc, _mm256_mul_ps (_mm256_broadcast_ss (taps + i), _mm256_loadu_ps (h + i)));
+        for (int l = 0; l < adds.count; ++l)
+            acc = _mm256_add_ps (acc, _mm256_loadu_ps (adds.blocks[l] + j));
         _mm256_storeu_ps (out + j, acc);
     }
     _mm256_zeroupper();
-    headFilterPortable (taps, history + j, count - j, out + j);
+    LevelAdds rest = adds;
+    for (int l = 0; l < rest.count; ++l)
+        rest.blocks[l] += j;
+    headFilterPortable (taps, history + j, count - j, rest, out + j);
 }
 
 const bool cpuHasAvx = [] {
@@ -98,17 +130,17 @@ const bool cpuHasAvx = [] {
     return __builtin_cpu_supports ("avx") != 0;
 }();
 
-void headFilter (const float* taps, const float* history, int count, float* out) noexcept
+void headFilter (const float* taps, const float* history, int count, const LevelAdds& adds, float* out) noexcept
 {
     if (cpuHasAvx)
-        headFilterAvx (taps, history, count, out);
+        headFilterAvx (taps, history, count, adds, out);
     else
-        headFilterPortable (taps, history, count, out);
+        headFilterPortable (taps, history, count, adds, out);
 }
 #else
-void headFilter (const float* taps, const float* history, int count, float* out) noexcept
+void headFilter (const float* taps, const float* history, int count, const LevelAdds& adds, float* out) noexcept
 {
-    headFilterPortable (taps, history, count, out);
+    headFilterPortable (taps, history, count, adds, out);
 }
 #endif
 } // namespace
@@ -196,7 +228,6 @@ bool PartitionedConvolver::prepare (int channelCount, double sampleRate)
         maxFft = std::max (maxFft, layout[l].fftSize);
     }
     accumulator.assign ((size_t) maxStride, 0.0f);
-    timeScratch.assign ((size_t) maxFft, 0.0f);
     uploadScratch.assign ((size_t) maxFft, 0.0f);
 
     for (int c = 0; c < 2; ++c)
@@ -362,32 +393,45 @@ void PartitionedConvolver::decideSpreadCount (int setIndex) noexcept
         spreadCount[setIndex] = m;
 }
 
+// The products of channel's partitions first .. first + count - 1 with their input spectra,
+// the newest input spectrum (for partition 0) at ring slot `newest` and each older one in the
+// slot before: one or two runs, as the ring wraps.
+int PartitionedConvolver::productRuns (const PartitionSet& set, int level, int channel, int newest, int first, int count, ProductRun* runs) const noexcept
+{
+    const auto& lv = levels[level];
+    const std::ptrdiff_t stride = layout[level].spectrumStride;
+    const float* ring = lv.spectra[channel].data();
+    const float* ir = set.paths[channel].levelSpectra[level].data() + first * stride;
+    int slot = newest - first;
+    while (slot < 0)
+        slot += lv.ringSize;
+    const int before = std::min (count, slot + 1);
+    runs[0] = { ring + slot * stride, ir, -stride, stride, before };
+    if (before == count)
+        return 1;
+    runs[1] = { ring + (lv.ringSize - 1) * stride, ir + before * stride, -stride, stride, count - before };
+    return 2;
+}
+
 // sum = the products of channel's partitions with the input spectra, the newest input at
 // newestSlot, leaving out the `skip` newest inputs. Inputs from before the last clear are
 // silence and are not summed.
 void PartitionedConvolver::sumPartitions (const PartitionSet& set, int level, int channel, int newestSlot, int skip, float* sum) noexcept
 {
-    const auto& row = layout[level];
     auto& lv = levels[level];
-    const size_t stride = (size_t) row.spectrumStride;
     const int n = std::min (set.paths[channel].levelPartitions[level], lv.blocksSinceClear - skip);
-    std::fill (sum, sum + stride, 0.0f);
-    for (int j = 0; j < n; ++j)
-    {
-        int r = newestSlot - skip - j;
-        while (r < 0)
-            r += lv.ringSize;
-        lv.fft.convolveAccumulate (lv.spectra[channel].data() + (size_t) r * stride,
-                                   set.paths[channel].levelSpectra[level].data() + (size_t) j * stride, sum);
-    }
+    int newest = newestSlot - skip;
+    while (newest < 0)
+        newest += lv.ringSize;
+    ProductRun runs[2];
+    const int runCount = productRuns (set, level, channel, newest, 0, std::max (0, n), runs);
+    lv.fft.sumProducts (runs, runCount, sum, 0, lv.fft.pairCount(), false);
 }
 
 // out = the second half of the inverse transform of sum: the level's output block.
-void PartitionedConvolver::inverseInto (int level, float* sum, float* out) noexcept
+void PartitionedConvolver::inverseInto (int level, const float* sum, float* out) noexcept
 {
-    const auto& row = layout[level];
-    levels[level].fft.inverse (sum, timeScratch.data());
-    std::copy (timeScratch.data() + row.partitionSize, timeScratch.data() + row.fftSize, out);
+    levels[level].fft.inverseSecondHalf (sum, out);
 }
 
 void PartitionedConvolver::convolveLevel (PartitionSet& set, int level, int newestSlot) noexcept
@@ -454,19 +498,23 @@ void PartitionedConvolver::onDeferredBoundary (int level) noexcept
 // The work plan of a deferred level's period of T steps: steps 0 and 1 transform the held
 // window of channels 0 and 1, steps 2 to T - 3 sum the partition products (spread evenly
 // over the steps left when a set joins late), steps T - 2 and T - 1 transform the sums back.
+// The products go two at a time, channel after channel: each pair streams through whole
+// spectra (which the hardware prefetches) and reads and writes the sum once.
 void PartitionedConvolver::advanceDeferred (PartitionSet& set, int level, int step) noexcept
 {
     auto& lv = levels[level];
     const auto& row = layout[level];
     const int steps = row.ticks();
     const int last = steps - 3;
-    const size_t stride = (size_t) row.spectrumStride;
     const int available = lv.blocksSinceClear;
 
-    int total = 0;
+    int partitions[2] {}, pairs[2] {}, total = 0;
     for (int c = 0; c < numChannels; ++c)
-        total = std::max (total, std::min (set.paths[c].levelPartitions[level], available));
-    total *= numChannels;
+    {
+        partitions[c] = std::min (set.paths[c].levelPartitions[level], available);
+        pairs[c] = (partitions[c] + 1) / 2;
+        total += pairs[c];
+    }
 
     int due = 0;
     if (step >= last)
@@ -479,15 +527,11 @@ void PartitionedConvolver::advanceDeferred (PartitionSet& set, int level, int st
     }
     for (; set.productsDone[level] < due; ++set.productsDone[level])
     {
-        const int j = set.productsDone[level] / numChannels, c = set.productsDone[level] % numChannels;
-        if (j >= std::min (set.paths[c].levelPartitions[level], available))
-            continue;
-        int r = lv.heldSlot - j;
-        if (r < 0)
-            r += lv.ringSize;
-        lv.fft.convolveAccumulate (lv.spectra[c].data() + (size_t) r * stride,
-                                   set.paths[c].levelSpectra[level].data() + (size_t) j * stride,
-                                   set.levelSums[level][c].data());
+        const int c = set.productsDone[level] < pairs[0] ? 0 : 1;
+        const int j = 2 * (set.productsDone[level] - (c == 0 ? 0 : pairs[0]));
+        ProductRun runs[2];
+        const int runCount = productRuns (set, level, c, lv.heldSlot, j, std::min (2, partitions[c] - j), runs);
+        lv.fft.sumProducts (runs, runCount, set.levelSums[level][c].data(), 0, lv.fft.pairCount(), j > 0);
     }
 
     for (int c = set.inversesDone[level]; c < numChannels && step >= steps - 2 + c; c = ++set.inversesDone[level])
@@ -499,7 +543,6 @@ void PartitionedConvolver::advanceDeferred (PartitionSet& set, int level, int st
             continue;
         }
         inverseInto (level, set.levelSums[level][c].data(), out);
-        set.levelSums[level][c].clear();
     }
 }
 
@@ -521,8 +564,6 @@ void PartitionedConvolver::joinDeferred (PartitionSet& set, int level) noexcept
 {
     const int position = levels[level].position;
     const int stepsDone = position < stepSize / 2 ? 0 : (position - stepSize / 2) / stepSize + 1;
-    for (int c = 0; c < numChannels; ++c)
-        set.levelSums[level][c].clear();
     set.productsDone[level] = set.inversesDone[level] = 0;
     set.firstStep[level] = stepsDone;
     set.computing = true;
@@ -532,13 +573,10 @@ void PartitionedConvolver::joinDeferred (PartitionSet& set, int level) noexcept
 
 void PartitionedConvolver::outputOfSet (const PartitionSet& set, int channel, int count, float* out) const noexcept
 {
-    headFilter (set.paths[channel].headTaps.data(), headHistory[channel].data() + headPosition[channel] + 1, count, out);
+    LevelAdds adds;
     for (int l = 0; l < levelCount; ++l)
-    {
-        const float* lo = set.levelOutput[l][channel].data() + levels[l].position;
-        for (int j = 0; j < count; ++j)
-            out[j] += lo[j];
-    }
+        adds.blocks[adds.count++] = set.levelOutput[l][channel].data() + levels[l].position;
+    headFilter (set.paths[channel].headTaps.data(), headHistory[channel].data() + headPosition[channel] + 1, count, adds, out);
 }
 
 // Samples to the next event of a level: its block boundary, or a deferred level's next step
@@ -760,7 +798,6 @@ void PartitionedConvolver::clearState() noexcept
             {
                 set.levelOutput[l][c].clear();
                 set.levelNext[l][c].clear();
-                set.levelSums[l][c].clear();
             }
             set.productsDone[l] = set.inversesDone[l] = set.firstStep[l] = 0;
         }

@@ -60,7 +60,7 @@ struct PartitionSet
     AlignedFloatVector levelOutput[16][2];  ///< per level and channel: the output block now playing
     AlignedFloatVector levelNext[16][2];    ///< deferred levels: the block being computed
     AlignedFloatVector levelSums[16][2];    ///< deferred levels: its spectrum sum so far
-    int productsDone[16] {};   ///< deferred levels: partition products summed this period
+    int productsDone[16] {};   ///< deferred levels: pairs of partition products summed this period
     int inversesDone[16] {};   ///< deferred levels: channels transformed back this period
     int firstStep[16] {};      ///< deferred levels: the step this set joined the period at
     bool computing = false;    ///< its deferred levels are being computed (active, or switching in)
@@ -129,7 +129,7 @@ public:
     LevelLayout layout[maxLevels];
     PartitionSet sets[2];
     AlignedFloatVector headHistory[2];  ///< per channel: the previous 128 inputs, then the current ones
-    AlignedFloatVector accumulator, timeScratch, uploadScratch;
+    AlignedFloatVector accumulator, uploadScratch;
 
     /** The IR hand-over word. The message thread writes the inactive set only while it reads
         Idle (acquire) and publishes the finished set with Ready (release); the audio thread
@@ -160,8 +160,9 @@ private:
     void startSwitch() noexcept;
     void finishWarmUp() noexcept;
     void computeCurrentOutputs (int setIndex) noexcept;
+    int productRuns (const PartitionSet& set, int level, int channel, int newest, int first, int count, ProductRun* runs) const noexcept;
     void sumPartitions (const PartitionSet& set, int level, int channel, int newestSlot, int skip, float* sum) noexcept;
-    void inverseInto (int level, float* sum, float* out) noexcept;
+    void inverseInto (int level, const float* sum, float* out) noexcept;
     int eventDistance (int level) const noexcept;
     int previousSlot (int level) const noexcept;
 

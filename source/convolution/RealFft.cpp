@@ -1,6 +1,7 @@
 #include "convolution/RealFft.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -108,92 +109,126 @@ struct Engine
         im = i;
     }
 
+    // One radix-4 butterfly of a pass: reads a, b, c, d (elements `step` floats apart), writes
+    // y0 .. y3 (`step` floats apart). With twiddled false, p = 0: the twiddles are all 1 and
+    // their products are left out; that can only change the sign of an exact zero, never a
+    // nonzero value. With upperOnly, only y2 and y3 are written (the inverse's second half).
+    template <bool forward, bool twiddled, bool upperOnly>
+    static void butterfly4 (const float* pa, std::ptrdiff_t in, float* o, std::ptrdiff_t outStep, const float* t) noexcept
+    {
+        const float* pb = pa + in;
+        const float* pc = pb + in;
+        const float* pd = pc + in;
+        const V ar = Ops::load (pa), ai = Ops::load (pa + 4);
+        const V br = Ops::load (pb), bi = Ops::load (pb + 4);
+        const V cr = Ops::load (pc), ci = Ops::load (pc + 4);
+        const V dr = Ops::load (pd), di = Ops::load (pd + 4);
+
+        const V apcR = Ops::add (ar, cr), apcI = Ops::add (ai, ci);
+        const V amcR = Ops::sub (ar, cr), amcI = Ops::sub (ai, ci);
+        const V bpdR = Ops::add (br, dr), bpdI = Ops::add (bi, di);
+        const V bmdR = Ops::sub (br, dr), bmdI = Ops::sub (bi, di);
+
+        V y2r = Ops::sub (apcR, bpdR), y2i = Ops::sub (apcI, bpdI);
+        V y1r, y1i, y3r, y3i;
+        if constexpr (forward)
+        {
+            // (a - c) -+ i (b - d)
+            y3r = Ops::sub (amcR, bmdI); y3i = Ops::add (amcI, bmdR);
+            if constexpr (! upperOnly)
+            {
+                y1r = Ops::add (amcR, bmdI); y1i = Ops::sub (amcI, bmdR);
+            }
+            if constexpr (twiddled)
+            {
+                if constexpr (! upperOnly)
+                    cmul (y1r, y1i, Ops::load (t), Ops::load (t + 4));
+                cmul (y2r, y2i, Ops::load (t + 8), Ops::load (t + 12));
+                cmul (y3r, y3i, Ops::load (t + 16), Ops::load (t + 20));
+            }
+        }
+        else
+        {
+            y3r = Ops::add (amcR, bmdI); y3i = Ops::sub (amcI, bmdR);
+            if constexpr (! upperOnly)
+            {
+                y1r = Ops::sub (amcR, bmdI); y1i = Ops::add (amcI, bmdR);
+            }
+            if constexpr (twiddled)
+            {
+                if constexpr (! upperOnly)
+                    cmulConj (y1r, y1i, Ops::load (t), Ops::load (t + 4));
+                cmulConj (y2r, y2i, Ops::load (t + 8), Ops::load (t + 12));
+                cmulConj (y3r, y3i, Ops::load (t + 16), Ops::load (t + 20));
+            }
+        }
+
+        if constexpr (! upperOnly)
+        {
+            Ops::store (o, Ops::add (apcR, bpdR));
+            Ops::store (o + 4, Ops::add (apcI, bpdI));
+            Ops::store (o + outStep, y1r);
+            Ops::store (o + outStep + 4, y1i);
+        }
+        o += 2 * outStep;
+        Ops::store (o, y2r); Ops::store (o + 4, y2i);
+        o += outStep;
+        Ops::store (o, y3r); Ops::store (o + 4, y3i);
+    }
+
     // One Stockham radix-4 pass over complex elements of 8 floats (4 re, then 4 im).
-    static void radix4 (const float* x, float* y, int n, int s, const float* tw, bool forward) noexcept
+    template <bool forward, bool upperOnly = false>
+    static void radix4 (const float* x, float* y, int n, int s, const float* tw) noexcept
     {
         const int m = n / 4;
-        for (int p = 0; p < m; ++p)
+        const std::ptrdiff_t in = 8 * (std::ptrdiff_t) s * m, outStep = 8 * (std::ptrdiff_t) s;
+        for (int q = 0; q < s; ++q)
+            butterfly4<forward, false, upperOnly> (x + 8 * q, in, y + 8 * q, outStep, tw);
+        for (int p = 1; p < m; ++p)
         {
             const float* t = tw + 24 * p;
-            const V w1r = Ops::load (t), w1i = Ops::load (t + 4);
-            const V w2r = Ops::load (t + 8), w2i = Ops::load (t + 12);
-            const V w3r = Ops::load (t + 16), w3i = Ops::load (t + 20);
             for (int q = 0; q < s; ++q)
-            {
-                const float* pa = x + 8 * (q + s * p);
-                const float* pb = pa + 8 * s * m;
-                const float* pc = pb + 8 * s * m;
-                const float* pd = pc + 8 * s * m;
-                const V ar = Ops::load (pa), ai = Ops::load (pa + 4);
-                const V br = Ops::load (pb), bi = Ops::load (pb + 4);
-                const V cr = Ops::load (pc), ci = Ops::load (pc + 4);
-                const V dr = Ops::load (pd), di = Ops::load (pd + 4);
-
-                const V apcR = Ops::add (ar, cr), apcI = Ops::add (ai, ci);
-                const V amcR = Ops::sub (ar, cr), amcI = Ops::sub (ai, ci);
-                const V bpdR = Ops::add (br, dr), bpdI = Ops::add (bi, di);
-                const V bmdR = Ops::sub (br, dr), bmdI = Ops::sub (bi, di);
-
-                V y0r = Ops::add (apcR, bpdR), y0i = Ops::add (apcI, bpdI);
-                V y2r = Ops::sub (apcR, bpdR), y2i = Ops::sub (apcI, bpdI);
-                V y1r, y1i, y3r, y3i;
-                if (forward)
-                {
-                    // (a - c) -+ i (b - d)
-                    y1r = Ops::add (amcR, bmdI); y1i = Ops::sub (amcI, bmdR);
-                    y3r = Ops::sub (amcR, bmdI); y3i = Ops::add (amcI, bmdR);
-                    cmul (y1r, y1i, w1r, w1i);
-                    cmul (y2r, y2i, w2r, w2i);
-                    cmul (y3r, y3i, w3r, w3i);
-                }
-                else
-                {
-                    y1r = Ops::sub (amcR, bmdI); y1i = Ops::add (amcI, bmdR);
-                    y3r = Ops::add (amcR, bmdI); y3i = Ops::sub (amcI, bmdR);
-                    cmulConj (y1r, y1i, w1r, w1i);
-                    cmulConj (y2r, y2i, w2r, w2i);
-                    cmulConj (y3r, y3i, w3r, w3i);
-                }
-
-                float* o = y + 8 * (q + 4 * s * p);
-                Ops::store (o, y0r); Ops::store (o + 4, y0i);
-                o += 8 * s;
-                Ops::store (o, y1r); Ops::store (o + 4, y1i);
-                o += 8 * s;
-                Ops::store (o, y2r); Ops::store (o + 4, y2i);
-                o += 8 * s;
-                Ops::store (o, y3r); Ops::store (o + 4, y3i);
-            }
+                butterfly4<forward, true, upperOnly> (x + 8 * (q + s * p), in, y + 8 * (q + 4 * s * p), outStep, t);
         }
     }
 
-    static void radix2 (const float* x, float* y, int n, int s, const float* tw, bool forward) noexcept
+    template <bool forward, bool twiddled>
+    static void butterfly2 (const float* pa, const float* pb, float* o, std::ptrdiff_t outStep, const float* t) noexcept
+    {
+        const V ar = Ops::load (pa), ai = Ops::load (pa + 4);
+        const V br = Ops::load (pb), bi = Ops::load (pb + 4);
+        const V y0r = Ops::add (ar, br), y0i = Ops::add (ai, bi);
+        V y1r = Ops::sub (ar, br), y1i = Ops::sub (ai, bi);
+        if constexpr (twiddled)
+        {
+            if constexpr (forward)
+                cmul (y1r, y1i, Ops::load (t), Ops::load (t + 4));
+            else
+                cmulConj (y1r, y1i, Ops::load (t), Ops::load (t + 4));
+        }
+        Ops::store (o, y0r); Ops::store (o + 4, y0i);
+        Ops::store (o + outStep, y1r); Ops::store (o + outStep + 4, y1i);
+    }
+
+    template <bool forward>
+    static void radix2 (const float* x, float* y, int n, int s, const float* tw) noexcept
     {
         const int m = n / 2;
-        for (int p = 0; p < m; ++p)
-        {
-            const V wr = Ops::load (tw + 8 * p), wi = Ops::load (tw + 8 * p + 4);
+        const std::ptrdiff_t in = 8 * (std::ptrdiff_t) s * m, outStep = 8 * (std::ptrdiff_t) s;
+        for (int q = 0; q < s; ++q)
+            butterfly2<forward, false> (x + 8 * q, x + 8 * q + in, y + 8 * q, outStep, tw);
+        for (int p = 1; p < m; ++p)
             for (int q = 0; q < s; ++q)
             {
                 const float* pa = x + 8 * (q + s * p);
-                const float* pb = pa + 8 * s * m;
-                const V ar = Ops::load (pa), ai = Ops::load (pa + 4);
-                const V br = Ops::load (pb), bi = Ops::load (pb + 4);
-                const V y0r = Ops::add (ar, br), y0i = Ops::add (ai, bi);
-                V y1r = Ops::sub (ar, br), y1i = Ops::sub (ai, bi);
-                if (forward)
-                    cmul (y1r, y1i, wr, wi);
-                else
-                    cmulConj (y1r, y1i, wr, wi);
-                float* o = y + 8 * (q + 2 * s * p);
-                Ops::store (o, y0r); Ops::store (o + 4, y0i);
-                Ops::store (o + 8 * s, y1r); Ops::store (o + 8 * s + 4, y1i);
+                butterfly2<forward, true> (pa, pa + in, y + 8 * (q + 2 * s * p), outStep, tw + 8 * p);
             }
-        }
     }
 
     // Runs the lane transform's passes from src, ping-ponging so the last lands in out.
-    static void complexPasses (const FftSetup& st, const float* src, float* out, float* work, bool forward) noexcept
+    // With upperOnly, the last pass (always radix 4) writes only the second half of out.
+    template <bool forward, bool upperOnly = false>
+    static void complexPasses (const FftSetup& st, const float* src, float* out, float* work) noexcept
     {
         const int passes = st.factors[1];
         int n = st.factors[0];
@@ -204,10 +239,12 @@ struct Engine
         for (int k = 0; k < passes; ++k)
         {
             const int radix = st.factors[2 + k];
-            if (radix == 4)
-                radix4 (from, to, n, s, tw, forward);
+            if (radix == 4 && upperOnly && k + 1 == passes)
+                radix4<forward, true> (from, to, n, s, tw);
+            else if (radix == 4)
+                radix4<forward> (from, to, n, s, tw);
             else
-                radix2 (from, to, n, s, tw, forward);
+                radix2<forward> (from, to, n, s, tw);
             tw += (radix == 4 ? 24 : 8) * (n / radix);
             n /= radix;
             s *= radix;
@@ -374,11 +411,11 @@ struct Engine
         d[7] = 2.0f * ((0.0f - kSqrtHalf) * ((ar + bi) + (ai - br)));
     }
 
-    static void transform (const FftSetup& st, const float* input, float* output, float* work, int direction) noexcept
+    static void transform (const FftSetup& st, const float* input, float* output, float* work, int direction, bool upperOnly = false) noexcept
     {
         if (direction == 0)
         {
-            complexPasses (st, input, output, work, true);
+            complexPasses<true> (st, input, output, work);
             realSplit (st, output);
             realFinalize (st, output);
         }
@@ -389,10 +426,15 @@ struct Engine
             float* other = oddPasses ? output : work;
             realPreprocess (st, input, first);
             realUnsplit (st, first);
-            complexPasses (st, first, output, other == output ? work : other, false);
+            if (upperOnly)
+                complexPasses<false, true> (st, first, output, other == output ? work : other);
+            else
+                complexPasses<false> (st, first, output, other == output ? work : other);
         }
     }
 
+    // A scale of 1 is left out: multiplying by 1 changes no value.
+    template <bool scaled>
     static void multiplyAccumulate (const FftSetup& st, const float* a, const float* b, float* acc, float scale) noexcept
     {
         const float dcA = a[0], nyA = a[4], dcB = b[0], nyB = b[4];
@@ -406,14 +448,152 @@ struct Engine
                 const int o = 8 * (k + u);
                 const V ar = Ops::load (a + o), ai = Ops::load (a + o + 4);
                 const V br = Ops::load (b + o), bi = Ops::load (b + o + 4);
-                const V re = Ops::mul (Ops::sub (Ops::mul (ar, br), Ops::mul (ai, bi)), sc);
-                const V im = Ops::mul (Ops::add (Ops::mul (ar, bi), Ops::mul (ai, br)), sc);
+                V re = Ops::sub (Ops::mul (ar, br), Ops::mul (ai, bi));
+                V im = Ops::add (Ops::mul (ar, bi), Ops::mul (ai, br));
+                if constexpr (scaled)
+                {
+                    re = Ops::mul (re, sc);
+                    im = Ops::mul (im, sc);
+                }
                 Ops::store (acc + o, Ops::add (Ops::load (acc + o), re));
                 Ops::store (acc + o + 4, Ops::add (Ops::load (acc + o + 4), im));
             }
         }
         acc[0] = dcAcc + dcA * dcB * scale;
         acc[4] = nyAcc + nyA * nyB * scale;
+    }
+
+    static void multiplyAccumulate (const FftSetup& st, const float* a, const float* b, float* acc, float scale) noexcept
+    {
+        if (scale == 1.0f)
+            multiplyAccumulate<false> (st, a, b, acc, scale);
+        else
+            multiplyAccumulate<true> (st, a, b, acc, scale);
+    }
+
+    // Lane 0 of pair 0 holds two real bins (DC and Nyquist): their sums, to overwrite the
+    // complex sums the vector loop leaves there.
+    static void sumRealBins (const ProductRun* runs, int runCount, float& dc, float& nyquist) noexcept
+    {
+        for (int r = 0; r < runCount; ++r)
+        {
+            const float* a = runs[r].a;
+            const float* b = runs[r].b;
+            for (int j = 0; j < runs[r].count; ++j, a += runs[r].aStep, b += runs[r].bStep)
+            {
+                dc = dc + a[0] * b[0];
+                nyquist = nyquist + a[4] * b[4];
+            }
+        }
+    }
+
+    // The complex product of pair o of a and b added to (re, im).
+    static void addProduct (const float* a, const float* b, V& re, V& im) noexcept
+    {
+        const V ar = Ops::load (a), ai = Ops::load (a + 4);
+        const V br = Ops::load (b), bi = Ops::load (b + 4);
+        re = Ops::add (re, Ops::sub (Ops::mul (ar, br), Ops::mul (ai, bi)));
+        im = Ops::add (im, Ops::add (Ops::mul (ar, bi), Ops::mul (ai, br)));
+    }
+
+    // Pairs [pair, endPair) of sum = (onto ? sum : 0) + a[0] x b[0] + a[1] x b[1] + ...
+    template <int count, bool onto>
+    static void sumFixed (const float* const* a, const float* const* b, float* sum, int pair, int endPair) noexcept
+    {
+        const auto start = [sum] (std::ptrdiff_t o) { return onto ? Ops::load (sum + o) : Ops::set1 (0.0f); };
+        // Two pairs (one cache line of each spectrum) at a time: four independent sums.
+        for (; pair + 2 <= endPair; pair += 2)
+        {
+            const std::ptrdiff_t o = 8 * (std::ptrdiff_t) pair;
+            V r0 = start (o), i0 = start (o + 4), r1 = start (o + 8), i1 = start (o + 12);
+            for (int j = 0; j < count; ++j)
+            {
+                addProduct (a[j] + o, b[j] + o, r0, i0);
+                addProduct (a[j] + o + 8, b[j] + o + 8, r1, i1);
+            }
+            Ops::store (sum + o, r0);
+            Ops::store (sum + o + 4, i0);
+            Ops::store (sum + o + 8, r1);
+            Ops::store (sum + o + 12, i1);
+        }
+        if (pair < endPair)
+        {
+            const std::ptrdiff_t o = 8 * (std::ptrdiff_t) pair;
+            V r0 = start (o), i0 = start (o + 4);
+            for (int j = 0; j < count; ++j)
+                addProduct (a[j] + o, b[j] + o, r0, i0);
+            Ops::store (sum + o, r0);
+            Ops::store (sum + o + 4, i0);
+        }
+    }
+
+    static void sumProducts (const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair, bool onto) noexcept
+    {
+        const bool realBins = firstPair == 0 && firstPair < endPair;
+        float dc = 0.0f, nyquist = 0.0f;
+        if (realBins)
+        {
+            if (onto)
+            {
+                dc = sum[0];
+                nyquist = sum[4];
+            }
+            sumRealBins (runs, runCount, dc, nyquist);
+        }
+        if (onto)
+            sumComplex<true> (runs, runCount, sum, firstPair, endPair);
+        else
+            sumComplex<false> (runs, runCount, sum, firstPair, endPair);
+        if (realBins)
+        {
+            sum[0] = dc;
+            sum[4] = nyquist;
+        }
+    }
+
+    template <bool onto>
+    static void sumComplex (const ProductRun* runs, int runCount, float* sum, int pair, int endPair) noexcept
+    {
+        // Up to four products: the sums stay in registers while every product is added.
+        constexpr int kFixed = 4;
+        int total = 0;
+        for (int r = 0; r < runCount; ++r)
+            total += runs[r].count;
+        if (total <= kFixed)
+        {
+            const float* a[kFixed] {};
+            const float* b[kFixed] {};
+            int k = 0;
+            for (int r = 0; r < runCount; ++r)
+                for (int j = 0; j < runs[r].count; ++j, ++k)
+                {
+                    a[k] = runs[r].a + j * runs[r].aStep;
+                    b[k] = runs[r].b + j * runs[r].bStep;
+                }
+            switch (total)
+            {
+                case 0: sumFixed<0, onto> (a, b, sum, pair, endPair); break;
+                case 1: sumFixed<1, onto> (a, b, sum, pair, endPair); break;
+                case 2: sumFixed<2, onto> (a, b, sum, pair, endPair); break;
+                case 3: sumFixed<3, onto> (a, b, sum, pair, endPair); break;
+                default: sumFixed<4, onto> (a, b, sum, pair, endPair); break;
+            }
+            return;
+        }
+
+        // More: one product after another, each streaming through whole spectra, which the
+        // hardware prefetches (many spectra read side by side defeat it).
+        int k = 0;
+        for (int r = 0; r < runCount; ++r)
+            for (int j = 0; j < runs[r].count; ++j, ++k)
+            {
+                const float* a = runs[r].a + j * runs[r].aStep;
+                const float* b = runs[r].b + j * runs[r].bStep;
+                if (k == 0 && ! onto)
+                    sumFixed<1, false> (&a, &b, sum, pair, endPair);
+                else
+                    sumFixed<1, true> (&a, &b, sum, pair, endPair);
+            }
     }
 };
 
@@ -534,6 +714,15 @@ void fftTransform (const FftSetup* setup, const float* input, float* output, flo
 #endif
 }
 
+void fftInverseSecondHalf (const FftSetup* setup, const float* input, float* output, float* work)
+{
+#if HALVORNE_FFT_SSE
+    Engine<SseOps>::transform (*setup, input, output, work, 1, true);
+#else
+    Engine<ScalarOps>::transform (*setup, input, output, work, 1, true);
+#endif
+}
+
 void fftMultiplyAccumulate (const FftSetup* setup, const float* a, const float* b, float* accumulator, float scale)
 {
 #if HALVORNE_FFT_SSE
@@ -541,6 +730,22 @@ void fftMultiplyAccumulate (const FftSetup* setup, const float* a, const float* 
 #else
     Engine<ScalarOps>::multiplyAccumulate (*setup, a, b, accumulator, scale);
 #endif
+}
+
+void fftSumProducts (const FftSetup* setup, const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair, bool onto)
+{
+    (void) setup;
+#if HALVORNE_FFT_SSE
+    Engine<SseOps>::sumProducts (runs, runCount, sum, firstPair, endPair, onto);
+#else
+    Engine<ScalarOps>::sumProducts (runs, runCount, sum, firstPair, endPair, onto);
+#endif
+}
+
+void fftSumProductsScalar (const FftSetup* setup, const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair, bool onto)
+{
+    (void) setup;
+    Engine<ScalarOps>::sumProducts (runs, runCount, sum, firstPair, endPair, onto);
 }
 
 void fftTransformScalar (const FftSetup* setup, const float* input, float* output, float* work, int direction)
@@ -573,8 +778,13 @@ void RealFft::forward (const float* input, float* spectrum)
 {
     if (size == 0)
         return;
-    std::memcpy (inBuffer.data(), input, static_cast<std::size_t> (size) * sizeof (float));
-    fftTransform (setup, inBuffer.data(), spectrum, workBuffer.data(), 0);
+    // The transform only reads its input; an aligned one is read where it is.
+    if (reinterpret_cast<std::uintptr_t> (input) % 16 != 0)
+    {
+        std::memcpy (inBuffer.data(), input, static_cast<std::size_t> (size) * sizeof (float));
+        input = inBuffer.data();
+    }
+    fftTransform (setup, input, spectrum, workBuffer.data(), 0);
 }
 
 void RealFft::inverse (const float* spectrum, float* output)
@@ -586,6 +796,24 @@ void RealFft::inverse (const float* spectrum, float* output)
     const float* o = outBuffer.data();
     for (int i = 0; i < size; ++i)
         output[i] = o[i] * scale;
+}
+
+void RealFft::inverseSecondHalf (const float* spectrum, float* output)
+{
+    if (size < 1)
+        return;
+    fftInverseSecondHalf (setup, spectrum, outBuffer.data(), workBuffer.data());
+    const float scale = 1.0f / static_cast<float> (size);
+    const float* o = outBuffer.data() + size / 2;
+    for (int i = 0; i < size / 2; ++i)
+        output[i] = o[i] * scale;
+}
+
+void RealFft::sumProducts (const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair, bool onto)
+{
+    if (size == 0)
+        return;
+    fftSumProducts (setup, runs, runCount, sum, firstPair, endPair, onto);
 }
 
 void RealFft::convolveAccumulate (const float* a, const float* b, float* accumulator)

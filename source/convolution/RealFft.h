@@ -2,6 +2,8 @@
 
 #include "dsp/AlignedFloatVector.h"
 
+#include <cstddef>
+
 /** Setup record of the transform engine: twiddle tables and radix plan for one size.
 
     The engine computes a real transform of N samples as four interleaved sequences
@@ -30,13 +32,34 @@ void destroyFftSetup (FftSetup* setup);
     different buffers. All pointers 16-byte aligned. */
 void fftTransform (const FftSetup* setup, const float* input, float* output, float* work, int direction);
 
+/** The backward transform's second half (output[N/2 .. N)) alone; the first half of output
+    is left as scratch. The values are those fftTransform gives there. */
+void fftInverseSecondHalf (const FftSetup* setup, const float* input, float* output, float* work);
+
 /** accumulator += a x b x scale, bin by bin, all three in the engine's layout. */
 void fftMultiplyAccumulate (const FftSetup* setup, const float* a, const float* b, float* accumulator, float scale);
+
+/** A run of count spectrum products a_j x b_j, with a_j = a + j * aStep and b_j = b + j * bStep
+    (steps in floats, either sign). */
+struct ProductRun
+{
+    const float* a = nullptr;
+    const float* b = nullptr;
+    std::ptrdiff_t aStep = 0, bStep = 0;
+    int count = 0;
+};
+
+/** sum = the products of the runs added bin by bin to zero (or, with onto, to sum), run after
+    run and each in ascending j, over the spectrum's vector pairs [firstPair, endPair) (8 floats
+    each). Every bin gets the sum that fftMultiplyAccumulate with scale 1, product after
+    product, would build, but up to four products are added while the sums stay in registers. */
+void fftSumProducts (const FftSetup* setup, const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair, bool onto);
 
 /** The same operations without SSE: every lane computed by plain float arithmetic in the
     same order, so the results are bit-identical to the vector path. */
 void fftTransformScalar (const FftSetup* setup, const float* input, float* output, float* work, int direction);
 void fftMultiplyAccumulateScalar (const FftSetup* setup, const float* a, const float* b, float* accumulator, float scale);
+void fftSumProductsScalar (const FftSetup* setup, const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair, bool onto);
 
 /** Real-input FFT of a power-of-two size from 32 to 2^26.
 
@@ -61,8 +84,17 @@ public:
     /** output = inverse transform of spectrum, scaled by 1/N. The spectrum is only read. */
     void inverse (const float* spectrum, float* output);
 
+    /** output = the second half of inverse()'s result (N/2 floats), as overlap-save keeps it. */
+    void inverseSecondHalf (const float* spectrum, float* output);
+
     /** accumulator += a x b, bin by bin (complex product). */
     void convolveAccumulate (const float* a, const float* b, float* accumulator);
+
+    /** See fftSumProducts; endPair at most pairCount(). */
+    void sumProducts (const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair, bool onto);
+
+    /** Vector pairs (8 floats) in a spectrum. */
+    int pairCount() const noexcept { return size / 8; }
 
     void release();
 

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
@@ -146,6 +150,64 @@ void SlotFilter::runCascade (Instance& instance, int channel, float* samples, in
     }
 }
 
+#if defined(__SSE2__)
+// runCascade on two channels at once, one per lane of a double vector: the same operations
+// in the same order as the scalar loop for each channel, so the same results.
+void SlotFilter::runCascadeStereo (Instance& instance, float* left, float* right, int numSamples) noexcept
+{
+    const auto pairOf = [] (float l, float r) { return _mm_set_pd ((double) r, (double) l); };
+    const auto roundToFloat = [] (__m128d v) { return _mm_cvtps_pd (_mm_cvtpd_ps (v)); };
+    const auto store = [] (__m128d v, float& l, float& r) {
+        const __m128 f = _mm_cvtpd_ps (v);
+        l = _mm_cvtss_f32 (f);
+        r = _mm_cvtss_f32 (_mm_shuffle_ps (f, f, 1));
+    };
+
+    const int slope = clampSlope (instance.slope);
+    if (slope == 0)
+    {
+        auto& op = instance.onePole;
+        const __m128d G = _mm_set1_pd (op.coefficient);
+        __m128d s = pairOf (op.state[0], op.state[1]);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const __m128d x = pairOf (left[i], right[i]);
+            const __m128d v = _mm_mul_pd (_mm_sub_pd (x, s), G);
+            const __m128d lp = _mm_add_pd (v, s);
+            s = roundToFloat (_mm_add_pd (lp, v));
+            store (instance.isHighPass ? _mm_sub_pd (x, lp) : lp, left[i], right[i]);
+        }
+        float l, r;
+        store (s, l, r);
+        op.state[0] = l;
+        op.state[1] = r;
+        return;
+    }
+
+    for (int si = 0; si < kStageCount[slope]; ++si)
+    {
+        auto& st = instance.stages[si];
+        const __m128d a1 = _mm_set1_pd (st.a1), a2 = _mm_set1_pd (st.a2), a3 = _mm_set1_pd (st.a3);
+        const __m128d m0 = _mm_set1_pd (st.m0), m1 = _mm_set1_pd (st.m1), m2 = _mm_set1_pd (st.m2);
+        const __m128d two = _mm_set1_pd (2.0);
+        __m128d ic1 = pairOf (st.ic1eq[0], st.ic1eq[1]), ic2 = pairOf (st.ic2eq[0], st.ic2eq[1]);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const __m128d x = pairOf (left[i], right[i]);
+            const __m128d d = _mm_sub_pd (x, ic2);
+            const __m128d bp = _mm_add_pd (_mm_mul_pd (a1, ic1), _mm_mul_pd (a2, d));
+            const __m128d lp = _mm_add_pd (_mm_add_pd (ic2, _mm_mul_pd (a2, ic1)), _mm_mul_pd (a3, d));
+            ic1 = roundToFloat (_mm_sub_pd (_mm_mul_pd (two, bp), ic1));
+            ic2 = roundToFloat (_mm_sub_pd (_mm_mul_pd (two, lp), ic2));
+            const __m128d y = _mm_add_pd (_mm_add_pd (_mm_mul_pd (m0, x), _mm_mul_pd (m1, bp)), _mm_mul_pd (m2, lp));
+            store (y, left[i], right[i]);
+        }
+        store (ic1, st.ic1eq[0], st.ic1eq[1]);
+        store (ic2, st.ic2eq[0], st.ic2eq[1]);
+    }
+}
+#endif
+
 void SlotFilter::sanitiseState (Instance& instance) noexcept
 {
     const int slope = clampSlope (instance.slope);
@@ -195,7 +257,15 @@ void SlotFilter::process (float* const* channels, int numChannels, int numSample
 
     if (fadePosition < 0 && slope == active.slope)
     {
-        for (int c = 0; c < nc; ++c)
+        int c = 0;
+#if defined(__SSE2__)
+        if (nc == 2)
+        {
+            runCascadeStereo (active, channels[0], channels[1], numSamples);
+            c = 2;
+        }
+#endif
+        for (; c < nc; ++c)
             runCascade (active, c, channels[c], numSamples);
         sanitiseState (active);
         return;

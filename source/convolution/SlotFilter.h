@@ -62,6 +62,11 @@ public:
     /** Runs one instance's stages over one channel in place, stage after stage. */
     static void runCascade (Instance& instance, int channel, float* samples, int numSamples) noexcept;
 
+#if defined(__SSE2__)
+    /** runCascade on channels 0 and 1 together, with the same results. */
+    static void runCascadeStereo (Instance& instance, float* left, float* right, int numSamples) noexcept;
+#endif
+
     /** Zeroes non-finite states and flushes magnitudes below 1e-15. */
     static void sanitiseState (Instance& instance) noexcept;
 

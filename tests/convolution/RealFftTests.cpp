@@ -191,3 +191,63 @@ TEST (RealFft, VectorAndScalarPathsAreBitIdentical)
         destroyFftSetup (st);
     }
 }
+
+TEST (RealFft, SumOfProductsEqualsAccumulatingFromZero)
+{
+    // Three spectra against three, in two runs (the second one stepping backwards), summed over
+    // a range of pairs that starts at the real bins and one that starts inside the spectrum.
+    for (int n : { 32, 256, 4096 })
+    {
+        FftSetup* st = createFftSetup (n, 0);
+        ASSERT_NE (st, nullptr);
+        AlignedFloatVector a, b, in, work, expected, vectorSum, scalarSum;
+        a.assign (3 * (size_t) n, 0.0f);
+        b.assign (3 * (size_t) n, 0.0f);
+        in.assign ((size_t) n, 0.0f);
+        work.assign ((size_t) n, 0.0f);
+        for (int k = 0; k < 3; ++k)
+        {
+            const auto x = uniformNoise (n, 17u * (unsigned) (n + k));
+            std::copy (x.begin(), x.end(), in.data());
+            fftTransform (st, in.data(), a.data() + k * n, work.data(), 0);
+            const auto y = uniformNoise (n, 19u * (unsigned) (n + k));
+            std::copy (y.begin(), y.end(), in.data());
+            fftTransform (st, in.data(), b.data() + k * n, work.data(), 0);
+        }
+        expected.assign ((size_t) n, 0.0f);
+        for (int k : { 0, 2, 1 })
+            fftMultiplyAccumulate (st, a.data() + k * n, b.data() + k * n, expected.data(), 1.0f);
+
+        const ProductRun runs[2] = { { a.data(), b.data(), 0, 0, 1 }, { a.data() + 2 * n, b.data() + 2 * n, -n, -n, 2 } };
+        for (int firstPair : { 0, 3 })
+        {
+            vectorSum.assign ((size_t) n, -1.0f);
+            scalarSum.assign ((size_t) n, -1.0f);
+            fftSumProducts (st, runs, 2, vectorSum.data(), firstPair, n / 8, false);
+            fftSumProductsScalar (st, runs, 2, scalarSum.data(), firstPair, n / 8, false);
+            const size_t from = 8 * (size_t) firstPair, bytes = sizeof (float) * ((size_t) n - from);
+            EXPECT_EQ (0, std::memcmp (vectorSum.data() + from, expected.data() + from, bytes)) << n;
+            EXPECT_EQ (0, std::memcmp (scalarSum.data() + from, expected.data() + from, bytes)) << n;
+            EXPECT_EQ (vectorSum[from - (from > 0 ? 1 : 0)], from > 0 ? -1.0f : expected[0]) << "nothing before the range is written";
+        }
+        destroyFftSetup (st);
+    }
+}
+
+TEST (RealFft, SecondHalfOfTheInverseIsTheSameAsInTheWholeOne)
+{
+    for (int n : { 32, 64, 256, 2048, 8192 })
+    {
+        RealFft fft;
+        ASSERT_TRUE (fft.prepare (n));
+        const auto x = uniformNoise (n, 23u * (unsigned) n);
+        AlignedFloatVector spectrum, whole, half;
+        spectrum.assign ((size_t) n, 0.0f);
+        whole.assign ((size_t) n, 0.0f);
+        half.assign ((size_t) n / 2, 0.0f);
+        fft.forward (x.data(), spectrum.data());
+        fft.inverse (spectrum.data(), whole.data());
+        fft.inverseSecondHalf (spectrum.data(), half.data());
+        EXPECT_EQ (0, std::memcmp (half.data(), whole.data() + n / 2, sizeof (float) * (size_t) n / 2)) << n;
+    }
+}

@@ -217,3 +217,35 @@ TEST (SlotFilter, NanInputPoisonsOnlyTheRestOfItsBlock)
     run (fresh, b, 0, 256, true, 2, 1000.0f);
     EXPECT_EQ (a, b);
 }
+
+#if defined(__SSE2__)
+TEST (SlotFilter, StereoPathEqualsTheChannelByChannelOne)
+{
+    // Every slope and kind, from running states, over two blocks.
+    for (int slope = 0; slope < 4; ++slope)
+        for (bool highPass : { true, false })
+        {
+            SlotFilter::Instance single, stereo;
+            for (auto* inst : { &single, &stereo })
+            {
+                inst->isHighPass = highPass;
+                inst->slope = slope;
+                for (auto& st : inst->stages)
+                    st.sampleRate = kRate;
+                inst->onePole.sampleRate = kRate;
+                SlotFilter::design (*inst, 900.0);
+            }
+            auto left = uniformNoise (300, 50u + (unsigned) slope), right = uniformNoise (300, 60u + (unsigned) slope);
+            auto left2 = left, right2 = right;
+            for (int start : { 0, 137 })
+            {
+                const int len = start == 0 ? 137 : 163;
+                SlotFilter::runCascade (single, 0, left.data() + start, len);
+                SlotFilter::runCascade (single, 1, right.data() + start, len);
+                SlotFilter::runCascadeStereo (stereo, left2.data() + start, right2.data() + start, len);
+            }
+            EXPECT_EQ (left, left2) << slope << highPass;
+            EXPECT_EQ (right, right2) << slope << highPass;
+        }
+}
+#endif
