@@ -274,7 +274,6 @@ bool Oversampler::setup (int newMode, int factor, int channels, int tapsPerPhase
     pp.upHistory.assign ((size_t) pp.channels * 2 * (size_t) pp.paddedTaps, 0.0f);
     pp.upSpread.assign ((size_t) 2 * (size_t) pp.paddedTaps * 8, 0.0f);
     pp.downHistory.assign ((size_t) pp.channels * (size_t) pp.paddedLength, 0.0f);
-    pp.upPos.assign ((size_t) pp.channels, 0);
 
     cascade.clear();
     cascade.shrink_to_fit();
@@ -313,17 +312,16 @@ void Oversampler::upsample (const float* const* inputs, int numChannels, int n, 
             if (level == SimdLevel::sse2)
                 interpolateSse (run);
             else
+            {
+                // The run's samples newest first, so each window is one rising run.
+                float* reversed = pp.upSpread.data();
+                for (int t = 0; t < count + P - 1; ++t)
+                    reversed[t] = newest[count - 1 - t];
                 for (int i = 0; i < count; ++i)
                     for (int p = 0; p < L; ++p)
-                    {
-                        // dotProduct over the window newest first: tap k reads newest[i - k].
-                        const float* h = pp.phases.data() + (size_t) p * (size_t) P;
-                        float s[4] { 0.0f, 0.0f, 0.0f, 0.0f };
-                        for (int k = 0; k < P; k += 4)
-                            for (int lane = 0; lane < 4; ++lane)
-                                s[lane] += newest[i - k - lane] * h[k + lane];
-                        out[(size_t) L * (size_t) i + (size_t) p] = gain * ((s[2] + s[3]) + (s[0] + s[1]));
-                    }
+                        out[(size_t) L * (size_t) i + (size_t) p]
+                            = gain * dotProduct (reversed + count - 1 - i, pp.phases.data() + (size_t) p * (size_t) P, P);
+            }
             std::memmove (work, work + count, sizeof (float) * (size_t) P);
             done += count;
         }
@@ -379,7 +377,6 @@ void Oversampler::clearHistories() noexcept
 {
     std::fill (polyphase.upHistory.begin(), polyphase.upHistory.end(), 0.0f);
     std::fill (polyphase.downHistory.begin(), polyphase.downHistory.end(), 0.0f);
-    std::fill (polyphase.upPos.begin(), polyphase.upPos.end(), 0);
     if (! cascade.empty())
         std::fill (cascade.front().history.begin(), cascade.front().history.end(), 0.0f);
 }
@@ -387,11 +384,10 @@ void Oversampler::clearHistories() noexcept
 void Oversampler::clearChannel (int c) noexcept
 {
     auto& pp = polyphase;
-    if (c < 0 || c >= pp.channels || pp.upPos.empty())
+    if (c < 0 || c >= pp.channels || pp.upHistory.empty())
         return;
     std::fill_n (pp.upHistory.begin() + (std::ptrdiff_t) c * 2 * pp.paddedTaps, 2 * pp.paddedTaps, 0.0f);
     std::fill_n (pp.downHistory.begin() + (std::ptrdiff_t) c * pp.paddedLength, pp.paddedLength, 0.0f);
-    pp.upPos[(size_t) c] = 0;
 }
 
 } // namespace quillstrand::poweramp

@@ -32,9 +32,8 @@ struct Oversampler
         std::vector<float> phases;      ///< L rows of paddedTaps
         std::vector<float> phasesByTap; ///< the same coefficients tap-major: paddedTaps rows of phaseStride
         std::vector<float> upHistory;   ///< channels x 2 x paddedTaps: the newest inputs oldest first, then room for a run
-        AlignedFloatVector upSpread;    ///< scratch: a run's input samples, each repeated over eight floats
+        AlignedFloatVector upSpread;    ///< scratch: a run's input samples, repeated over eight floats each or newest first
         std::vector<float> downHistory; ///< channels x paddedLength: the newest samples, oldest first
-        std::vector<std::int32_t> upPos;
     };
 
     /** Placeholder record of the half-band cascade; the amp always prepares the polyphase mode. */

@@ -418,3 +418,38 @@ TEST (PowerAmpSimd, EveryVectorWidthGivesTheSameBits)
                 << "tube " << c.tube << ", class " << c.topology << ", stage " << c.stage << ", level " << level;
     }
 }
+
+TEST (PowerAmpSimd, EveryVectorWidthGivesTheSameBitsWhileTheToneBandsRamp)
+{
+    // Tone controls moving every chunk keep the base-rate bands ramping between designs, the
+    // path the vector widths run with both channels in one pair of lanes.
+    for (const int channels : { 1, 2 })
+    {
+        std::vector<float> outputs[3];
+        for (int level = 0; level < 3; ++level)
+        {
+            PowerAmp amp;
+            amp.prepare (48000.0, 64, channels);
+            amp.setSimdLevel ((SimdLevel) level);
+            StereoBuffer buffer (2400);
+            buffer.left = ramp (2400, 0.004f);
+            buffer.right = ramp (2400, -0.003f);
+            PowerAmp::Controls controls;
+            controls.tube = 2;
+            for (int start = 0, k = 0; start < 2400; start += 48, ++k)
+            {
+                controls.presence = (float) (k % 11);
+                controls.depth = (float) ((k * 3) % 11);
+                controls.tight = (float) ((k * 7) % 11);
+                controls.contour = (float) ((k * 5) % 11);
+                float* chunk[2] { buffer.left.data() + start, buffer.right.data() + start };
+                ASSERT_TRUE (amp.process (chunk, channels, 48, controls));
+            }
+            outputs[level] = buffer.left;
+            outputs[level].insert (outputs[level].end(), buffer.right.begin(), buffer.right.end());
+        }
+        for (int level = 1; level < 3; ++level)
+            EXPECT_EQ (std::memcmp (outputs[0].data(), outputs[level].data(), sizeof (float) * outputs[0].size()), 0)
+                << channels << " channels, level " << level;
+    }
+}
