@@ -162,6 +162,9 @@ namespace
 // deferred levels' transform steps (their first two and last two) fall in blocks apart from
 // each other and from the 512-sample boundaries.
 constexpr int kStartPosition[kLevelRows] { 0, 192, 320, 640, 128 };
+
+// Partition products a deferred level adds in one pass over its sum.
+constexpr int kProductsPerPass = 2;
 } // namespace
 
 bool PartitionedConvolver::prepare (int channelCount, double sampleRate)
@@ -498,8 +501,8 @@ void PartitionedConvolver::onDeferredBoundary (int level) noexcept
 // The work plan of a deferred level's period of T steps: steps 0 and 1 transform the held
 // window of channels 0 and 1, steps 2 to T - 3 sum the partition products (spread evenly
 // over the steps left when a set joins late), steps T - 2 and T - 1 transform the sums back.
-// The products go two at a time, channel after channel: each pair streams through whole
-// spectra (which the hardware prefetches) and reads and writes the sum once.
+// The products go kProductsPerPass at a time, channel after channel: each group streams
+// through whole spectra (which the hardware prefetches) and reads and writes the sum once.
 void PartitionedConvolver::advanceDeferred (PartitionSet& set, int level, int step) noexcept
 {
     auto& lv = levels[level];
@@ -508,12 +511,12 @@ void PartitionedConvolver::advanceDeferred (PartitionSet& set, int level, int st
     const int last = steps - 3;
     const int available = lv.blocksSinceClear;
 
-    int partitions[2] {}, pairs[2] {}, total = 0;
+    int partitions[2] {}, groups[2] {}, total = 0;
     for (int c = 0; c < numChannels; ++c)
     {
         partitions[c] = std::min (set.paths[c].levelPartitions[level], available);
-        pairs[c] = (partitions[c] + 1) / 2;
-        total += pairs[c];
+        groups[c] = (partitions[c] + kProductsPerPass - 1) / kProductsPerPass;
+        total += groups[c];
     }
 
     int due = 0;
@@ -527,10 +530,10 @@ void PartitionedConvolver::advanceDeferred (PartitionSet& set, int level, int st
     }
     for (; set.productsDone[level] < due; ++set.productsDone[level])
     {
-        const int c = set.productsDone[level] < pairs[0] ? 0 : 1;
-        const int j = 2 * (set.productsDone[level] - (c == 0 ? 0 : pairs[0]));
+        const int c = set.productsDone[level] < groups[0] ? 0 : 1;
+        const int j = kProductsPerPass * (set.productsDone[level] - (c == 0 ? 0 : groups[0]));
         ProductRun runs[2];
-        const int runCount = productRuns (set, level, c, lv.heldSlot, j, std::min (2, partitions[c] - j), runs);
+        const int runCount = productRuns (set, level, c, lv.heldSlot, j, std::min (kProductsPerPass, partitions[c] - j), runs);
         lv.fft.sumProducts (runs, runCount, set.levelSums[level][c].data(), 0, lv.fft.pairCount(), j > 0);
     }
 

@@ -60,7 +60,7 @@ struct PartitionSet
     AlignedFloatVector levelOutput[16][2];  ///< per level and channel: the output block now playing
     AlignedFloatVector levelNext[16][2];    ///< deferred levels: the block being computed
     AlignedFloatVector levelSums[16][2];    ///< deferred levels: its spectrum sum so far
-    int productsDone[16] {};   ///< deferred levels: pairs of partition products summed this period
+    int productsDone[16] {};   ///< deferred levels: groups of partition products summed this period
     int inversesDone[16] {};   ///< deferred levels: channels transformed back this period
     int firstStep[16] {};      ///< deferred levels: the step this set joined the period at
     bool computing = false;    ///< its deferred levels are being computed (active, or switching in)

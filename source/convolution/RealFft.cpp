@@ -1,5 +1,7 @@
 #include "convolution/RealFft.h"
 
+#include "dsp/Simd.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -34,6 +36,14 @@
     with the same operations in the same order: their results are bit-identical.
 */
 
+// Everything the entry points call is inlined into them, so that each entry point's target
+// (plain SSE, or the same SSE operations in VEX form) covers the whole transform.
+#if defined(__GNUC__)
+ #define FFT_INLINE [[gnu::always_inline]] inline
+#else
+ #define FFT_INLINE inline
+#endif
+
 namespace
 {
 constexpr float kSqrtHalf = 0.70710677f;
@@ -42,13 +52,13 @@ constexpr float kSqrtHalf = 0.70710677f;
 struct SseOps
 {
     using V = __m128;
-    static V load (const float* p) noexcept { return _mm_load_ps (p); }
-    static void store (float* p, V v) noexcept { _mm_store_ps (p, v); }
-    static V set1 (float f) noexcept { return _mm_set1_ps (f); }
-    static V add (V a, V b) noexcept { return _mm_add_ps (a, b); }
-    static V sub (V a, V b) noexcept { return _mm_sub_ps (a, b); }
-    static V mul (V a, V b) noexcept { return _mm_mul_ps (a, b); }
-    static void transpose (V& a, V& b, V& c, V& d) noexcept { _MM_TRANSPOSE4_PS (a, b, c, d); }
+    FFT_INLINE static V load (const float* p) noexcept { return _mm_load_ps (p); }
+    FFT_INLINE static void store (float* p, V v) noexcept { _mm_store_ps (p, v); }
+    FFT_INLINE static V set1 (float f) noexcept { return _mm_set1_ps (f); }
+    FFT_INLINE static V add (V a, V b) noexcept { return _mm_add_ps (a, b); }
+    FFT_INLINE static V sub (V a, V b) noexcept { return _mm_sub_ps (a, b); }
+    FFT_INLINE static V mul (V a, V b) noexcept { return _mm_mul_ps (a, b); }
+    FFT_INLINE static void transpose (V& a, V& b, V& c, V& d) noexcept { _MM_TRANSPOSE4_PS (a, b, c, d); }
 };
 #endif
 
@@ -92,7 +102,7 @@ struct Engine
     using V = typename Ops::V;
 
     // (re, im) *= (wr + i wi)
-    static void cmul (V& re, V& im, V wr, V wi) noexcept
+    FFT_INLINE static void cmul (V& re, V& im, V wr, V wi) noexcept
     {
         const V r = Ops::sub (Ops::mul (re, wr), Ops::mul (im, wi));
         const V i = Ops::add (Ops::mul (re, wi), Ops::mul (im, wr));
@@ -101,7 +111,7 @@ struct Engine
     }
 
     // (re, im) *= (wr - i wi)
-    static void cmulConj (V& re, V& im, V wr, V wi) noexcept
+    FFT_INLINE static void cmulConj (V& re, V& im, V wr, V wi) noexcept
     {
         const V r = Ops::add (Ops::mul (re, wr), Ops::mul (im, wi));
         const V i = Ops::sub (Ops::mul (im, wr), Ops::mul (re, wi));
@@ -114,7 +124,7 @@ struct Engine
     // their products are left out; that can only change the sign of an exact zero, never a
     // nonzero value. With upperOnly, only y2 and y3 are written (the inverse's second half).
     template <bool forward, bool twiddled, bool upperOnly>
-    static void butterfly4 (const float* pa, std::ptrdiff_t in, float* o, std::ptrdiff_t outStep, const float* t) noexcept
+    FFT_INLINE static void butterfly4 (const float* pa, std::ptrdiff_t in, float* o, std::ptrdiff_t outStep, const float* t) noexcept
     {
         const float* pb = pa + in;
         const float* pc = pb + in;
@@ -178,7 +188,7 @@ struct Engine
 
     // One Stockham radix-4 pass over complex elements of 8 floats (4 re, then 4 im).
     template <bool forward, bool upperOnly = false>
-    static void radix4 (const float* x, float* y, int n, int s, const float* tw) noexcept
+    FFT_INLINE static void radix4 (const float* x, float* y, int n, int s, const float* tw) noexcept
     {
         const int m = n / 4;
         const std::ptrdiff_t in = 8 * (std::ptrdiff_t) s * m, outStep = 8 * (std::ptrdiff_t) s;
@@ -193,7 +203,7 @@ struct Engine
     }
 
     template <bool forward, bool twiddled>
-    static void butterfly2 (const float* pa, const float* pb, float* o, std::ptrdiff_t outStep, const float* t) noexcept
+    FFT_INLINE static void butterfly2 (const float* pa, const float* pb, float* o, std::ptrdiff_t outStep, const float* t) noexcept
     {
         const V ar = Ops::load (pa), ai = Ops::load (pa + 4);
         const V br = Ops::load (pb), bi = Ops::load (pb + 4);
@@ -211,7 +221,7 @@ struct Engine
     }
 
     template <bool forward>
-    static void radix2 (const float* x, float* y, int n, int s, const float* tw) noexcept
+    FFT_INLINE static void radix2 (const float* x, float* y, int n, int s, const float* tw) noexcept
     {
         const int m = n / 2;
         const std::ptrdiff_t in = 8 * (std::ptrdiff_t) s * m, outStep = 8 * (std::ptrdiff_t) s;
@@ -228,7 +238,7 @@ struct Engine
     // Runs the lane transform's passes from src, ping-ponging so the last lands in out.
     // With upperOnly, the last pass (always radix 4) writes only the second half of out.
     template <bool forward, bool upperOnly = false>
-    static void complexPasses (const FftSetup& st, const float* src, float* out, float* work) noexcept
+    FFT_INLINE static void complexPasses (const FftSetup& st, const float* src, float* out, float* work) noexcept
     {
         const int passes = st.factors[1];
         int n = st.factors[0];
@@ -254,7 +264,7 @@ struct Engine
     }
 
     // Lane spectra from the packed complex transform: X[k] = E + W^k O, X[H-k] = conj(E - W^k O).
-    static void realSplit (const FftSetup& st, float* d) noexcept
+    FFT_INLINE static void realSplit (const FftSetup& st, float* d) noexcept
     {
         const int h = st.complexVectors;
         const float* tw = st.passTwiddles + st.factors[24];
@@ -287,7 +297,7 @@ struct Engine
     }
 
     // Inverse of realSplit, giving twice the packed complex spectrum.
-    static void realUnsplit (const FftSetup& st, float* d) noexcept
+    FFT_INLINE static void realUnsplit (const FftSetup& st, float* d) noexcept
     {
         const int h = st.complexVectors;
         const float* tw = st.passTwiddles + st.factors[24];
@@ -317,7 +327,7 @@ struct Engine
     }
 
     // The radix-4 step across lanes, in place, four k at a time.
-    static void realFinalize (const FftSetup& st, float* d) noexcept
+    FFT_INLINE static void realFinalize (const FftSetup& st, float* d) noexcept
     {
         const int groups = st.complexVectors / 4;
         float x[4], hN[4];
@@ -365,7 +375,7 @@ struct Engine
     }
 
     // Inverse of realFinalize (times 4), in place.
-    static void realPreprocess (const FftSetup& st, const float* src, float* d) noexcept
+    FFT_INLINE static void realPreprocess (const FftSetup& st, const float* src, float* d) noexcept
     {
         const int groups = st.complexVectors / 4;
         const float dc = src[0], ny = src[4], qr = src[8], qi = src[12];
@@ -411,7 +421,7 @@ struct Engine
         d[7] = 2.0f * ((0.0f - kSqrtHalf) * ((ar + bi) + (ai - br)));
     }
 
-    static void transform (const FftSetup& st, const float* input, float* output, float* work, int direction, bool upperOnly = false) noexcept
+    FFT_INLINE static void transform (const FftSetup& st, const float* input, float* output, float* work, int direction, bool upperOnly = false) noexcept
     {
         if (direction == 0)
         {
@@ -435,7 +445,7 @@ struct Engine
 
     // A scale of 1 is left out: multiplying by 1 changes no value.
     template <bool scaled>
-    static void multiplyAccumulate (const FftSetup& st, const float* a, const float* b, float* acc, float scale) noexcept
+    FFT_INLINE static void multiplyAccumulate (const FftSetup& st, const float* a, const float* b, float* acc, float scale) noexcept
     {
         const float dcA = a[0], nyA = a[4], dcB = b[0], nyB = b[4];
         const float dcAcc = acc[0], nyAcc = acc[4];
@@ -463,7 +473,7 @@ struct Engine
         acc[4] = nyAcc + nyA * nyB * scale;
     }
 
-    static void multiplyAccumulate (const FftSetup& st, const float* a, const float* b, float* acc, float scale) noexcept
+    FFT_INLINE static void multiplyAccumulate (const FftSetup& st, const float* a, const float* b, float* acc, float scale) noexcept
     {
         if (scale == 1.0f)
             multiplyAccumulate<false> (st, a, b, acc, scale);
@@ -473,7 +483,7 @@ struct Engine
 
     // Lane 0 of pair 0 holds two real bins (DC and Nyquist): their sums, to overwrite the
     // complex sums the vector loop leaves there.
-    static void sumRealBins (const ProductRun* runs, int runCount, float& dc, float& nyquist) noexcept
+    FFT_INLINE static void sumRealBins (const ProductRun* runs, int runCount, float& dc, float& nyquist) noexcept
     {
         for (int r = 0; r < runCount; ++r)
         {
@@ -488,7 +498,7 @@ struct Engine
     }
 
     // The complex product of pair o of a and b added to (re, im).
-    static void addProduct (const float* a, const float* b, V& re, V& im) noexcept
+    FFT_INLINE static void addProduct (const float* a, const float* b, V& re, V& im) noexcept
     {
         const V ar = Ops::load (a), ai = Ops::load (a + 4);
         const V br = Ops::load (b), bi = Ops::load (b + 4);
@@ -496,16 +506,19 @@ struct Engine
         im = Ops::add (im, Ops::add (Ops::mul (ar, bi), Ops::mul (ai, br)));
     }
 
+    template <bool onto>
+    FFT_INLINE static V startOf (const float* sum) noexcept { return onto ? Ops::load (sum) : Ops::set1 (0.0f); }
+
     // Pairs [pair, endPair) of sum = (onto ? sum : 0) + a[0] x b[0] + a[1] x b[1] + ...
     template <int count, bool onto>
-    static void sumFixed (const float* const* a, const float* const* b, float* sum, int pair, int endPair) noexcept
+    FFT_INLINE static void sumFixed (const float* const* a, const float* const* b, float* sum, int pair, int endPair) noexcept
     {
-        const auto start = [sum] (std::ptrdiff_t o) { return onto ? Ops::load (sum + o) : Ops::set1 (0.0f); };
         // Two pairs (one cache line of each spectrum) at a time: four independent sums.
         for (; pair + 2 <= endPair; pair += 2)
         {
             const std::ptrdiff_t o = 8 * (std::ptrdiff_t) pair;
-            V r0 = start (o), i0 = start (o + 4), r1 = start (o + 8), i1 = start (o + 12);
+            V r0 = startOf<onto> (sum + o), i0 = startOf<onto> (sum + o + 4);
+            V r1 = startOf<onto> (sum + o + 8), i1 = startOf<onto> (sum + o + 12);
             for (int j = 0; j < count; ++j)
             {
                 addProduct (a[j] + o, b[j] + o, r0, i0);
@@ -519,7 +532,7 @@ struct Engine
         if (pair < endPair)
         {
             const std::ptrdiff_t o = 8 * (std::ptrdiff_t) pair;
-            V r0 = start (o), i0 = start (o + 4);
+            V r0 = startOf<onto> (sum + o), i0 = startOf<onto> (sum + o + 4);
             for (int j = 0; j < count; ++j)
                 addProduct (a[j] + o, b[j] + o, r0, i0);
             Ops::store (sum + o, r0);
@@ -527,7 +540,7 @@ struct Engine
         }
     }
 
-    static void sumProducts (const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair, bool onto) noexcept
+    FFT_INLINE static void sumProducts (const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair, bool onto) noexcept
     {
         const bool realBins = firstPair == 0 && firstPair < endPair;
         float dc = 0.0f, nyquist = 0.0f;
@@ -552,7 +565,7 @@ struct Engine
     }
 
     template <bool onto>
-    static void sumComplex (const ProductRun* runs, int runCount, float* sum, int pair, int endPair) noexcept
+    FFT_INLINE static void sumComplex (const ProductRun* runs, int runCount, float* sum, int pair, int endPair) noexcept
     {
         // Up to four products: the sums stay in registers while every product is added.
         constexpr int kFixed = 4;
@@ -705,41 +718,93 @@ void destroyFftSetup (FftSetup* setup)
     delete setup;
 }
 
-void fftTransform (const FftSetup* setup, const float* input, float* output, float* work, int direction)
+namespace
 {
 #if HALVORNE_FFT_SSE
-    Engine<SseOps>::transform (*setup, input, output, work, direction);
+using VectorEngine = Engine<SseOps>;
 #else
-    Engine<ScalarOps>::transform (*setup, input, output, work, direction);
+using VectorEngine = Engine<ScalarOps>;
 #endif
+
+void transformPlain (const FftSetup& st, const float* input, float* output, float* work, int direction, bool upperOnly) noexcept
+{
+    VectorEngine::transform (st, input, output, work, direction, upperOnly);
+}
+
+void multiplyAccumulatePlain (const FftSetup& st, const float* a, const float* b, float* acc, float scale) noexcept
+{
+    VectorEngine::multiplyAccumulate (st, a, b, acc, scale);
+}
+
+void sumProductsPlain (const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair, bool onto) noexcept
+{
+    VectorEngine::sumProducts (runs, runCount, sum, firstPair, endPair, onto);
+}
+
+#if HALVORNE_FFT_SSE && defined(__x86_64__) && defined(__GNUC__)
+ #define HALVORNE_FFT_VEX 1
+// The same SSE operations in VEX form where the processor has AVX: three-operand instructions
+// need no register copies, so the transform runs with fewer instructions and the same bits.
+__attribute__ ((target ("avx"))) void transformVex (const FftSetup& st, const float* input, float* output, float* work, int direction, bool upperOnly) noexcept
+{
+    Engine<SseOps>::transform (st, input, output, work, direction, upperOnly);
+}
+
+__attribute__ ((target ("avx"))) void multiplyAccumulateVex (const FftSetup& st, const float* a, const float* b, float* acc, float scale) noexcept
+{
+    Engine<SseOps>::multiplyAccumulate (st, a, b, acc, scale);
+}
+
+__attribute__ ((target ("avx"))) void sumProductsVex (const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair, bool onto) noexcept
+{
+    Engine<SseOps>::sumProducts (runs, runCount, sum, firstPair, endPair, onto);
+}
+
+bool useVex() noexcept
+{
+    static const bool vex = widestSimdLevel() == SimdLevel::avx2;
+    return vex;
+}
+#else
+ #define HALVORNE_FFT_VEX 0
+#endif
+} // namespace
+
+void fftTransform (const FftSetup* setup, const float* input, float* output, float* work, int direction)
+{
+#if HALVORNE_FFT_VEX
+    if (useVex())
+        return transformVex (*setup, input, output, work, direction, false);
+#endif
+    transformPlain (*setup, input, output, work, direction, false);
 }
 
 void fftInverseSecondHalf (const FftSetup* setup, const float* input, float* output, float* work)
 {
-#if HALVORNE_FFT_SSE
-    Engine<SseOps>::transform (*setup, input, output, work, 1, true);
-#else
-    Engine<ScalarOps>::transform (*setup, input, output, work, 1, true);
+#if HALVORNE_FFT_VEX
+    if (useVex())
+        return transformVex (*setup, input, output, work, 1, true);
 #endif
+    transformPlain (*setup, input, output, work, 1, true);
 }
 
 void fftMultiplyAccumulate (const FftSetup* setup, const float* a, const float* b, float* accumulator, float scale)
 {
-#if HALVORNE_FFT_SSE
-    Engine<SseOps>::multiplyAccumulate (*setup, a, b, accumulator, scale);
-#else
-    Engine<ScalarOps>::multiplyAccumulate (*setup, a, b, accumulator, scale);
+#if HALVORNE_FFT_VEX
+    if (useVex())
+        return multiplyAccumulateVex (*setup, a, b, accumulator, scale);
 #endif
+    multiplyAccumulatePlain (*setup, a, b, accumulator, scale);
 }
 
 void fftSumProducts (const FftSetup* setup, const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair, bool onto)
 {
     (void) setup;
-#if HALVORNE_FFT_SSE
-    Engine<SseOps>::sumProducts (runs, runCount, sum, firstPair, endPair, onto);
-#else
-    Engine<ScalarOps>::sumProducts (runs, runCount, sum, firstPair, endPair, onto);
+#if HALVORNE_FFT_VEX
+    if (useVex())
+        return sumProductsVex (runs, runCount, sum, firstPair, endPair, onto);
 #endif
+    sumProductsPlain (runs, runCount, sum, firstPair, endPair, onto);
 }
 
 void fftSumProductsScalar (const FftSetup* setup, const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair, bool onto)

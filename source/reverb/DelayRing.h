@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -75,9 +76,36 @@ struct DelayRing
         write (std::abs (v) < 1e-15f ? 0.0f : v);
     }
 
+    /** write for each of m samples. */
+    void write (const float* v, int m) noexcept
+    {
+        writeRow (v, m, [] (float x) { return x; });
+    }
+
+    /** writeFlushed for each of m samples. */
+    void writeFlushed (const float* v, int m) noexcept
+    {
+        writeRow (v, m, [] (float x) { return std::abs (x) < 1e-15f ? 0.0f : x; });
+    }
+
     float readInteger (int delay) const noexcept
     {
         return buffer[(std::size_t) ((counter - (RingCounter) delay) & (RingCounter) mask)];
+    }
+
+    /** readInteger (delay) for m consecutive samples, the counter standing at c for the first. */
+    void readIntegerRow (RingCounter c, int delay, int m, float* out) const noexcept
+    {
+        const float* b = buffer.data();
+        // In runs of slots that do not wrap.
+        for (int i = 0; i < m;)
+        {
+            const int s = (int) ((c + (RingCounter) i - (RingCounter) delay) & (RingCounter) mask);
+            const int k = std::min (m - i, mask + 1 - s);
+            for (int j = 0; j < k; ++j)
+                out[i + j] = b[s + j];
+            i += k;
+        }
     }
 
     /** Catmull-Rom read at a fractional delay p >= 1, computed in double, rounded to float. */
@@ -108,7 +136,75 @@ struct DelayRing
         const double c3 = 0.5 * (y2 - ym1) + 1.5 * (y0 - y1);
         return (float) (y0 + f * (c1 + f * (c2 + f * c3)));
     }
+
+private:
+    template <typename Store>
+    void writeRow (const float* v, int m, Store store) noexcept
+    {
+        float* b = buffer.data();
+        // In runs of slots that do not wrap.
+        for (int i = 0; i < m;)
+        {
+            const int s = (int) ((counter + (RingCounter) i) & (RingCounter) mask);
+            const int k = std::min (m - i, mask + 1 - s);
+            for (int j = 0; j < k; ++j)
+                b[s + j] = store (v[i + j]);
+            i += k;
+        }
+        counter += (RingCounter) m;
+    }
 };
+/** The Catmull-Rom coefficients of every four-sample window of a ring, indexed by the
+    window's oldest slot, with readCubic's arithmetic. Brought up to date after each run of
+    writes, so that a window several taps read is worked out once.
+*/
+struct CubicWindows
+{
+    std::vector<double> c1, c2, c3;
+
+    /** Sizes the tables for a ring of size slots, all windows zero. Allocates. */
+    void allocate (int size)
+    {
+        for (auto* c : { &c1, &c2, &c3 })
+            c->assign ((std::size_t) size, 0.0);
+    }
+
+    void clear() noexcept
+    {
+        for (auto* c : { &c1, &c2, &c3 })
+            std::fill (c->begin(), c->end(), 0.0);
+    }
+
+    /** Works out the windows that the ring's last m writes completed. */
+    void update (const DelayRing& ring, int m) noexcept
+    {
+        const float* b = ring.buffer.data();
+        const int mask = ring.mask;
+        const int first = (int) ((ring.counter - (RingCounter) m - 3u) & (RingCounter) mask);
+        double* o1 = c1.data();
+        double* o2 = c2.data();
+        double* o3 = c3.data();
+        auto window = [&] (int s, double y2, double y1, double y0, double ym1) {
+            o1[s] = 0.5 * (y1 - ym1);
+            o2[s] = ym1 - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
+            o3[s] = 0.5 * (y2 - ym1) + 1.5 * (y0 - y1);
+        };
+        if (first + m + 3 <= mask + 1)
+        {
+            for (int j = 0; j < m; ++j)
+                window (first + j, b[first + j], b[first + j + 1], b[first + j + 2], b[first + j + 3]);
+        }
+        else
+        {
+            for (int j = 0; j < m; ++j)
+            {
+                const int s = (first + j) & mask;
+                window (s, b[s], b[(s + 1) & mask], b[(s + 2) & mask], b[(s + 3) & mask]);
+            }
+        }
+    }
+};
+
 /** Two Catmull-Rom reads (of two rings, or one ring twice) with the arithmetic of
     DelayRing::readCubic in each lane, so the results are the same bits.
 */

@@ -140,6 +140,54 @@ float InputStage::process (float left, float right) noexcept
     return (float) sum;
 }
 
+void InputStage::process (const float* left, const float* right, float* out, int n) noexcept
+{
+    if (! settled)
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] = process (left[i], right[i]);
+        return;
+    }
+
+    // The pre-delay: a piece's mono sums go into the ring before its reads, so a piece may
+    // not overwrite a slot that one of its reads still needs.
+    const int size = mask + 1;
+    for (int start = 0; start < n;)
+    {
+        const int m = std::min (n - start, size - preDelay);
+        for (int i = 0; i < m; ++i)
+        {
+            const float sum = (left[start + i] + right[start + i]) * 0.5f;
+            ring[(std::size_t) ((counter + (std::uint32_t) i) & (std::uint32_t) mask)] = std::abs (sum) < 1e-15f ? 0.0f : sum;
+        }
+        for (int i = 0; i < m; ++i)
+            out[start + i] = ring[(std::size_t) ((counter + (std::uint32_t) i - (std::uint32_t) preDelay) & (std::uint32_t) mask)];
+        counter += (std::uint32_t) m;
+        start += m;
+    }
+
+    // All three variants keep running, so that a later glide starts from their present states.
+    // Local copies keep the states in registers.
+    SvfStage s12 = hp12, s24a = hp24a, s24b = hp24b;
+    float previous = previousInput, state = onePoleState;
+    const float coef = onePoleCoef, gain = (1.0f + onePoleCoef) * 0.5f;
+    for (int i = 0; i < n; ++i)
+    {
+        const float d = out[i];
+        const double y12 = s12.processSample (0, d);
+        const double y24 = s24b.processSample (0, (float) s24a.processSample (0, d));
+        const float y1 = coef * state + (d - previous) * gain;
+        previous = d;
+        state = std::abs (y1) < 1e-15f ? 0.0f : y1;
+        out[i] = variant == 1 ? y1 : (variant == 3 ? (float) y24 : (float) y12);
+    }
+    hp12 = s12;
+    hp24a = s24a;
+    hp24b = s24b;
+    previousInput = previous;
+    onePoleState = state;
+}
+
 void InputStage::sanitise() noexcept
 {
     hp12.sanitise();

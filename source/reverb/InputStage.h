@@ -32,6 +32,9 @@ public:
     /** One sample: the high-passed, pre-delayed mono sum. */
     float process (float left, float right) noexcept;
 
+    /** process for each of n samples, into out. */
+    void process (const float* left, const float* right, float* out, int n) noexcept;
+
     /** Runs sanitise on the three filter sections. */
     void sanitise() noexcept;
 

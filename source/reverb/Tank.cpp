@@ -42,6 +42,27 @@ inline double flushTiny (double v) noexcept
     return std::abs (v) < 2.2250738585072014e-308 ? 0.0 : v;
 }
 
+/** The one-pole glide of a modulation depth for m samples: each sample's value into row. */
+void glide (double& current, double target, double coefficient, double* row, int m) noexcept
+{
+    // Settled: every step gives the same value again.
+    if (current == target && flushTiny (current) == current)
+    {
+        std::fill (row, row + m, current);
+        return;
+    }
+    for (int i = 0; i < m; ++i)
+    {
+        current = flushTiny (current + (target - current) * coefficient);
+        row[i] = current;
+    }
+}
+
+double reach (double current, double target) noexcept
+{
+    return std::max (std::abs (current), std::abs (target));
+}
+
 bool isPrime (int n) noexcept
 {
     if (n < 2)
@@ -57,13 +78,25 @@ int lengthFor (double referenceSamples, double factor) noexcept
     return std::max (1, (int) std::lround (referenceSamples * factor));
 }
 
-/** Schroeder allpass with gain g on ring r of length n. */
-inline float schroeder (DelayRing& r, int n, float g, float x) noexcept
+/** A Schroeder allpass with gain g on ring r of length delay, in place on n samples. It runs
+    in pieces no longer than the delay, whose reads all find samples written before the piece.
+*/
+void schroederRun (DelayRing& r, int delay, float g, float* io, int n) noexcept
 {
-    const float d = r.readInteger (n);
-    const float w = flush (x - g * d);
-    r.write (w);
-    return d + g * w;
+    for (int start = 0; start < n;)
+    {
+        const int m = std::min (n - start, delay);
+        float d[Tank::kRunLength], w[Tank::kRunLength];
+        r.readIntegerRow (r.counter, delay, m, d);
+        float* x = io + start;
+        for (int i = 0; i < m; ++i)
+        {
+            w[i] = flush (x[i] - g * d[i]);
+            x[i] = d[i] + g * w[i];
+        }
+        r.write (w, m);
+        start += m;
+    }
 }
 } // namespace
 
@@ -104,12 +137,37 @@ void RandomWalk::restart() noexcept
     segmentLength = position = 1;
 }
 
+void RandomWalk::fill (double* out, int m) noexcept
+{
+    for (int done = 0; done < m;)
+    {
+        startSegmentIfDue();
+        const int run = std::min (m - done, segmentLength - position);
+        const int first = position;
+        const double length = (double) segmentLength, start = from, rise = to - from;
+        double* o = out + done;
+        for (int i = 0; i < run; ++i)
+        {
+            const double t = (double) (first + i) / length;
+            o[i] = start + rise * (t * t * t * (t * (6.0 * t - 15.0) + 10.0));
+        }
+        position += run;
+        done += run;
+    }
+}
+
 //==============================================================================
 // Reference lengths (29761 Hz) of the input diffusers and of each half's four lines.
 static constexpr double kDiffuserReference[4] { 142, 107, 379, 277 };
 static constexpr double kLineReference[2][4] { { 672, 4453, 1800, 3720 }, { 908, 4217, 2656, 3163 } };
 static constexpr double kOutputTapReference[14] { 266, 2974, 1913, 1996, 1990, 187, 1066,
                                                   353, 3627, 1228, 2673, 2111, 335, 121 };
+// The half and line each of the fourteen output taps reads, in the order 266, 2974, 1913,
+// 1996, 1990, 187, 1066 (left) and 353, 3627, 1228, 2673, 2111, 335, 121 (right).
+static constexpr int kOutputTapHalf[14] { 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1 };
+static constexpr Tank::Line kOutputTapLine[14] { Tank::delay1, Tank::delay1, Tank::allpass2, Tank::delay2, Tank::delay1,
+                                                 Tank::allpass2, Tank::delay2, Tank::delay1, Tank::delay1, Tank::allpass2,
+                                                 Tank::delay2, Tank::delay1, Tank::allpass2, Tank::delay2 };
 static constexpr double kPlateChainMs[8] { 0.7, 1.0, 1.45, 2.1, 3.0, 4.3, 6.2, 9.0 };
 
 Tank::Tank() = default;
@@ -154,6 +212,23 @@ void Tank::buildEarlyCluster (int n, std::uint32_t seed, double m0, double m1, d
 DelayRing& Tank::tapLineRing (int tapLine) noexcept
 {
     return lines[tapLine & 1][tapLine < 2 ? delay1 : (tapLine < 4 ? allpass2 : delay2)];
+}
+
+const DelayRing& Tank::tapLineRing (int tapLine) const noexcept
+{
+    return lines[tapLine & 1][tapLine < 2 ? delay1 : (tapLine < 4 ? allpass2 : delay2)];
+}
+
+const CubicWindows& Tank::outputTapWindows (int k) const noexcept
+{
+    return lineWindows[kOutputTapHalf[k]][kOutputTapLine[k]];
+}
+
+const DelayRing& Tank::outputTapRing (int k) const noexcept
+{
+    // The taps in the order 266, 2974, 1913, 1996, 1990, 187, 1066 (left) and 353, 3627,
+    // 1228, 2673, 2111, 335, 121 (right).
+    return lines[kOutputTapHalf[k]][kOutputTapLine[k]];
 }
 
 int Tank::tapLineLength (int tapLine) const noexcept
@@ -303,6 +378,11 @@ void Tank::prepare (const TankConfig& c, double fs)
         }
     }
 
+    windowed = wander && taps[0].empty();
+    for (int h = 0; h < 2; ++h)
+        for (int l = 0; l < 4; ++l)
+            lineWindows[h][l].allocate (windowed && l != modAllpass ? lines[h][l].size() : 0);
+
     // Matched first-order low-pass: unity at 0 Hz, the analog section's gain at Nyquist.
     customBandwidth = c.dampingScale != 1.0 || c.bandwidthScale != 1.0;
     {
@@ -332,6 +412,9 @@ void Tank::reset()
     for (auto& half : lines)
         for (auto& l : half)
             l.clear();
+    for (auto& half : lineWindows)
+        for (auto& w : half)
+            w.clear();
     for (auto& p : plateAllpass)
         p.clear();
     earlyRing.clear();
@@ -446,16 +529,23 @@ void Tank::renderInputPath (const float* inL, const float* inR, int n) noexcept
     const float fb0 = (float) bwB0, fb1 = (float) bwB1, fa1 = (float) bwA1;
     float* d = runInput;
 
-    for (int i = 0; i < n; ++i)
+    // The input stage's sections are the only ones in the tank; they are cleaned every 64 samples.
+    for (int i = 0; i < n;)
     {
-        const float x = input.process (inL[i], inR[i]);
-        // The input stage's sections are the only ones in the tank; they are cleaned every 64 samples.
-        if (++sanitiseCounter >= 64)
+        const int m = std::min (n - i, 64 - sanitiseCounter);
+        input.process (inL + i, inR + i, d + i, m);
+        i += m;
+        sanitiseCounter += m;
+        if (sanitiseCounter >= 64)
         {
             sanitiseCounter = 0;
             input.sanitise();
         }
+    }
 
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = d[i];
         bandwidthState = flush (bandwidth * x + (1.0f - bandwidth) * bandwidthState);
         float x0 = bandwidthState;
         if (customBandwidth)
@@ -475,15 +565,13 @@ void Tank::renderInputPath (const float* inL, const float* inR, int n) noexcept
     {
         firstOrderCascade (d, n, plateFirstOrderCoef, plateFirstOrder);
         for (int k = 0; k < 8; ++k)
-            for (int i = 0; i < n; ++i)
-                d[i] = schroeder (plateAllpass[k], plateAllpassLength[k], plateAllpassGain, d[i]);
+            schroederRun (plateAllpass[k], plateAllpassLength[k], plateAllpassGain, d, n);
     }
     else
     {
         const float gains[4] { inputDiffusion1, inputDiffusion1, inputDiffusion2, inputDiffusion2 };
         for (int k = 0; k < 4; ++k)
-            for (int i = 0; i < n; ++i)
-                d[i] = schroeder (diffusers[k], diffuserLength[k], gains[k], d[i]);
+            schroederRun (diffusers[k], diffuserLength[k], gains[k], d, n);
     }
 
     if (! earlyPosition[0].empty())
@@ -551,24 +639,21 @@ void Tank::renderEarly (const float* d, int n) noexcept
         // The walks only need the tap count's share of the table; walks past the list read 0.
         const int usedWalks = count > 0 ? earlyTapWalk[(std::size_t) (count - 1)] + 1 : 0;
         double depth[kReadChunk];
-        for (int i = 0; i < m; ++i)
-        {
-            earlyDepthCurrent = flushTiny (earlyDepthCurrent + (earlyDepthTarget - earlyDepthCurrent) * smooth500);
-            depth[i] = earlyDepthCurrent;
-        }
+        glide (earlyDepthCurrent, earlyDepthTarget, smooth500, depth, m);
         for (int k = 0; k < std::max (walks, usedWalks); ++k)
         {
-            double* offsetL = earlyOffset[0][k];
-            double* offsetR = earlyOffset[1][k];
-            for (int i = 0; i < m; ++i)
+            double vL[kReadChunk] {}, vR[kReadChunk] {};
+            if (k < walks)
             {
-                double vL = 0.0, vR = 0.0;
-                if (k < walks)
-                    RandomWalk::stepPair (earlyWalks[0][(std::size_t) k], earlyWalks[1][(std::size_t) k], vL, vR);
-                if (k < usedWalks)
+                earlyWalks[0][(std::size_t) k].fill (vL, m);
+                earlyWalks[1][(std::size_t) k].fill (vR, m);
+            }
+            if (k < usedWalks)
+            {
+                for (int i = 0; i < m; ++i)
                 {
-                    offsetL[i] = depth[i] * vL;
-                    offsetR[i] = depth[i] * vR;
+                    earlyOffset[0][k][i] = depth[i] * vL[i];
+                    earlyOffset[1][k][i] = depth[i] * vR[i];
                 }
             }
         }
@@ -626,6 +711,38 @@ inline __m128 cubicFour (const float* b, int mask, RingCounter c, double positio
     const __m128 lo = cubicTwo (_mm_cvtps_pd (v2), _mm_cvtps_pd (v1), _mm_cvtps_pd (v0), _mm_cvtps_pd (vm1), _mm_sub_pd (pLo, wholeD));
     const __m128 hi = cubicTwo (_mm_cvtps_pd (_mm_movehl_ps (v2, v2)), _mm_cvtps_pd (_mm_movehl_ps (v1, v1)),
                                 _mm_cvtps_pd (_mm_movehl_ps (v0, v0)), _mm_cvtps_pd (_mm_movehl_ps (vm1, vm1)), _mm_sub_pd (pHi, wholeD));
+    return _mm_movelh_ps (lo, hi);
+}
+
+/** cubicFour with the coefficients taken from the ring's window table. */
+inline __m128 cubicFourWindowed (const float* b, const CubicWindows& windows, int mask, RingCounter c, double position,
+                                 const double* offset) noexcept
+{
+    const __m128d two = _mm_set1_pd (2.0);
+    const __m128d pos = _mm_set1_pd (position);
+    const __m128d pLo = _mm_max_pd (two, _mm_add_pd (pos, _mm_loadu_pd (offset)));
+    const __m128d pHi = _mm_max_pd (two, _mm_add_pd (pos, _mm_loadu_pd (offset + 2)));
+    const __m128i whole = _mm_unpacklo_epi64 (_mm_cvttpd_epi32 (pLo), _mm_cvttpd_epi32 (pHi));
+    const int i0 = _mm_cvtsi128_si32 (whole);
+    const int first = (int) ((c - (RingCounter) i0 - 2) & (RingCounter) mask);
+    if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (whole, _mm_set1_epi32 (i0))) != 0xffff || first > mask - 6)
+    {
+        alignas (16) double p[4];
+        _mm_store_pd (p, pLo);
+        _mm_store_pd (p + 2, pHi);
+        return cubicAtFour (b, mask, c, p);
+    }
+    const __m128d wholeD = _mm_set1_pd ((double) i0);
+    const __m128 v0 = _mm_loadu_ps (b + first + 2);
+    const double* c1 = windows.c1.data() + first;
+    const double* c2 = windows.c2.data() + first;
+    const double* c3 = windows.c3.data() + first;
+    auto horner = [] (__m128d y0, __m128d f, __m128d k1, __m128d k2, __m128d k3) {
+        return _mm_cvtpd_ps (_mm_add_pd (y0, _mm_mul_pd (f, _mm_add_pd (k1, _mm_mul_pd (f, _mm_add_pd (k2, _mm_mul_pd (f, k3)))))));
+    };
+    const __m128 lo = horner (_mm_cvtps_pd (v0), _mm_sub_pd (pLo, wholeD), _mm_loadu_pd (c1), _mm_loadu_pd (c2), _mm_loadu_pd (c3));
+    const __m128 hi = horner (_mm_cvtps_pd (_mm_movehl_ps (v0, v0)), _mm_sub_pd (pHi, wholeD), _mm_loadu_pd (c1 + 2),
+                              _mm_loadu_pd (c2 + 2), _mm_loadu_pd (c3 + 2));
     return _mm_movelh_ps (lo, hi);
 }
 } // namespace
@@ -750,202 +867,232 @@ void Tank::renderEarlyChunk (int start, int m) noexcept
 
 void Tank::renderCore (float* outL, float* outR, int n) noexcept
 {
-    const bool hasTapLists = ! taps[0].empty();
-    const bool hasEarly = ! earlyPosition[0].empty();
-    // Rings of the fourteen output taps, in the order 266, 2974, 1913, 1996, 1990, 187, 1066
-    // (left) and 353, 3627, 1228, 2673, 2111, 335, 121 (right).
-    const DelayRing* tapRing[14] { &lines[1][delay1], &lines[1][delay1], &lines[1][allpass2], &lines[1][delay2],
-                                   &lines[0][delay1], &lines[0][allpass2], &lines[0][delay2],
-                                   &lines[0][delay1], &lines[0][delay1], &lines[0][allpass2], &lines[0][delay2],
-                                   &lines[1][delay1], &lines[1][allpass2], &lines[1][delay2] };
-
-    // Adds the early cluster, applies the cross mix and stores one output sample.
-    auto writeOutput = [&] (int i, float oL, float oR)
+    for (int start = 0; start < n;)
     {
-        if (hasEarly)
-        {
-            oL += runEarly[0][i];
-            oR += runEarly[1][i];
-        }
-        if (crossMix != 0.0f)
-        {
-            const float l = oL, r = oR;
-            oL = l + crossMix * r;
-            oR = crossMix * l + r;
-        }
-        outL[i] = oL;
-        outR[i] = oR;
-    };
+        const int m = coreChunkLength (std::min (kReadChunk, n - start));
+        modulateChunk (m);
+        readLines (m);
+        runFigureEight (runInput + start, m);
+        readTaps (outL + start, outR + start, m);
 
-    for (int start = 0; start < n; start += kReadChunk)
-    {
-        const int chunkEnd = std::min (n, start + kReadChunk);
-        // The wandering output taps only read the tank, so they can be read after the chunk is
-        // written, as long as the chunk's writes leave every slot they read untouched.
-        bool deferTaps = wander && ! hasTapLists;
-        const double tapWander = std::max (std::abs (wanderBCurrent), std::abs (wanderBTarget));
-        for (int k = 0; k < 14 && deferTaps; ++k)
-            deferTaps = (double) outputTap[k] + tapWander + (double) (chunkEnd - start) + 8.0 <= (double) tapRing[k]->size();
-
-        for (int i = start; i < chunkEnd; ++i)
+        const bool hasEarly = ! earlyPosition[0].empty();
+        for (int i = 0; i < m; ++i)
         {
-            const float d = runInput[i];
-            float oL, oR;
-            if (wander)
+            float oL = outL[start + i], oR = outR[start + i];
+            if (hasEarly)
             {
-                excursionCurrent = flushTiny (excursionCurrent + (excursionTarget - excursionCurrent) * smooth50);
-                wanderACurrent = flushTiny (wanderACurrent + (wanderATarget - wanderACurrent) * smooth50);
-                wanderBCurrent = flushTiny (wanderBCurrent + (wanderBTarget - wanderBCurrent) * smooth50);
+                oL += runEarly[0][start + i];
+                oR += runEarly[1][start + i];
+            }
+            if (crossMix != 0.0f)
+            {
+                const float l = oL, r = oR;
+                oL = l + crossMix * r;
+                oR = crossMix * l + r;
+            }
+            outL[start + i] = oL;
+            outR[start + i] = oR;
+        }
+        start += m;
+    }
+}
 
-                // Walks and reads go in pairs, two lanes of the same arithmetic.
-                double v[2], a[6], b[14];
-                RandomWalk::stepPair (excursionWalk[0], excursionWalk[1], v[0], v[1]);
-                for (int k = 0; k < 6; k += 2)
-                {
-                    RandomWalk::stepPair (wanderA[k], wanderA[k + 1], a[k], a[k + 1]);
-                    a[k] *= wanderACurrent;
-                    a[k + 1] *= wanderACurrent;
-                }
-                for (int k = 0; k < 14; k += 2)
-                {
-                    RandomWalk::stepPair (wanderB[k], wanderB[k + 1], b[k], b[k + 1]);
-                    b[k] *= wanderBCurrent;
-                    b[k + 1] *= wanderBCurrent;
-                }
+int Tank::coreChunkLength (int wanted) const noexcept
+{
+    const double excursion = wander ? reach (excursionCurrent, excursionTarget) : std::abs (excursionTarget);
+    const double depthA = wander ? reach (wanderACurrent, wanderATarget) : 0.0;
+    const double depthB = wander ? reach (wanderBCurrent, wanderBTarget) : 0.0;
 
-                // Each half reads only its own rings before writing them, so every read can come first.
-                float fL, fR, m[2], e[2], q[2];
-                readCubicPair (lines[0][delay2], lineLength[0][delay2] + a[4], lines[1][delay2], lineLength[1][delay2] + a[5], fL, fR);
-                readCubicPair (lines[0][modAllpass], lineLength[0][modAllpass] + excursionCurrent * v[0],
-                               lines[1][modAllpass], lineLength[1][modAllpass] + excursionCurrent * v[1], m[0], m[1]);
-                readCubicPair (lines[0][delay1], lineLength[0][delay1] + a[2], lines[1][delay1], lineLength[1][delay1] + a[3], e[0], e[1]);
-                readCubicPair (lines[0][allpass2], lineLength[0][allpass2] + a[0], lines[1][allpass2], lineLength[1][allpass2] + a[1], q[0], q[1]);
-                const float halfInput[2] { d + decayGain * fR, d + decayGain * fL };
+    // A line read of a chunk's last sample must find only samples written before the chunk.
+    double limit = wanted;
+    for (int h = 0; h < 2; ++h)
+        for (int l = 0; l < 4; ++l)
+            limit = std::min (limit, (double) lineLength[h][l] - (l == modAllpass ? excursion : depthA) - 4.0);
 
-                for (int h = 0; h < 2; ++h)
-                {
-                    auto* ln = lines[h];
-                    const float w = flush (halfInput[h] + decayDiffusion1 * m[h]);
-                    ln[modAllpass].write (w);
-                    const float y = m[h] - decayDiffusion1 * w;
-                    ln[delay1].writeFlushed (y);
-                    dampingState[h] = flush (damping * dampingState[h] + (1.0f - damping) * e[h]);
-                    const float u = dampingState[h] * decayGain;
-                    const float w2 = flush (u - decayDiffusion2 * q[h]);
-                    ln[allpass2].write (w2);
-                    ln[delay2].writeFlushed (w2 * decayDiffusion2 + q[h]);
-                }
+    // A tap read of a chunk's first sample must find its slots not yet overwritten by the chunk.
+    if (taps[0].empty())
+    {
+        for (int k = 0; k < 14; ++k)
+            limit = std::min (limit, (double) (outputTapRing (k).size() - outputTap[k]) - depthB - 9.0);
+    }
+    else
+    {
+        const double scale = reach (tapModScaleCurrent, tapModScaleTarget);
+        for (const auto& side : taps)
+            for (const auto& tap : side)
+                limit = std::min (limit, (double) (tapLineRing (tap.line).size() - tap.delay) - tap.depth * scale - 9.0);
+    }
+    return limit >= 1.0 ? (int) limit : 1;
+}
 
-                if (deferTaps)
-                {
-                    for (int k = 0; k < 14; ++k)
-                        tapOffset[k][i - start] = b[k];
-                    continue;
-                }
-                if (! hasTapLists)
-                {
-                    float t[14];
-                    for (int k = 0; k < 14; k += 2)
-                        readCubicPair (*tapRing[k], std::max (outputTap[k] + 1 + b[k], 2.0),
-                                       *tapRing[k + 1], std::max (outputTap[k + 1] + 1 + b[k + 1], 2.0), t[k], t[k + 1]);
-                    oL = 0.6f * (t[0] + t[1] - t[2] + t[3] - t[4] - t[5] - t[6]);
-                    oR = 0.6f * (t[7] + t[8] - t[9] + t[10] - t[11] - t[12] - t[13]);
-                }
-                else
-                {
-                    oL = oR = 0.0f;
-                }
+void Tank::modulateChunk (int m) noexcept
+{
+    double v[2][kReadChunk];
+    excursionWalk[0].fill (v[0], m);
+    excursionWalk[1].fill (v[1], m);
+
+    if (! wander)
+    {
+        for (int h = 0; h < 2; ++h)
+            for (int i = 0; i < m; ++i)
+                lineOffset[h][modAllpass][i] = excursionTarget * v[h][i];
+        return;
+    }
+
+    double excursion[kReadChunk], depthA[kReadChunk], depthB[kReadChunk], walk[kReadChunk];
+    glide (excursionCurrent, excursionTarget, smooth50, excursion, m);
+    glide (wanderACurrent, wanderATarget, smooth50, depthA, m);
+    glide (wanderBCurrent, wanderBTarget, smooth50, depthB, m);
+
+    for (int h = 0; h < 2; ++h)
+        for (int i = 0; i < m; ++i)
+            lineOffset[h][modAllpass][i] = excursion[i] * v[h][i];
+
+    // Walks 0, 1 move the second allpasses, 2, 3 the first delays, 4, 5 the second delays.
+    for (int k = 0; k < 6; ++k)
+    {
+        wanderA[k].fill (walk, m);
+        double* offset = lineOffset[k & 1][k < 2 ? allpass2 : (k < 4 ? delay1 : delay2)];
+        for (int i = 0; i < m; ++i)
+            offset[i] = walk[i] * depthA[i];
+    }
+    for (int k = 0; k < 14; ++k)
+    {
+        wanderB[k].fill (walk, m);
+        for (int i = 0; i < m; ++i)
+            tapOffset[k][i] = walk[i] * depthB[i];
+    }
+}
+
+void Tank::readLines (int m) noexcept
+{
+    for (int h = 0; h < 2; ++h)
+    {
+        for (int l = 0; l < 4; ++l)
+        {
+            const DelayRing& ring = lines[h][l];
+            if (windowed && l != modAllpass)
+                readRowWindowed (ring, lineWindows[h][l], ring.counter, (double) lineLength[h][l], lineOffset[h][l], m, lineRow[h][l]);
+            else if (wander || l == modAllpass)
+                readRow (ring.buffer.data(), ring.mask, ring.counter, (double) lineLength[h][l], lineOffset[h][l], m, lineRow[h][l]);
+            else
+                ring.readIntegerRow (ring.counter, lineLength[h][l], m, lineRow[h][l]);
+        }
+    }
+}
+
+void Tank::runFigureEight (const float* d, int m) noexcept
+{
+    float w[2][kReadChunk], y[2][kReadChunk], u[2][kReadChunk], w2[2][kReadChunk], o2[2][kReadChunk];
+
+    // Each half takes the other half's second delay.
+    for (int h = 0; h < 2; ++h)
+    {
+        const float* f = lineRow[1 - h][delay2];
+        const float* mod = lineRow[h][modAllpass];
+        for (int i = 0; i < m; ++i)
+        {
+            w[h][i] = flush (d[i] + decayGain * f[i] + decayDiffusion1 * mod[i]);
+            y[h][i] = mod[i] - decayDiffusion1 * w[h][i];
+        }
+    }
+
+    // The damping low-pass is the one recursion within the chunk.
+    const float keep = 1.0f - damping;
+    for (int i = 0; i < m; ++i)
+    {
+        for (int h = 0; h < 2; ++h)
+        {
+            dampingState[h] = flush (damping * dampingState[h] + keep * lineRow[h][delay1][i]);
+            u[h][i] = dampingState[h] * decayGain;
+        }
+    }
+
+    for (int h = 0; h < 2; ++h)
+    {
+        const float* q = lineRow[h][allpass2];
+        for (int i = 0; i < m; ++i)
+        {
+            w2[h][i] = flush (u[h][i] - decayDiffusion2 * q[i]);
+            o2[h][i] = w2[h][i] * decayDiffusion2 + q[i];
+        }
+        auto* ln = lines[h];
+        ln[modAllpass].write (w[h], m);
+        ln[delay1].writeFlushed (y[h], m);
+        ln[allpass2].write (w2[h], m);
+        ln[delay2].writeFlushed (o2[h], m);
+        if (windowed)
+            for (const Line l : { delay1, allpass2, delay2 })
+                lineWindows[h][l].update (ln[l], m);
+    }
+}
+
+void Tank::readTaps (float* outL, float* outR, int m) noexcept
+{
+    if (taps[0].empty())
+    {
+        for (int k = 0; k < 14; ++k)
+        {
+            const DelayRing& ring = outputTapRing (k);
+            // The ring's counter after the chunk's first sample was written.
+            const RingCounter c = ring.counter - (RingCounter) m + 1u;
+            if (windowed)
+                readRowWindowed (ring, outputTapWindows (k), c, (double) (outputTap[k] + 1), tapOffset[k], m, tapRow[k]);
+            else if (wander)
+                readRow (ring.buffer.data(), ring.mask, c, (double) (outputTap[k] + 1), tapOffset[k], m, tapRow[k]);
+            else
+                ring.readIntegerRow (c, outputTap[k] + 1, m, tapRow[k]);
+        }
+        for (int i = 0; i < m; ++i)
+        {
+            outL[i] = 0.6f * (tapRow[0][i] + tapRow[1][i] - tapRow[2][i] + tapRow[3][i] - tapRow[4][i] - tapRow[5][i] - tapRow[6][i]);
+            outR[i] = 0.6f * (tapRow[7][i] + tapRow[8][i] - tapRow[9][i] + tapRow[10][i] - tapRow[11][i] - tapRow[12][i] - tapRow[13][i]);
+        }
+        return;
+    }
+
+    double scale[kReadChunk], walk[kReadChunk], offset[kReadChunk];
+    glide (tapModScaleCurrent, tapModScaleTarget, smooth500, scale, m);
+    float* out[2] { outL, outR };
+    for (int side = 0; side < 2; ++side)
+    {
+        float acc[kReadChunk] {}, r[kReadChunk];
+        for (std::size_t j = 0; j < taps[side].size(); ++j)
+        {
+            const auto& tap = taps[side][j];
+            const DelayRing& ring = tapLineRing (tap.line);
+            const RingCounter c = ring.counter - (RingCounter) m + 1u;
+            if (tap.depth > 0.0)
+            {
+                tapWalks[side][j].fill (walk, m);
+                for (int i = 0; i < m; ++i)
+                    offset[i] = tap.depth * scale[i] * walk[i];
+                readRow (ring.buffer.data(), ring.mask, c, (double) (tap.delay + 1), offset, m, r);
             }
             else
             {
-                const double v[2] { excursionWalk[0].step(), excursionWalk[1].step() };
-                const float fL = lines[0][delay2].readInteger (lineLength[0][delay2]);
-                const float fR = lines[1][delay2].readInteger (lineLength[1][delay2]);
-                const float halfInput[2] { d + decayGain * fR, d + decayGain * fL };
-
-                for (int h = 0; h < 2; ++h)
-                {
-                    auto* ln = lines[h];
-                    const int* len = lineLength[h];
-                    const float m = ln[modAllpass].readCubic (len[modAllpass] + excursionTarget * v[h]);
-                    const float w = flush (halfInput[h] + decayDiffusion1 * m);
-                    ln[modAllpass].write (w);
-                    const float y = m - decayDiffusion1 * w;
-                    const float e = ln[delay1].readInteger (len[delay1]);
-                    ln[delay1].writeFlushed (y);
-                    dampingState[h] = flush (damping * dampingState[h] + (1.0f - damping) * e);
-                    const float u = dampingState[h] * decayGain;
-                    const float q = ln[allpass2].readInteger (len[allpass2]);
-                    const float w2 = flush (u - decayDiffusion2 * q);
-                    ln[allpass2].write (w2);
-                    ln[delay2].writeFlushed (w2 * decayDiffusion2 + q);
-                }
-
-                if (! hasTapLists)
-                {
-                    auto tap = [&] (int k, const DelayRing& r) { return r.readInteger (outputTap[k] + 1); };
-                    oL = 0.6f * (tap (0, lines[1][delay1]) + tap (1, lines[1][delay1]) - tap (2, lines[1][allpass2])
-                                 + tap (3, lines[1][delay2]) - tap (4, lines[0][delay1]) - tap (5, lines[0][allpass2])
-                                 - tap (6, lines[0][delay2]));
-                    oR = 0.6f * (tap (7, lines[0][delay1]) + tap (8, lines[0][delay1]) - tap (9, lines[0][allpass2])
-                                 + tap (10, lines[0][delay2]) - tap (11, lines[1][delay1]) - tap (12, lines[1][allpass2])
-                                 - tap (13, lines[1][delay2]));
-                }
-                else
-                {
-                    oL = oR = 0.0f;
-                }
+                ring.readIntegerRow (c, tap.delay + 1, m, r);
             }
-
-            if (hasTapLists)
-            {
-                tapModScaleCurrent = flushTiny (tapModScaleCurrent + (tapModScaleTarget - tapModScaleCurrent) * smooth500);
-                float acc[2] {};
-                for (int side = 0; side < 2; ++side)
-                {
-                    const int count = (int) taps[side].size();
-                    for (int j = 0; j < count; ++j)
-                    {
-                        const auto& tap = taps[side][(std::size_t) j];
-                        const auto& ring = tapLineRing (tap.line);
-                        float r;
-                        if (tap.depth > 0.0)
-                        {
-                            const double walk = tapWalks[side][(std::size_t) j].step();
-                            r = ring.readCubic (std::max (tap.delay + 1 + tap.depth * tapModScaleCurrent * walk, 2.0));
-                        }
-                        else
-                        {
-                            r = ring.readInteger (tap.delay + 1);
-                        }
-                        acc[side] += tap.gain * r;
-                    }
-                }
-                oL = 0.6f * acc[0];
-                oR = 0.6f * acc[1];
-            }
-
-            writeOutput (i, oL, oR);
+            for (int i = 0; i < m; ++i)
+                acc[i] += tap.gain * r[i];
         }
-
-        if (deferTaps)
-        {
-            const int m = chunkEnd - start;
-            for (int k = 0; k < 14; ++k)
-            {
-                const DelayRing& ring = *tapRing[k];
-                // The ring's counter after the chunk's first sample was written.
-                readRow (ring.buffer.data(), ring.mask, ring.counter - (RingCounter) m + 1u, (double) (outputTap[k] + 1), tapOffset[k], m, tapRow[k]);
-            }
-            for (int i = start; i < chunkEnd; ++i)
-            {
-                const int j = i - start;
-                float oL = 0.6f * (tapRow[0][j] + tapRow[1][j] - tapRow[2][j] + tapRow[3][j] - tapRow[4][j] - tapRow[5][j] - tapRow[6][j]);
-                float oR = 0.6f * (tapRow[7][j] + tapRow[8][j] - tapRow[9][j] + tapRow[10][j] - tapRow[11][j] - tapRow[12][j] - tapRow[13][j]);
-                writeOutput (i, oL, oR);
-            }
-        }
+        for (int i = 0; i < m; ++i)
+            out[side][i] = 0.6f * acc[i];
     }
+}
+
+void Tank::readRowWindowed (const DelayRing& ring, const CubicWindows& windows, RingCounter c, double position, const double* offset,
+                            int m, float* out) const noexcept
+{
+    const float* b = ring.buffer.data();
+    const int mask = ring.mask;
+    int i = 0;
+#if HALVORNE_TANK_SSE
+    for (; i + 4 <= m; i += 4)
+        _mm_storeu_ps (out + i, cubicFourWindowed (b, windows, mask, c + (RingCounter) i, position, offset + i));
+#endif
+    for (; i < m; ++i)
+        out[i] = cubicAt (b, mask, c + (RingCounter) i, std::max (position + offset[i], 2.0));
 }
 
 void Tank::readRow (const float* b, int mask, RingCounter c, double position, const double* offset, int m, float* out) const noexcept

@@ -93,6 +93,11 @@ struct RandomWalk
     /** step() of two walks, the arithmetic of both done side by side. */
     static inline void stepPair (RandomWalk& a, RandomWalk& b, double& va, double& vb) noexcept;
 
+    /** The next m values of step() into out. Within a segment the samples do not depend on
+        one another, so the loop runs across time in vector lanes.
+    */
+    void fill (double* out, int m) noexcept;
+
 private:
     inline void startSegmentIfDue() noexcept;
 };
@@ -250,19 +255,28 @@ public:
     float runInput[kRunLength] {};
     float runEarly[2][kRunLength] {};
 
-    // The early cluster and the wandering output taps are read in chunks of kReadChunk samples,
-    // four samples of one tap at a time. For the cluster, the chunk's input goes into the ring
-    // first; rows hold each walk's offset (depth times walk value, samples) per sample of the
-    // chunk, so consecutive samples of a tap sit side by side.
+    // The early cluster and the core run in chunks of up to kReadChunk samples. For the
+    // cluster, the chunk's input goes into the ring first; rows hold each walk's offset (depth
+    // times walk value, samples) per sample of the chunk, so consecutive samples of a tap sit
+    // side by side.
     static constexpr int kReadChunk = 32;
     double earlyOffset[2][kMaxEarlyWalks][kReadChunk] {};
     std::vector<int> earlyTapWalk;  ///< the walk each tap follows
     double earlyReach = 0.0;        ///< the largest tap position, samples
     bool useAvx = false;            ///< the processor runs the 256-bit read paths
 
-    // The wandering output taps of a chunk: each tap's offset (samples) and value per sample.
+    // The core's chunk: every line is read for the whole chunk before the chunk is written,
+    // and the output taps after it (coreChunkLength keeps both orders equal to per-sample
+    // ones). Read offsets (samples) and values, per line [half][Line] and per output tap.
+    double lineOffset[2][4][kReadChunk] {};
+    float lineRow[2][4][kReadChunk] {};
     double tapOffset[14][kReadChunk] {};
     float tapRow[14][kReadChunk] {};
+
+    // With wander and the fixed output taps, the lines the taps read keep tables of their
+    // windows' coefficients, so that each window is worked out once for all its readers.
+    bool windowed = false;
+    CubicWindows lineWindows[2][4];
 
     /** Twenty first-order allpasses y = g x + z, z = x - g y (flushed) in cascade, in place on
         n samples. Computed as a wavefront (stage k works on sample t - k), which gives the
@@ -273,6 +287,19 @@ public:
 private:
     void renderInputPath (const float* inL, const float* inR, int n) noexcept;
     void renderCore (float* outL, float* outR, int n) noexcept;
+
+    /** The longest chunk of at most wanted samples (at least 1) whose line reads can all come
+        before its writes, and whose output taps can all be read after them.
+    */
+    int coreChunkLength (int wanted) const noexcept;
+    void modulateChunk (int m) noexcept;
+    void readLines (int m) noexcept;
+    void runFigureEight (const float* d, int m) noexcept;
+    void readTaps (float* outL, float* outR, int m) noexcept;
+    const DelayRing& outputTapRing (int k) const noexcept;
+    const CubicWindows& outputTapWindows (int k) const noexcept;
+    void readRowWindowed (const DelayRing& ring, const CubicWindows& windows, RingCounter c, double position, const double* offset,
+                          int m, float* out) const noexcept;
     void renderEarly (const float* d, int n) noexcept;
     void renderEarlyChunk (int start, int n) noexcept;
 
@@ -292,6 +319,7 @@ public:
 
     /** The ring a tap list's line index (0..5) reads from, and that line's length. */
     DelayRing& tapLineRing (int tapLine) noexcept;
+    const DelayRing& tapLineRing (int tapLine) const noexcept;
     int tapLineLength (int tapLine) const noexcept;
 };
 } // namespace quillstrand::space::engines
