@@ -125,7 +125,7 @@ public:
     RampedBiquad profileShelf, resonance, presenceB, tightCut, voicingLowShelf, voicingHighBell;
 
     // Band bookkeeping: on flags and the smoothed values behind the last design
-    float levelGain = 1.0f, levelStep = 0.0f, levelTarget = 1.0f;
+    float levelGain = 1.0f, levelStep = 0.0f, levelTarget = 1.0f, levelDbUsed = 0.0f;
     bool profileShelfOn = false, resonanceOn = false, presenceBOn = false, levelOn = false,
          voicingLowShelfOn = false, voicingHighBellOn = false, tightCutOn = false;
     float tightCutLast[2] {}, profileShelfLast[2] {}, resonanceLast[3] {}, presenceBLast[3] {};

@@ -398,7 +398,10 @@ void Stage::updateOutputFilters()
     }
     else
     {
-        const float g = (float) std::pow (10.0, 0.05 * (double) levelNow);
+        // A level that has not moved keeps the gain already in force.
+        const float g = levelOn && levelNow == levelDbUsed ? levelTarget
+                                                          : (float) std::pow (10.0, 0.05 * (double) levelNow);
+        levelDbUsed = levelNow;
         if (levelOn)
             levelGain = levelTarget;
         else
