@@ -39,6 +39,9 @@ public:
     /** In place; numChannels at most the prepared channel count. */
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
+    /** The vector width of the passes; every width gives the same bits. */
+    void setSimdLevel (SimdLevel level) noexcept { simd = level; }
+
     bool isIdle() const noexcept { return idle; }
     bool isPrepared() const noexcept { return prepared; }
     int getRingLength() const noexcept { return (int) line[0].size(); }

@@ -561,9 +561,7 @@ void Delay::render (float* const* io, int numChannels, int numSamples, const flo
             pendingCount = length;
             writePendingLoop (numChannels);
             mainWrite = pendingStart;
-            spreadWrite += length;
-            if (spreadWrite >= spreadLength)
-                spreadWrite -= spreadLength;
+            spreadWrite = (spreadWrite + length) % spreadLength; // a run can outgrow the spread line at low rates
             runStart = runEnd;
         }
     }

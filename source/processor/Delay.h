@@ -49,6 +49,9 @@ public:
     /** Gain of the echoes in the output. */
     void setOutputGain (float gain) noexcept;
 
+    /** The vector width of the loop's saturation; every width gives the same bits. */
+    void setSimdLevel (SimdLevel level) noexcept { simd = level; }
+
     /** Clears the lines when anything was written since the last reset. */
     void reset() noexcept;
 
