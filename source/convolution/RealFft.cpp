@@ -122,8 +122,8 @@ struct Engine
     // One radix-4 butterfly of a pass: reads a, b, c, d (elements `step` floats apart), writes
     // y0 .. y3 (`step` floats apart). With twiddled false, p = 0: the twiddles are all 1 and
     // their products are left out; that can only change the sign of an exact zero, never a
-    // nonzero value. With upperOnly, only y2 and y3 are written (the inverse's second half).
-    template <bool forward, bool twiddled, bool upperOnly>
+    // nonzero value.
+    template <bool forward, bool twiddled>
     FFT_INLINE static void butterfly4 (const float* pa, std::ptrdiff_t in, float* o, std::ptrdiff_t outStep, const float* t) noexcept
     {
         const float* pb = pa + in;
@@ -145,14 +145,10 @@ struct Engine
         {
             // (a - c) -+ i (b - d)
             y3r = Ops::sub (amcR, bmdI); y3i = Ops::add (amcI, bmdR);
-            if constexpr (! upperOnly)
-            {
-                y1r = Ops::add (amcR, bmdI); y1i = Ops::sub (amcI, bmdR);
-            }
+            y1r = Ops::add (amcR, bmdI); y1i = Ops::sub (amcI, bmdR);
             if constexpr (twiddled)
             {
-                if constexpr (! upperOnly)
-                    cmul (y1r, y1i, Ops::load (t), Ops::load (t + 4));
+                cmul (y1r, y1i, Ops::load (t), Ops::load (t + 4));
                 cmul (y2r, y2i, Ops::load (t + 8), Ops::load (t + 12));
                 cmul (y3r, y3i, Ops::load (t + 16), Ops::load (t + 20));
             }
@@ -160,26 +156,19 @@ struct Engine
         else
         {
             y3r = Ops::add (amcR, bmdI); y3i = Ops::sub (amcI, bmdR);
-            if constexpr (! upperOnly)
-            {
-                y1r = Ops::sub (amcR, bmdI); y1i = Ops::add (amcI, bmdR);
-            }
+            y1r = Ops::sub (amcR, bmdI); y1i = Ops::add (amcI, bmdR);
             if constexpr (twiddled)
             {
-                if constexpr (! upperOnly)
-                    cmulConj (y1r, y1i, Ops::load (t), Ops::load (t + 4));
+                cmulConj (y1r, y1i, Ops::load (t), Ops::load (t + 4));
                 cmulConj (y2r, y2i, Ops::load (t + 8), Ops::load (t + 12));
                 cmulConj (y3r, y3i, Ops::load (t + 16), Ops::load (t + 20));
             }
         }
 
-        if constexpr (! upperOnly)
-        {
-            Ops::store (o, Ops::add (apcR, bpdR));
-            Ops::store (o + 4, Ops::add (apcI, bpdI));
-            Ops::store (o + outStep, y1r);
-            Ops::store (o + outStep + 4, y1i);
-        }
+        Ops::store (o, Ops::add (apcR, bpdR));
+        Ops::store (o + 4, Ops::add (apcI, bpdI));
+        Ops::store (o + outStep, y1r);
+        Ops::store (o + outStep + 4, y1i);
         o += 2 * outStep;
         Ops::store (o, y2r); Ops::store (o + 4, y2i);
         o += outStep;
@@ -187,18 +176,18 @@ struct Engine
     }
 
     // One Stockham radix-4 pass over complex elements of 8 floats (4 re, then 4 im).
-    template <bool forward, bool upperOnly = false>
+    template <bool forward>
     FFT_INLINE static void radix4 (const float* x, float* y, int n, int s, const float* tw) noexcept
     {
         const int m = n / 4;
         const std::ptrdiff_t in = 8 * (std::ptrdiff_t) s * m, outStep = 8 * (std::ptrdiff_t) s;
         for (int q = 0; q < s; ++q)
-            butterfly4<forward, false, upperOnly> (x + 8 * q, in, y + 8 * q, outStep, tw);
+            butterfly4<forward, false> (x + 8 * q, in, y + 8 * q, outStep, tw);
         for (int p = 1; p < m; ++p)
         {
             const float* t = tw + 24 * p;
             for (int q = 0; q < s; ++q)
-                butterfly4<forward, true, upperOnly> (x + 8 * (q + s * p), in, y + 8 * (q + 4 * s * p), outStep, t);
+                butterfly4<forward, true> (x + 8 * (q + s * p), in, y + 8 * (q + 4 * s * p), outStep, t);
         }
     }
 
@@ -236,9 +225,37 @@ struct Engine
     }
 
     // Runs the lane transform's passes from src, ping-ponging so the last lands in out.
-    // With upperOnly, the last pass (always radix 4) writes only the second half of out.
-    template <bool forward, bool upperOnly = false>
-    FFT_INLINE static void complexPasses (const FftSetup& st, const float* src, float* out, float* work) noexcept
+    // The backward transform's last pass (radix 4, n = 4, every twiddle 1) for the second
+    // half of its output alone, scaled on the way: y2 x scale to dest[8q ..], y3 x scale to
+    // dest[8 (q + s) ..]. The values are butterfly4's, times scale.
+    FFT_INLINE static void lastPassUpperHalf (const float* x, float* dest, int s, float scale) noexcept
+    {
+        const V sc = Ops::set1 (scale);
+        const std::ptrdiff_t in = 8 * (std::ptrdiff_t) s;
+        for (int q = 0; q < s; ++q)
+        {
+            const float* pa = x + 8 * q;
+            const V ar = Ops::load (pa), ai = Ops::load (pa + 4);
+            const V br = Ops::load (pa + in), bi = Ops::load (pa + in + 4);
+            const V cr = Ops::load (pa + 2 * in), ci = Ops::load (pa + 2 * in + 4);
+            const V dr = Ops::load (pa + 3 * in), di = Ops::load (pa + 3 * in + 4);
+            const V apcR = Ops::add (ar, cr), apcI = Ops::add (ai, ci);
+            const V amcR = Ops::sub (ar, cr), amcI = Ops::sub (ai, ci);
+            const V bpdR = Ops::add (br, dr), bpdI = Ops::add (bi, di);
+            const V bmdR = Ops::sub (br, dr), bmdI = Ops::sub (bi, di);
+            float* o = dest + 8 * q;
+            Ops::store (o, Ops::mul (Ops::sub (apcR, bpdR), sc));
+            Ops::store (o + 4, Ops::mul (Ops::sub (apcI, bpdI), sc));
+            Ops::store (o + in, Ops::mul (Ops::add (amcR, bmdI), sc));
+            Ops::store (o + in + 4, Ops::mul (Ops::sub (amcI, bmdR), sc));
+        }
+    }
+
+    // Runs the lane transform's passes from src, ping-ponging so the last lands in out. With
+    // upperDest, the last pass (always radix 4) instead writes the scaled second half there.
+    template <bool forward>
+    FFT_INLINE static void complexPasses (const FftSetup& st, const float* src, float* out, float* work,
+                                          float* upperDest = nullptr, float scale = 1.0f) noexcept
     {
         const int passes = st.factors[1];
         int n = st.factors[0];
@@ -249,9 +266,12 @@ struct Engine
         for (int k = 0; k < passes; ++k)
         {
             const int radix = st.factors[2 + k];
-            if (radix == 4 && upperOnly && k + 1 == passes)
-                radix4<forward, true> (from, to, n, s, tw);
-            else if (radix == 4)
+            if (upperDest != nullptr && k + 1 == passes)
+            {
+                lastPassUpperHalf (from, upperDest, s, scale);
+                return;
+            }
+            if (radix == 4)
                 radix4<forward> (from, to, n, s, tw);
             else
                 radix2<forward> (from, to, n, s, tw);
@@ -421,7 +441,8 @@ struct Engine
         d[7] = 2.0f * ((0.0f - kSqrtHalf) * ((ar + bi) + (ai - br)));
     }
 
-    FFT_INLINE static void transform (const FftSetup& st, const float* input, float* output, float* work, int direction, bool upperOnly = false) noexcept
+    FFT_INLINE static void transform (const FftSetup& st, const float* input, float* output, float* work, int direction,
+                                      float* upperDest = nullptr, float scale = 1.0f) noexcept
     {
         if (direction == 0)
         {
@@ -436,10 +457,7 @@ struct Engine
             float* other = oddPasses ? output : work;
             realPreprocess (st, input, first);
             realUnsplit (st, first);
-            if (upperOnly)
-                complexPasses<false, true> (st, first, output, other == output ? work : other);
-            else
-                complexPasses<false> (st, first, output, other == output ? work : other);
+            complexPasses<false> (st, first, output, other == output ? work : other, upperDest, scale);
         }
     }
 
@@ -726,9 +744,9 @@ using VectorEngine = Engine<SseOps>;
 using VectorEngine = Engine<ScalarOps>;
 #endif
 
-void transformPlain (const FftSetup& st, const float* input, float* output, float* work, int direction, bool upperOnly) noexcept
+void transformPlain (const FftSetup& st, const float* input, float* output, float* work, int direction, float* upperDest, float scale) noexcept
 {
-    VectorEngine::transform (st, input, output, work, direction, upperOnly);
+    VectorEngine::transform (st, input, output, work, direction, upperDest, scale);
 }
 
 void multiplyAccumulatePlain (const FftSetup& st, const float* a, const float* b, float* acc, float scale) noexcept
@@ -745,9 +763,10 @@ void sumProductsPlain (const ProductRun* runs, int runCount, float* sum, int fir
  #define HALVORNE_FFT_VEX 1
 // The same SSE operations in VEX form where the processor has AVX: three-operand instructions
 // need no register copies, so the transform runs with fewer instructions and the same bits.
-__attribute__ ((target ("avx"))) void transformVex (const FftSetup& st, const float* input, float* output, float* work, int direction, bool upperOnly) noexcept
+__attribute__ ((target ("avx"))) void transformVex (const FftSetup& st, const float* input, float* output, float* work, int direction,
+                                                   float* upperDest, float scale) noexcept
 {
-    Engine<SseOps>::transform (st, input, output, work, direction, upperOnly);
+    Engine<SseOps>::transform (st, input, output, work, direction, upperDest, scale);
 }
 
 __attribute__ ((target ("avx"))) void multiplyAccumulateVex (const FftSetup& st, const float* a, const float* b, float* acc, float scale) noexcept
@@ -774,18 +793,18 @@ void fftTransform (const FftSetup* setup, const float* input, float* output, flo
 {
 #if HALVORNE_FFT_VEX
     if (useVex())
-        return transformVex (*setup, input, output, work, direction, false);
+        return transformVex (*setup, input, output, work, direction, nullptr, 1.0f);
 #endif
-    transformPlain (*setup, input, output, work, direction, false);
+    transformPlain (*setup, input, output, work, direction, nullptr, 1.0f);
 }
 
-void fftInverseSecondHalf (const FftSetup* setup, const float* input, float* output, float* work)
+void fftInverseSecondHalf (const FftSetup* setup, const float* input, float* output, float* scratch, float* work, float scale)
 {
 #if HALVORNE_FFT_VEX
     if (useVex())
-        return transformVex (*setup, input, output, work, 1, true);
+        return transformVex (*setup, input, scratch, work, 1, output, scale);
 #endif
-    transformPlain (*setup, input, output, work, 1, true);
+    transformPlain (*setup, input, scratch, work, 1, output, scale);
 }
 
 void fftMultiplyAccumulate (const FftSetup* setup, const float* a, const float* b, float* accumulator, float scale)
@@ -867,11 +886,7 @@ void RealFft::inverseSecondHalf (const float* spectrum, float* output)
 {
     if (size < 1)
         return;
-    fftInverseSecondHalf (setup, spectrum, outBuffer.data(), workBuffer.data());
-    const float scale = 1.0f / static_cast<float> (size);
-    const float* o = outBuffer.data() + size / 2;
-    for (int i = 0; i < size / 2; ++i)
-        output[i] = o[i] * scale;
+    fftInverseSecondHalf (setup, spectrum, output, outBuffer.data(), workBuffer.data(), 1.0f / static_cast<float> (size));
 }
 
 void RealFft::sumProducts (const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair, bool onto)

@@ -44,8 +44,7 @@ public:
     void process (float* const* channels, int numChannels, int numSamples);
     void updateLoopControls();
     void runToneFilters (float* const* channels, int numChannels, int numSamples, int phase);
-    void runBell (float* const* channels, int numChannels, int numSamples, int phase);
-    void runVoicingFilters (float* const* channels, int numChannels, int numSamples, int phase);
+    void runBellAndVoicing (float* const* channels, int numChannels, int numSamples, int phase, bool withBell);
     void runOutputFilters (float* const* channels, int numChannels, int numSamples, int phase);
     bool toneFiltersIdle() const noexcept;
     bool outputFiltersIdle() const noexcept;
