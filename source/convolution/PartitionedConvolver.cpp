@@ -162,6 +162,15 @@ namespace
 // deferred levels' transform steps (their first two and last two) fall in blocks apart from
 // each other and from the 512-sample boundaries.
 constexpr int kStartPosition[kLevelRows] { 0, 192, 320, 640, 128 };
+
+// The input history keeps the largest window and the two deferred steps after its boundary
+// (which also covers the direct filter's 127 past inputs), and has room for this many samples
+// more before it is moved back.
+constexpr int kHistoryKeep = 2 * kLastPartitionSize + 2 * kDeferredStepSize;
+constexpr int kHistoryCapacity = kHistoryKeep + 8192;
+
+// Partition products a deferred level adds in one pass over its sum.
+constexpr int kProductsPerPass = 2;
 } // namespace
 
 bool PartitionedConvolver::prepare (int channelCount, double sampleRate)
@@ -233,10 +242,9 @@ bool PartitionedConvolver::prepare (int channelCount, double sampleRate)
     for (int c = 0; c < 2; ++c)
     {
         if (c < numChannels)
-            headHistory[c].assign (2 * headSize, 0.0f);
+            history[c].assign ((size_t) kHistoryCapacity, 0.0f);
         else
-            headHistory[c].release();
-        headPosition[c] = 0;
+            history[c].release();
     }
 
     for (int l = 0; l < maxLevels; ++l)
@@ -257,20 +265,9 @@ bool PartitionedConvolver::prepare (int channelCount, double sampleRate)
         for (int c = 0; c < 2; ++c)
         {
             if (used && c < numChannels)
-            {
-                lv.input[c].assign ((size_t) row.fftSize, 0.0f);
                 lv.spectra[c].assign ((size_t) lv.ringSize * (size_t) row.spectrumStride, 0.0f);
-                if (row.deferred())
-                    lv.held[c].assign ((size_t) row.fftSize, 0.0f);
-                else
-                    lv.held[c].release();
-            }
             else
-            {
-                lv.input[c].release();
-                lv.held[c].release();
                 lv.spectra[c].release();
-            }
         }
     }
 
@@ -457,31 +454,21 @@ void PartitionedConvolver::onLevelBlock (int level, bool bothSets) noexcept
 
     lv.blocksSinceClear = std::min (lv.blocksSinceClear + 1, lv.ringSize);
     for (int c = 0; c < numChannels; ++c)
-        lv.fft.forward (lv.input[c].data(), lv.spectra[c].data() + (size_t) lv.ringSlot * stride);
+        lv.fft.forward (levelWindow (c, level), lv.spectra[c].data() + (size_t) lv.ringSlot * stride);
 
     convolveLevel (sets[activeSet], level, lv.ringSlot);
     if (bothSets)
         convolveLevel (sets[1 - activeSet], level, lv.ringSlot);
 
-    for (int c = 0; c < numChannels; ++c)
-    {
-        float* in = lv.input[c].data();
-        std::memmove (in, in + row.partitionSize, sizeof (float) * (size_t) row.partitionSize);
-    }
     lv.ringSlot = (lv.ringSlot + 1 == lv.ringSize) ? 0 : lv.ringSlot + 1;
 }
 
-// A deferred level's boundary: the completed window is held for this period's steps, the
-// block computed over the last period starts to play, and every set starts the next one.
+// A deferred level's boundary: the completed window (still in the history) is transformed at
+// this period's first steps, the block computed over the last period starts to play, and
+// every set starts the next one.
 void PartitionedConvolver::onDeferredBoundary (int level) noexcept
 {
     auto& lv = levels[level];
-    const auto& row = layout[level];
-    for (int c = 0; c < numChannels; ++c)
-    {
-        std::swap (lv.input[c], lv.held[c]);
-        std::copy (lv.held[c].data() + row.partitionSize, lv.held[c].data() + row.fftSize, lv.input[c].data());
-    }
     lv.heldSlot = lv.ringSlot;
     lv.ringSlot = (lv.ringSlot + 1 == lv.ringSize) ? 0 : lv.ringSlot + 1;
     lv.blocksSinceClear = std::min (lv.blocksSinceClear + 1, lv.ringSize);
@@ -498,8 +485,8 @@ void PartitionedConvolver::onDeferredBoundary (int level) noexcept
 // The work plan of a deferred level's period of T steps: steps 0 and 1 transform the held
 // window of channels 0 and 1, steps 2 to T - 3 sum the partition products (spread evenly
 // over the steps left when a set joins late), steps T - 2 and T - 1 transform the sums back.
-// The products go two at a time, channel after channel: each pair streams through whole
-// spectra (which the hardware prefetches) and reads and writes the sum once.
+// The products go kProductsPerPass at a time, channel after channel: each group streams
+// through whole spectra (which the hardware prefetches) and reads and writes the sum once.
 void PartitionedConvolver::advanceDeferred (PartitionSet& set, int level, int step) noexcept
 {
     auto& lv = levels[level];
@@ -508,12 +495,12 @@ void PartitionedConvolver::advanceDeferred (PartitionSet& set, int level, int st
     const int last = steps - 3;
     const int available = lv.blocksSinceClear;
 
-    int partitions[2] {}, pairs[2] {}, total = 0;
+    int partitions[2] {}, groups[2] {}, total = 0;
     for (int c = 0; c < numChannels; ++c)
     {
         partitions[c] = std::min (set.paths[c].levelPartitions[level], available);
-        pairs[c] = (partitions[c] + 1) / 2;
-        total += pairs[c];
+        groups[c] = (partitions[c] + kProductsPerPass - 1) / kProductsPerPass;
+        total += groups[c];
     }
 
     int due = 0;
@@ -527,10 +514,10 @@ void PartitionedConvolver::advanceDeferred (PartitionSet& set, int level, int st
     }
     for (; set.productsDone[level] < due; ++set.productsDone[level])
     {
-        const int c = set.productsDone[level] < pairs[0] ? 0 : 1;
-        const int j = 2 * (set.productsDone[level] - (c == 0 ? 0 : pairs[0]));
+        const int c = set.productsDone[level] < groups[0] ? 0 : 1;
+        const int j = kProductsPerPass * (set.productsDone[level] - (c == 0 ? 0 : groups[0]));
         ProductRun runs[2];
-        const int runCount = productRuns (set, level, c, lv.heldSlot, j, std::min (2, partitions[c] - j), runs);
+        const int runCount = productRuns (set, level, c, lv.heldSlot, j, std::min (kProductsPerPass, partitions[c] - j), runs);
         lv.fft.sumProducts (runs, runCount, set.levelSums[level][c].data(), 0, lv.fft.pairCount(), j > 0);
     }
 
@@ -552,7 +539,7 @@ void PartitionedConvolver::onDeferredStep (int level, int step) noexcept
     if (lv.blocksSinceClear == 0)
         return;  // no window held yet: the block being computed is silence
     if (step < numChannels)
-        lv.fft.forward (lv.held[step].data(), lv.spectra[step].data() + (size_t) lv.heldSlot * (size_t) layout[level].spectrumStride);
+        lv.fft.forward (levelWindow (step, level), lv.spectra[step].data() + (size_t) lv.heldSlot * (size_t) layout[level].spectrumStride);
     for (auto& set : sets)
         if (set.computing)
             advanceDeferred (set, level, step);
@@ -576,7 +563,13 @@ void PartitionedConvolver::outputOfSet (const PartitionSet& set, int channel, in
     LevelAdds adds;
     for (int l = 0; l < levelCount; ++l)
         adds.blocks[adds.count++] = set.levelOutput[l][channel].data() + levels[l].position;
-    headFilter (set.paths[channel].headTaps.data(), headHistory[channel].data() + headPosition[channel] + 1, count, adds, out);
+    headFilter (set.paths[channel].headTaps.data(), history[channel].data() + historyEnd - (headSize - 1), count, adds, out);
+}
+
+// The window of a level's last completed block: its 2P inputs up to the level's last boundary.
+const float* PartitionedConvolver::levelWindow (int channel, int level) const noexcept
+{
+    return history[channel].data() + historyEnd - levels[level].position - layout[level].fftSize;
 }
 
 // Samples to the next event of a level: its block boundary, or a deferred level's next step
@@ -596,17 +589,27 @@ void PartitionedConvolver::runSpan (float* const* channels, int start, int lengt
     const int newSet = 1 - activeSet;
     while (length > 0)
     {
-        // Cut at the next event of the head and of every level.
-        int m = std::min (length, headSize - headPosition[0]);
+        // Cut at the next event of every level, and at most one head block long.
+        int m = std::min (length, headSize);
         for (int l = 0; l < levelCount; ++l)
             m = std::min (m, eventDistance (l));
 
+        if (historyEnd + m > kHistoryCapacity)
+        {
+            // Keep what the windows and the direct filter still read, moved by a multiple of 64
+            // so that every window stays aligned.
+            const int from = (historyEnd - kHistoryKeep) / 64 * 64;
+            for (int c = 0; c < numChannels; ++c)
+            {
+                float* h = history[c].data();
+                std::memmove (h, h + from, sizeof (float) * (size_t) (historyEnd - from));
+            }
+            historyEnd -= from;
+        }
         for (int c = 0; c < numChannels; ++c)
         {
             const float* x = channels[c] + start;
-            std::copy (x, x + m, headHistory[c].data() + headSize + headPosition[c]);
-            for (int l = 0; l < levelCount; ++l)
-                std::copy (x, x + m, levels[l].input[c].data() + layout[l].partitionSize + levels[l].position);
+            std::copy (x, x + m, history[c].data() + historyEnd);
         }
 
         if (! crossfade)
@@ -632,16 +635,7 @@ void PartitionedConvolver::runSpan (float* const* channels, int start, int lengt
             fadePosition += m;
         }
 
-        for (int c = 0; c < numChannels; ++c)
-        {
-            headPosition[c] += m;
-            if (headPosition[c] == headSize)
-            {
-                float* h = headHistory[c].data();
-                std::memmove (h, h + headSize, sizeof (float) * headSize);
-                headPosition[c] = 0;
-            }
-        }
+        historyEnd += m;
         for (int l = 0; l < levelCount; ++l)
         {
             auto& lv = levels[l];
@@ -774,20 +768,14 @@ void PartitionedConvolver::process (float* const* channels, int numSamples) noex
 
 void PartitionedConvolver::clearState() noexcept
 {
-    for (int c = 0; c < 2; ++c)
-    {
-        headHistory[c].clear();
-        headPosition[c] = 0;
-    }
+    // Silence before the clear: the windows and the direct filter read zeros there.
+    for (auto& h : history)
+        std::fill (h.data(), h.data() + std::min (h.size(), (size_t) kHistoryKeep), 0.0f);
+    historyEnd = kHistoryKeep;
     // The spectra rings keep their contents: inputs from before the clear are never summed.
     for (int l = 0; l < std::max (0, levelCount); ++l)
     {
         auto& lv = levels[l];
-        for (int c = 0; c < 2; ++c)
-        {
-            lv.input[c].clear();
-            lv.held[c].clear();
-        }
         lv.position = kStartPosition[l];
         lv.ringSlot = 0;
         lv.heldSlot = 0;

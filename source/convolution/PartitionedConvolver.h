@@ -26,19 +26,18 @@ struct LevelLayout
     int ticks() const noexcept { return partitionSize / kDeferredStepSize; }  ///< work steps per period of a deferred level
 };
 
-/** Per-level audio state: the input blocks, the ring of their spectra and two transforms
-    (one for the audio thread, one for the message thread's uploads). */
+/** Per-level audio state: the ring of its input windows' spectra and two transforms (one for
+    the audio thread, one for the message thread's uploads). The windows themselves are read
+    from the convolver's input history. */
 struct ConvolutionLevel
 {
     RealFft fft;        ///< audio thread only
     RealFft uploadFft;  ///< message thread only (IR uploads)
-    AlignedFloatVector input[2];    ///< per channel: previous block, then the block being filled
-    AlignedFloatVector held[2];     ///< deferred level, per channel: the last complete window, transformed at its first steps
     AlignedFloatVector spectra[2];  ///< per channel: ring of input spectra (one extra slot at a deferred level)
     int ringSize = 0;
     int position = 0;  ///< sample position inside the current block
     int ringSlot = 0;  ///< ring slot the next block's spectrum takes
-    int heldSlot = 0;  ///< deferred level: ring slot of the held window's spectrum
+    int heldSlot = 0;  ///< deferred level: ring slot of the last complete window's spectrum
     int blocksSinceClear = 0;  ///< input blocks completed since the last clear (saturates at the ring size)
 };
 
@@ -60,7 +59,7 @@ struct PartitionSet
     AlignedFloatVector levelOutput[16][2];  ///< per level and channel: the output block now playing
     AlignedFloatVector levelNext[16][2];    ///< deferred levels: the block being computed
     AlignedFloatVector levelSums[16][2];    ///< deferred levels: its spectrum sum so far
-    int productsDone[16] {};   ///< deferred levels: pairs of partition products summed this period
+    int productsDone[16] {};   ///< deferred levels: groups of partition products summed this period
     int inversesDone[16] {};   ///< deferred levels: channels transformed back this period
     int firstStep[16] {};      ///< deferred levels: the step this set joined the period at
     bool computing = false;    ///< its deferred levels are being computed (active, or switching in)
@@ -128,7 +127,10 @@ public:
     ConvolutionLevel levels[maxLevels];
     LevelLayout layout[maxLevels];
     PartitionSet sets[2];
-    AlignedFloatVector headHistory[2];  ///< per channel: the previous 128 inputs, then the current ones
+    /** Per channel: the inputs every level's window and the direct filter read, the newest at
+        historyEnd - 1 (zeros before the last clear). */
+    AlignedFloatVector history[2];
+    int historyEnd = 0;
     AlignedFloatVector accumulator, uploadScratch;
 
     /** The IR hand-over word. The message thread writes the inactive set only while it reads
@@ -140,7 +142,6 @@ public:
     bool mono = false;
     int headLength = headSize;
     int headMask = headSize - 1;
-    int headPosition[2] {};  ///< per channel: inputs written into the current half of headHistory
     int levelCount = 0;      ///< levels in use, 0 to 5; -1 when no layout fits
     int numChannels = 2;
     int activeSet = 0;
@@ -164,6 +165,7 @@ private:
     void sumPartitions (const PartitionSet& set, int level, int channel, int newestSlot, int skip, float* sum) noexcept;
     void inverseInto (int level, const float* sum, float* out) noexcept;
     int eventDistance (int level) const noexcept;
+    const float* levelWindow (int channel, int level) const noexcept;
     int previousSlot (int level) const noexcept;
 
     // Scratch for one span (at most one 128-sample head block) of the two sets' outputs.

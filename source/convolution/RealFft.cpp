@@ -1,5 +1,7 @@
 #include "convolution/RealFft.h"
 
+#include "dsp/Simd.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -34,6 +36,14 @@
     with the same operations in the same order: their results are bit-identical.
 */
 
+// Everything the entry points call is inlined into them, so that each entry point's target
+// (plain SSE, or the same SSE operations in VEX form) covers the whole transform.
+#if defined(__GNUC__)
+ #define FFT_INLINE [[gnu::always_inline]] inline
+#else
+ #define FFT_INLINE inline
+#endif
+
 namespace
 {
 constexpr float kSqrtHalf = 0.70710677f;
@@ -42,13 +52,13 @@ constexpr float kSqrtHalf = 0.70710677f;
 struct SseOps
 {
     using V = __m128;
-    static V load (const float* p) noexcept { return _mm_load_ps (p); }
-    static void store (float* p, V v) noexcept { _mm_store_ps (p, v); }
-    static V set1 (float f) noexcept { return _mm_set1_ps (f); }
-    static V add (V a, V b) noexcept { return _mm_add_ps (a, b); }
-    static V sub (V a, V b) noexcept { return _mm_sub_ps (a, b); }
-    static V mul (V a, V b) noexcept { return _mm_mul_ps (a, b); }
-    static void transpose (V& a, V& b, V& c, V& d) noexcept { _MM_TRANSPOSE4_PS (a, b, c, d); }
+    FFT_INLINE static V load (const float* p) noexcept { return _mm_load_ps (p); }
+    FFT_INLINE static void store (float* p, V v) noexcept { _mm_store_ps (p, v); }
+    FFT_INLINE static V set1 (float f) noexcept { return _mm_set1_ps (f); }
+    FFT_INLINE static V add (V a, V b) noexcept { return _mm_add_ps (a, b); }
+    FFT_INLINE static V sub (V a, V b) noexcept { return _mm_sub_ps (a, b); }
+    FFT_INLINE static V mul (V a, V b) noexcept { return _mm_mul_ps (a, b); }
+    FFT_INLINE static void transpose (V& a, V& b, V& c, V& d) noexcept { _MM_TRANSPOSE4_PS (a, b, c, d); }
 };
 #endif
 
@@ -92,7 +102,7 @@ struct Engine
     using V = typename Ops::V;
 
     // (re, im) *= (wr + i wi)
-    static void cmul (V& re, V& im, V wr, V wi) noexcept
+    FFT_INLINE static void cmul (V& re, V& im, V wr, V wi) noexcept
     {
         const V r = Ops::sub (Ops::mul (re, wr), Ops::mul (im, wi));
         const V i = Ops::add (Ops::mul (re, wi), Ops::mul (im, wr));
@@ -101,7 +111,7 @@ struct Engine
     }
 
     // (re, im) *= (wr - i wi)
-    static void cmulConj (V& re, V& im, V wr, V wi) noexcept
+    FFT_INLINE static void cmulConj (V& re, V& im, V wr, V wi) noexcept
     {
         const V r = Ops::add (Ops::mul (re, wr), Ops::mul (im, wi));
         const V i = Ops::sub (Ops::mul (im, wr), Ops::mul (re, wi));
@@ -112,9 +122,9 @@ struct Engine
     // One radix-4 butterfly of a pass: reads a, b, c, d (elements `step` floats apart), writes
     // y0 .. y3 (`step` floats apart). With twiddled false, p = 0: the twiddles are all 1 and
     // their products are left out; that can only change the sign of an exact zero, never a
-    // nonzero value. With upperOnly, only y2 and y3 are written (the inverse's second half).
-    template <bool forward, bool twiddled, bool upperOnly>
-    static void butterfly4 (const float* pa, std::ptrdiff_t in, float* o, std::ptrdiff_t outStep, const float* t) noexcept
+    // nonzero value.
+    template <bool forward, bool twiddled>
+    FFT_INLINE static void butterfly4 (const float* pa, std::ptrdiff_t in, float* o, std::ptrdiff_t outStep, const float* t) noexcept
     {
         const float* pb = pa + in;
         const float* pc = pb + in;
@@ -135,14 +145,10 @@ struct Engine
         {
             // (a - c) -+ i (b - d)
             y3r = Ops::sub (amcR, bmdI); y3i = Ops::add (amcI, bmdR);
-            if constexpr (! upperOnly)
-            {
-                y1r = Ops::add (amcR, bmdI); y1i = Ops::sub (amcI, bmdR);
-            }
+            y1r = Ops::add (amcR, bmdI); y1i = Ops::sub (amcI, bmdR);
             if constexpr (twiddled)
             {
-                if constexpr (! upperOnly)
-                    cmul (y1r, y1i, Ops::load (t), Ops::load (t + 4));
+                cmul (y1r, y1i, Ops::load (t), Ops::load (t + 4));
                 cmul (y2r, y2i, Ops::load (t + 8), Ops::load (t + 12));
                 cmul (y3r, y3i, Ops::load (t + 16), Ops::load (t + 20));
             }
@@ -150,26 +156,19 @@ struct Engine
         else
         {
             y3r = Ops::add (amcR, bmdI); y3i = Ops::sub (amcI, bmdR);
-            if constexpr (! upperOnly)
-            {
-                y1r = Ops::sub (amcR, bmdI); y1i = Ops::add (amcI, bmdR);
-            }
+            y1r = Ops::sub (amcR, bmdI); y1i = Ops::add (amcI, bmdR);
             if constexpr (twiddled)
             {
-                if constexpr (! upperOnly)
-                    cmulConj (y1r, y1i, Ops::load (t), Ops::load (t + 4));
+                cmulConj (y1r, y1i, Ops::load (t), Ops::load (t + 4));
                 cmulConj (y2r, y2i, Ops::load (t + 8), Ops::load (t + 12));
                 cmulConj (y3r, y3i, Ops::load (t + 16), Ops::load (t + 20));
             }
         }
 
-        if constexpr (! upperOnly)
-        {
-            Ops::store (o, Ops::add (apcR, bpdR));
-            Ops::store (o + 4, Ops::add (apcI, bpdI));
-            Ops::store (o + outStep, y1r);
-            Ops::store (o + outStep + 4, y1i);
-        }
+        Ops::store (o, Ops::add (apcR, bpdR));
+        Ops::store (o + 4, Ops::add (apcI, bpdI));
+        Ops::store (o + outStep, y1r);
+        Ops::store (o + outStep + 4, y1i);
         o += 2 * outStep;
         Ops::store (o, y2r); Ops::store (o + 4, y2i);
         o += outStep;
@@ -177,23 +176,23 @@ struct Engine
     }
 
     // One Stockham radix-4 pass over complex elements of 8 floats (4 re, then 4 im).
-    template <bool forward, bool upperOnly = false>
-    static void radix4 (const float* x, float* y, int n, int s, const float* tw) noexcept
+    template <bool forward>
+    FFT_INLINE static void radix4 (const float* x, float* y, int n, int s, const float* tw) noexcept
     {
         const int m = n / 4;
         const std::ptrdiff_t in = 8 * (std::ptrdiff_t) s * m, outStep = 8 * (std::ptrdiff_t) s;
         for (int q = 0; q < s; ++q)
-            butterfly4<forward, false, upperOnly> (x + 8 * q, in, y + 8 * q, outStep, tw);
+            butterfly4<forward, false> (x + 8 * q, in, y + 8 * q, outStep, tw);
         for (int p = 1; p < m; ++p)
         {
             const float* t = tw + 24 * p;
             for (int q = 0; q < s; ++q)
-                butterfly4<forward, true, upperOnly> (x + 8 * (q + s * p), in, y + 8 * (q + 4 * s * p), outStep, t);
+                butterfly4<forward, true> (x + 8 * (q + s * p), in, y + 8 * (q + 4 * s * p), outStep, t);
         }
     }
 
     template <bool forward, bool twiddled>
-    static void butterfly2 (const float* pa, const float* pb, float* o, std::ptrdiff_t outStep, const float* t) noexcept
+    FFT_INLINE static void butterfly2 (const float* pa, const float* pb, float* o, std::ptrdiff_t outStep, const float* t) noexcept
     {
         const V ar = Ops::load (pa), ai = Ops::load (pa + 4);
         const V br = Ops::load (pb), bi = Ops::load (pb + 4);
@@ -211,7 +210,7 @@ struct Engine
     }
 
     template <bool forward>
-    static void radix2 (const float* x, float* y, int n, int s, const float* tw) noexcept
+    FFT_INLINE static void radix2 (const float* x, float* y, int n, int s, const float* tw) noexcept
     {
         const int m = n / 2;
         const std::ptrdiff_t in = 8 * (std::ptrdiff_t) s * m, outStep = 8 * (std::ptrdiff_t) s;
@@ -226,9 +225,37 @@ struct Engine
     }
 
     // Runs the lane transform's passes from src, ping-ponging so the last lands in out.
-    // With upperOnly, the last pass (always radix 4) writes only the second half of out.
-    template <bool forward, bool upperOnly = false>
-    static void complexPasses (const FftSetup& st, const float* src, float* out, float* work) noexcept
+    // The backward transform's last pass (radix 4, n = 4, every twiddle 1) for the second
+    // half of its output alone, scaled on the way: y2 x scale to dest[8q ..], y3 x scale to
+    // dest[8 (q + s) ..]. The values are butterfly4's, times scale.
+    FFT_INLINE static void lastPassUpperHalf (const float* x, float* dest, int s, float scale) noexcept
+    {
+        const V sc = Ops::set1 (scale);
+        const std::ptrdiff_t in = 8 * (std::ptrdiff_t) s;
+        for (int q = 0; q < s; ++q)
+        {
+            const float* pa = x + 8 * q;
+            const V ar = Ops::load (pa), ai = Ops::load (pa + 4);
+            const V br = Ops::load (pa + in), bi = Ops::load (pa + in + 4);
+            const V cr = Ops::load (pa + 2 * in), ci = Ops::load (pa + 2 * in + 4);
+            const V dr = Ops::load (pa + 3 * in), di = Ops::load (pa + 3 * in + 4);
+            const V apcR = Ops::add (ar, cr), apcI = Ops::add (ai, ci);
+            const V amcR = Ops::sub (ar, cr), amcI = Ops::sub (ai, ci);
+            const V bpdR = Ops::add (br, dr), bpdI = Ops::add (bi, di);
+            const V bmdR = Ops::sub (br, dr), bmdI = Ops::sub (bi, di);
+            float* o = dest + 8 * q;
+            Ops::store (o, Ops::mul (Ops::sub (apcR, bpdR), sc));
+            Ops::store (o + 4, Ops::mul (Ops::sub (apcI, bpdI), sc));
+            Ops::store (o + in, Ops::mul (Ops::add (amcR, bmdI), sc));
+            Ops::store (o + in + 4, Ops::mul (Ops::sub (amcI, bmdR), sc));
+        }
+    }
+
+    // Runs the lane transform's passes from src, ping-ponging so the last lands in out. With
+    // upperDest, the last pass (always radix 4) instead writes the scaled second half there.
+    template <bool forward>
+    FFT_INLINE static void complexPasses (const FftSetup& st, const float* src, float* out, float* work,
+                                          float* upperDest = nullptr, float scale = 1.0f) noexcept
     {
         const int passes = st.factors[1];
         int n = st.factors[0];
@@ -239,9 +266,12 @@ struct Engine
         for (int k = 0; k < passes; ++k)
         {
             const int radix = st.factors[2 + k];
-            if (radix == 4 && upperOnly && k + 1 == passes)
-                radix4<forward, true> (from, to, n, s, tw);
-            else if (radix == 4)
+            if (upperDest != nullptr && k + 1 == passes)
+            {
+                lastPassUpperHalf (from, upperDest, s, scale);
+                return;
+            }
+            if (radix == 4)
                 radix4<forward> (from, to, n, s, tw);
             else
                 radix2<forward> (from, to, n, s, tw);
@@ -254,7 +284,7 @@ struct Engine
     }
 
     // Lane spectra from the packed complex transform: X[k] = E + W^k O, X[H-k] = conj(E - W^k O).
-    static void realSplit (const FftSetup& st, float* d) noexcept
+    FFT_INLINE static void realSplit (const FftSetup& st, float* d) noexcept
     {
         const int h = st.complexVectors;
         const float* tw = st.passTwiddles + st.factors[24];
@@ -287,7 +317,7 @@ struct Engine
     }
 
     // Inverse of realSplit, giving twice the packed complex spectrum.
-    static void realUnsplit (const FftSetup& st, float* d) noexcept
+    FFT_INLINE static void realUnsplit (const FftSetup& st, float* d) noexcept
     {
         const int h = st.complexVectors;
         const float* tw = st.passTwiddles + st.factors[24];
@@ -317,7 +347,7 @@ struct Engine
     }
 
     // The radix-4 step across lanes, in place, four k at a time.
-    static void realFinalize (const FftSetup& st, float* d) noexcept
+    FFT_INLINE static void realFinalize (const FftSetup& st, float* d) noexcept
     {
         const int groups = st.complexVectors / 4;
         float x[4], hN[4];
@@ -365,7 +395,7 @@ struct Engine
     }
 
     // Inverse of realFinalize (times 4), in place.
-    static void realPreprocess (const FftSetup& st, const float* src, float* d) noexcept
+    FFT_INLINE static void realPreprocess (const FftSetup& st, const float* src, float* d) noexcept
     {
         const int groups = st.complexVectors / 4;
         const float dc = src[0], ny = src[4], qr = src[8], qi = src[12];
@@ -411,7 +441,8 @@ struct Engine
         d[7] = 2.0f * ((0.0f - kSqrtHalf) * ((ar + bi) + (ai - br)));
     }
 
-    static void transform (const FftSetup& st, const float* input, float* output, float* work, int direction, bool upperOnly = false) noexcept
+    FFT_INLINE static void transform (const FftSetup& st, const float* input, float* output, float* work, int direction,
+                                      float* upperDest = nullptr, float scale = 1.0f) noexcept
     {
         if (direction == 0)
         {
@@ -426,16 +457,13 @@ struct Engine
             float* other = oddPasses ? output : work;
             realPreprocess (st, input, first);
             realUnsplit (st, first);
-            if (upperOnly)
-                complexPasses<false, true> (st, first, output, other == output ? work : other);
-            else
-                complexPasses<false> (st, first, output, other == output ? work : other);
+            complexPasses<false> (st, first, output, other == output ? work : other, upperDest, scale);
         }
     }
 
     // A scale of 1 is left out: multiplying by 1 changes no value.
     template <bool scaled>
-    static void multiplyAccumulate (const FftSetup& st, const float* a, const float* b, float* acc, float scale) noexcept
+    FFT_INLINE static void multiplyAccumulate (const FftSetup& st, const float* a, const float* b, float* acc, float scale) noexcept
     {
         const float dcA = a[0], nyA = a[4], dcB = b[0], nyB = b[4];
         const float dcAcc = acc[0], nyAcc = acc[4];
@@ -463,7 +491,7 @@ struct Engine
         acc[4] = nyAcc + nyA * nyB * scale;
     }
 
-    static void multiplyAccumulate (const FftSetup& st, const float* a, const float* b, float* acc, float scale) noexcept
+    FFT_INLINE static void multiplyAccumulate (const FftSetup& st, const float* a, const float* b, float* acc, float scale) noexcept
     {
         if (scale == 1.0f)
             multiplyAccumulate<false> (st, a, b, acc, scale);
@@ -473,7 +501,7 @@ struct Engine
 
     // Lane 0 of pair 0 holds two real bins (DC and Nyquist): their sums, to overwrite the
     // complex sums the vector loop leaves there.
-    static void sumRealBins (const ProductRun* runs, int runCount, float& dc, float& nyquist) noexcept
+    FFT_INLINE static void sumRealBins (const ProductRun* runs, int runCount, float& dc, float& nyquist) noexcept
     {
         for (int r = 0; r < runCount; ++r)
         {
@@ -488,7 +516,7 @@ struct Engine
     }
 
     // The complex product of pair o of a and b added to (re, im).
-    static void addProduct (const float* a, const float* b, V& re, V& im) noexcept
+    FFT_INLINE static void addProduct (const float* a, const float* b, V& re, V& im) noexcept
     {
         const V ar = Ops::load (a), ai = Ops::load (a + 4);
         const V br = Ops::load (b), bi = Ops::load (b + 4);
@@ -496,16 +524,19 @@ struct Engine
         im = Ops::add (im, Ops::add (Ops::mul (ar, bi), Ops::mul (ai, br)));
     }
 
+    template <bool onto>
+    FFT_INLINE static V startOf (const float* sum) noexcept { return onto ? Ops::load (sum) : Ops::set1 (0.0f); }
+
     // Pairs [pair, endPair) of sum = (onto ? sum : 0) + a[0] x b[0] + a[1] x b[1] + ...
     template <int count, bool onto>
-    static void sumFixed (const float* const* a, const float* const* b, float* sum, int pair, int endPair) noexcept
+    FFT_INLINE static void sumFixed (const float* const* a, const float* const* b, float* sum, int pair, int endPair) noexcept
     {
-        const auto start = [sum] (std::ptrdiff_t o) { return onto ? Ops::load (sum + o) : Ops::set1 (0.0f); };
         // Two pairs (one cache line of each spectrum) at a time: four independent sums.
         for (; pair + 2 <= endPair; pair += 2)
         {
             const std::ptrdiff_t o = 8 * (std::ptrdiff_t) pair;
-            V r0 = start (o), i0 = start (o + 4), r1 = start (o + 8), i1 = start (o + 12);
+            V r0 = startOf<onto> (sum + o), i0 = startOf<onto> (sum + o + 4);
+            V r1 = startOf<onto> (sum + o + 8), i1 = startOf<onto> (sum + o + 12);
             for (int j = 0; j < count; ++j)
             {
                 addProduct (a[j] + o, b[j] + o, r0, i0);
@@ -519,7 +550,7 @@ struct Engine
         if (pair < endPair)
         {
             const std::ptrdiff_t o = 8 * (std::ptrdiff_t) pair;
-            V r0 = start (o), i0 = start (o + 4);
+            V r0 = startOf<onto> (sum + o), i0 = startOf<onto> (sum + o + 4);
             for (int j = 0; j < count; ++j)
                 addProduct (a[j] + o, b[j] + o, r0, i0);
             Ops::store (sum + o, r0);
@@ -527,7 +558,7 @@ struct Engine
         }
     }
 
-    static void sumProducts (const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair, bool onto) noexcept
+    FFT_INLINE static void sumProducts (const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair, bool onto) noexcept
     {
         const bool realBins = firstPair == 0 && firstPair < endPair;
         float dc = 0.0f, nyquist = 0.0f;
@@ -552,7 +583,7 @@ struct Engine
     }
 
     template <bool onto>
-    static void sumComplex (const ProductRun* runs, int runCount, float* sum, int pair, int endPair) noexcept
+    FFT_INLINE static void sumComplex (const ProductRun* runs, int runCount, float* sum, int pair, int endPair) noexcept
     {
         // Up to four products: the sums stay in registers while every product is added.
         constexpr int kFixed = 4;
@@ -705,41 +736,94 @@ void destroyFftSetup (FftSetup* setup)
     delete setup;
 }
 
-void fftTransform (const FftSetup* setup, const float* input, float* output, float* work, int direction)
+namespace
 {
 #if HALVORNE_FFT_SSE
-    Engine<SseOps>::transform (*setup, input, output, work, direction);
+using VectorEngine = Engine<SseOps>;
 #else
-    Engine<ScalarOps>::transform (*setup, input, output, work, direction);
+using VectorEngine = Engine<ScalarOps>;
 #endif
+
+void transformPlain (const FftSetup& st, const float* input, float* output, float* work, int direction, float* upperDest, float scale) noexcept
+{
+    VectorEngine::transform (st, input, output, work, direction, upperDest, scale);
 }
 
-void fftInverseSecondHalf (const FftSetup* setup, const float* input, float* output, float* work)
+void multiplyAccumulatePlain (const FftSetup& st, const float* a, const float* b, float* acc, float scale) noexcept
 {
-#if HALVORNE_FFT_SSE
-    Engine<SseOps>::transform (*setup, input, output, work, 1, true);
+    VectorEngine::multiplyAccumulate (st, a, b, acc, scale);
+}
+
+void sumProductsPlain (const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair, bool onto) noexcept
+{
+    VectorEngine::sumProducts (runs, runCount, sum, firstPair, endPair, onto);
+}
+
+#if HALVORNE_FFT_SSE && defined(__x86_64__) && defined(__GNUC__)
+ #define HALVORNE_FFT_VEX 1
+// The same SSE operations in VEX form where the processor has AVX: three-operand instructions
+// need no register copies, so the transform runs with fewer instructions and the same bits.
+__attribute__ ((target ("avx"))) void transformVex (const FftSetup& st, const float* input, float* output, float* work, int direction,
+                                                   float* upperDest, float scale) noexcept
+{
+    Engine<SseOps>::transform (st, input, output, work, direction, upperDest, scale);
+}
+
+__attribute__ ((target ("avx"))) void multiplyAccumulateVex (const FftSetup& st, const float* a, const float* b, float* acc, float scale) noexcept
+{
+    Engine<SseOps>::multiplyAccumulate (st, a, b, acc, scale);
+}
+
+__attribute__ ((target ("avx"))) void sumProductsVex (const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair, bool onto) noexcept
+{
+    Engine<SseOps>::sumProducts (runs, runCount, sum, firstPair, endPair, onto);
+}
+
+bool useVex() noexcept
+{
+    static const bool vex = widestSimdLevel() == SimdLevel::avx2;
+    return vex;
+}
 #else
-    Engine<ScalarOps>::transform (*setup, input, output, work, 1, true);
+ #define HALVORNE_FFT_VEX 0
 #endif
+} // namespace
+
+void fftTransform (const FftSetup* setup, const float* input, float* output, float* work, int direction)
+{
+#if HALVORNE_FFT_VEX
+    if (useVex())
+        return transformVex (*setup, input, output, work, direction, nullptr, 1.0f);
+#endif
+    transformPlain (*setup, input, output, work, direction, nullptr, 1.0f);
+}
+
+void fftInverseSecondHalf (const FftSetup* setup, const float* input, float* output, float* scratch, float* work, float scale)
+{
+#if HALVORNE_FFT_VEX
+    if (useVex())
+        return transformVex (*setup, input, scratch, work, 1, output, scale);
+#endif
+    transformPlain (*setup, input, scratch, work, 1, output, scale);
 }
 
 void fftMultiplyAccumulate (const FftSetup* setup, const float* a, const float* b, float* accumulator, float scale)
 {
-#if HALVORNE_FFT_SSE
-    Engine<SseOps>::multiplyAccumulate (*setup, a, b, accumulator, scale);
-#else
-    Engine<ScalarOps>::multiplyAccumulate (*setup, a, b, accumulator, scale);
+#if HALVORNE_FFT_VEX
+    if (useVex())
+        return multiplyAccumulateVex (*setup, a, b, accumulator, scale);
 #endif
+    multiplyAccumulatePlain (*setup, a, b, accumulator, scale);
 }
 
 void fftSumProducts (const FftSetup* setup, const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair, bool onto)
 {
     (void) setup;
-#if HALVORNE_FFT_SSE
-    Engine<SseOps>::sumProducts (runs, runCount, sum, firstPair, endPair, onto);
-#else
-    Engine<ScalarOps>::sumProducts (runs, runCount, sum, firstPair, endPair, onto);
+#if HALVORNE_FFT_VEX
+    if (useVex())
+        return sumProductsVex (runs, runCount, sum, firstPair, endPair, onto);
 #endif
+    sumProductsPlain (runs, runCount, sum, firstPair, endPair, onto);
 }
 
 void fftSumProductsScalar (const FftSetup* setup, const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair, bool onto)
@@ -802,11 +886,7 @@ void RealFft::inverseSecondHalf (const float* spectrum, float* output)
 {
     if (size < 1)
         return;
-    fftInverseSecondHalf (setup, spectrum, outBuffer.data(), workBuffer.data());
-    const float scale = 1.0f / static_cast<float> (size);
-    const float* o = outBuffer.data() + size / 2;
-    for (int i = 0; i < size / 2; ++i)
-        output[i] = o[i] * scale;
+    fftInverseSecondHalf (setup, spectrum, output, outBuffer.data(), workBuffer.data(), 1.0f / static_cast<float> (size));
 }
 
 void RealFft::sumProducts (const ProductRun* runs, int runCount, float* sum, int firstPair, int endPair, bool onto)

@@ -32,9 +32,10 @@ void destroyFftSetup (FftSetup* setup);
     different buffers. All pointers 16-byte aligned. */
 void fftTransform (const FftSetup* setup, const float* input, float* output, float* work, int direction);
 
-/** The backward transform's second half (output[N/2 .. N)) alone; the first half of output
-    is left as scratch. The values are those fftTransform gives there. */
-void fftInverseSecondHalf (const FftSetup* setup, const float* input, float* output, float* work);
+/** output (N/2 floats) = the second half of the backward transform, times scale: the values
+    fftTransform gives there, each multiplied by scale. scratch and work (N floats each) are
+    overwritten. All pointers 16-byte aligned. */
+void fftInverseSecondHalf (const FftSetup* setup, const float* input, float* output, float* scratch, float* work, float scale);
 
 /** accumulator += a x b x scale, bin by bin, all three in the engine's layout. */
 void fftMultiplyAccumulate (const FftSetup* setup, const float* a, const float* b, float* accumulator, float scale);
@@ -84,7 +85,8 @@ public:
     /** output = inverse transform of spectrum, scaled by 1/N. The spectrum is only read. */
     void inverse (const float* spectrum, float* output);
 
-    /** output = the second half of inverse()'s result (N/2 floats), as overlap-save keeps it. */
+    /** output = the second half of inverse()'s result (N/2 floats), as overlap-save keeps it.
+        output must be 16-byte aligned. */
     void inverseSecondHalf (const float* spectrum, float* output);
 
     /** accumulator += a x b, bin by bin (complex product). */

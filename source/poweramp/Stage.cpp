@@ -501,9 +501,7 @@ void Stage::process (float* const* ch, int C, int n)
     }
     oversampler.decimate (osChannels, C, n, ch);
 
-    if (modelOne)
-        runBell (ch, C, n, blockPhase);
-    runVoicingFilters (ch, C, n, blockPhase);
+    runBellAndVoicing (ch, C, n, blockPhase, modelOne);
 
     // The sag shelves only act while one of them is on; nothing else is touched here.
     if ((supplyOn || airChanging || lowSagOn) && (airChanging || lowSagOn))

@@ -44,8 +44,7 @@ public:
     void process (float* const* channels, int numChannels, int numSamples);
     void updateLoopControls();
     void runToneFilters (float* const* channels, int numChannels, int numSamples, int phase);
-    void runBell (float* const* channels, int numChannels, int numSamples, int phase);
-    void runVoicingFilters (float* const* channels, int numChannels, int numSamples, int phase);
+    void runBellAndVoicing (float* const* channels, int numChannels, int numSamples, int phase, bool withBell);
     void runOutputFilters (float* const* channels, int numChannels, int numSamples, int phase);
     bool toneFiltersIdle() const noexcept;
     bool outputFiltersIdle() const noexcept;
@@ -125,7 +124,7 @@ public:
     RampedBiquad profileShelf, resonance, presenceB, tightCut, voicingLowShelf, voicingHighBell;
 
     // Band bookkeeping: on flags and the smoothed values behind the last design
-    float levelGain = 1.0f, levelStep = 0.0f, levelTarget = 1.0f;
+    float levelGain = 1.0f, levelStep = 0.0f, levelTarget = 1.0f, levelDbUsed = 0.0f;
     bool profileShelfOn = false, resonanceOn = false, presenceBOn = false, levelOn = false,
          voicingLowShelfOn = false, voicingHighBellOn = false, tightCutOn = false;
     float tightCutLast[2] {}, profileShelfLast[2] {}, resonanceLast[3] {}, presenceBLast[3] {};

@@ -100,65 +100,64 @@ inline int segmentEnd (int phase, int i0, int n) noexcept
     return std::min (n, i0 + 16 - ((phase + i0) & 15));
 }
 
-/** One state-variable section over i0..i1, each channel through svfStep with its output
-    rounded to float; with vectors, both channels in the lanes of a pair of doubles, each lane
-    doing svfStep's operations in its order.
-*/
-void runSvf (SvfStage& s, float* const* ch, int C, int i0, int i1, SimdLevel level) noexcept
-{
 #if QUILLSTRAND_POWERAMP_SSE
-    if (usableSimdLevel (level) != SimdLevel::scalar)
+/** svfStep for both channels in the lanes of a pair of doubles, each lane doing svfStep's
+    operations in its order; the states are kept as doubles holding float values.
+*/
+struct PackedSvf
+{
+    __m128d a1, a2, a3, m0, m1, m2, ic1, ic2;
+    bool stereo = false;
+
+    PackedSvf() = default;
+    PackedSvf (const SvfStage& s, bool twoChannels) noexcept
+        : a1 (_mm_set1_pd (s.a1)), a2 (_mm_set1_pd (s.a2)), a3 (_mm_set1_pd (s.a3)), m0 (_mm_set1_pd (s.m0)),
+          m1 (_mm_set1_pd (s.m1)), m2 (_mm_set1_pd (s.m2)),
+          ic1 (_mm_set_pd (twoChannels ? s.ic1eq[1] : 0.0f, s.ic1eq[0])),
+          ic2 (_mm_set_pd (twoChannels ? s.ic2eq[1] : 0.0f, s.ic2eq[0])), stereo (twoChannels)
     {
-        const __m128d a1 = _mm_set1_pd (s.a1), a2 = _mm_set1_pd (s.a2), a3 = _mm_set1_pd (s.a3);
-        const __m128d m0 = _mm_set1_pd (s.m0), m1 = _mm_set1_pd (s.m1), m2 = _mm_set1_pd (s.m2), two = _mm_set1_pd (2.0);
-        __m128d ic1 = _mm_set_pd (C > 1 ? s.ic1eq[1] : 0.0f, s.ic1eq[0]);
-        __m128d ic2 = _mm_set_pd (C > 1 ? s.ic2eq[1] : 0.0f, s.ic2eq[0]);
-        float* left = ch[0];
-        float* right = C > 1 ? ch[1] : nullptr;
-        for (int i = i0; i < i1; ++i)
-        {
-            __m128 xf = _mm_load_ss (left + i);
-            if (right != nullptr)
-                xf = _mm_unpacklo_ps (xf, _mm_load_ss (right + i));
-            const __m128d x = _mm_cvtps_pd (xf);
-            const __m128d d = _mm_sub_pd (x, ic2);
-            const __m128d band = _mm_add_pd (_mm_mul_pd (a1, ic1), _mm_mul_pd (a2, d));
-            const __m128d low = _mm_add_pd (_mm_add_pd (ic2, _mm_mul_pd (a2, ic1)), _mm_mul_pd (a3, d));
-            ic1 = _mm_cvtps_pd (_mm_cvtpd_ps (_mm_sub_pd (_mm_mul_pd (two, band), ic1)));
-            ic2 = _mm_cvtps_pd (_mm_cvtpd_ps (_mm_sub_pd (_mm_mul_pd (two, low), ic2)));
-            const __m128d y = _mm_add_pd (_mm_add_pd (_mm_mul_pd (m0, x), _mm_mul_pd (m1, band)), _mm_mul_pd (m2, low));
-            const __m128 yf = _mm_cvtpd_ps (y);
-            _mm_store_ss (left + i, yf);
-            if (right != nullptr)
-                _mm_store_ss (right + i, _mm_shuffle_ps (yf, yf, 1));
-        }
+    }
+
+    __m128 step (__m128 xf) noexcept
+    {
+        const __m128d x = _mm_cvtps_pd (xf), two = _mm_set1_pd (2.0);
+        const __m128d d = _mm_sub_pd (x, ic2);
+        const __m128d band = _mm_add_pd (_mm_mul_pd (a1, ic1), _mm_mul_pd (a2, d));
+        const __m128d low = _mm_add_pd (_mm_add_pd (ic2, _mm_mul_pd (a2, ic1)), _mm_mul_pd (a3, d));
+        ic1 = _mm_cvtps_pd (_mm_cvtpd_ps (_mm_sub_pd (_mm_mul_pd (two, band), ic1)));
+        ic2 = _mm_cvtps_pd (_mm_cvtpd_ps (_mm_sub_pd (_mm_mul_pd (two, low), ic2)));
+        return _mm_cvtpd_ps (_mm_add_pd (_mm_add_pd (_mm_mul_pd (m0, x), _mm_mul_pd (m1, band)), _mm_mul_pd (m2, low)));
+    }
+
+    void store (SvfStage& s) const noexcept
+    {
         alignas (16) double lanes[2];
         _mm_store_pd (lanes, ic1);
         s.ic1eq[0] = (float) lanes[0];
-        if (C > 1)
+        if (stereo)
             s.ic1eq[1] = (float) lanes[1];
         _mm_store_pd (lanes, ic2);
         s.ic2eq[0] = (float) lanes[0];
-        if (C > 1)
+        if (stereo)
             s.ic2eq[1] = (float) lanes[1];
-        return;
     }
+};
 #endif
-    for (int i = i0; i < i1; ++i)
-        for (int c = 0; c < C; ++c)
-            ch[c][i] = (float) svfStep (s, c, ch[c][i]);
-}
 
-/** The bands of one group in series, sample by sample over i0..i1, each channel through
-    RampedBiquad::processSample (its output rounded to float between bands), then the optional
-    per-sample gains. While ramping, every band advances before each sample; otherwise the
-    caller advanced each band once, which leaves the same coefficients.
+/** A group's sections in series, sample by sample over i0..i1: the optional state-variable
+    section through svfStep, then the bands through RampedBiquad::processSample, each output
+    rounded to float, then the optional per-sample gains. While ramping, every band advances
+    before each sample; otherwise the caller advanced each band once, which leaves the same
+    coefficients.
 */
-void runBandsScalar (RampedBiquad* const* bands, int count, float* const* ch, int C, int i0, int i1, bool ramping,
-                     const float* gains) noexcept
+void runBandsScalar (SvfStage* svf, RampedBiquad* const* bands, int count, float* const* ch, int C, int i0, int i1,
+                     bool ramping, const float* gains) noexcept
 {
     for (int i = i0; i < i1; ++i)
     {
+        if (svf != nullptr)
+            for (int c = 0; c < C; ++c)
+                ch[c][i] = (float) svfStep (*svf, c, ch[c][i]);
         for (int b = 0; b < count; ++b)
         {
             if (ramping)
@@ -178,11 +177,14 @@ void runBandsScalar (RampedBiquad* const* bands, int count, float* const* ch, in
     coefficients stay in registers over the run. A mono run keeps the second lane at zero and
     leaves the second channel's states alone.
 */
-template <int N>
-void runBandsPacked (RampedBiquad* const* bands, float* const* ch, int C, int i0, int i1, bool ramping,
+template <int N, bool withSvf>
+void runBandsPacked (SvfStage* svf, RampedBiquad* const* bands, float* const* ch, int C, int i0, int i1, bool ramping,
                      const float* gains) noexcept
 {
-    __m128d s1[N], s2[N], k[N][5], d[N][5];
+    [[maybe_unused]] PackedSvf section;
+    if constexpr (withSvf)
+        section = PackedSvf (*svf, C > 1);
+    __m128d s1[N > 0 ? N : 1], s2[N > 0 ? N : 1], k[N > 0 ? N : 1][5], d[N > 0 ? N : 1][5];
     for (int b = 0; b < N; ++b)
     {
         const RampedBiquad& q = *bands[b];
@@ -202,6 +204,8 @@ void runBandsPacked (RampedBiquad* const* bands, float* const* ch, int C, int i0
         __m128 x = _mm_load_ss (left + i);
         if (right != nullptr)
             x = _mm_unpacklo_ps (x, _mm_load_ss (right + i));
+        if constexpr (withSvf)
+            x = section.step (x);
         for (int b = 0; b < N; ++b)
         {
             if (ramping)
@@ -236,15 +240,34 @@ void runBandsPacked (RampedBiquad* const* bands, float* const* ch, int C, int i0
             for (int j = 0; j < 5; ++j)
                 q.current[j] = _mm_cvtsd_f64 (k[b][j]);
     }
+    if constexpr (withSvf)
+        section.store (*svf);
+}
+
+template <bool withSvf>
+void runBandsPackedOf (SvfStage* svf, RampedBiquad* const* bands, int count, float* const* ch, int C, int i0, int i1,
+                       bool ramping, const float* gains) noexcept
+{
+    switch (count)
+    {
+        case 0: return runBandsPacked<0, withSvf> (svf, bands, ch, C, i0, i1, ramping, gains);
+        case 1: return runBandsPacked<1, withSvf> (svf, bands, ch, C, i0, i1, ramping, gains);
+        case 2: return runBandsPacked<2, withSvf> (svf, bands, ch, C, i0, i1, ramping, gains);
+        case 3: return runBandsPacked<3, withSvf> (svf, bands, ch, C, i0, i1, ramping, gains);
+        case 4: return runBandsPacked<4, withSvf> (svf, bands, ch, C, i0, i1, ramping, gains);
+        default: return runBandsPacked<5, withSvf> (svf, bands, ch, C, i0, i1, ramping, gains);
+    }
 }
 #endif
 
-/** Runs a group's active bands (at most five) and the optional gains over i0..i1 at the
-    stage's vector width.
+/** Runs a group's sections (the optional state-variable section, at most five bands, the
+    optional gains) over i0..i1 at the stage's vector width.
 */
-void runBands (RampedBiquad* const* bands, int count, float* const* ch, int C, int i0, int i1, const float* gains,
-               SimdLevel level) noexcept
+void runBands (SvfStage* svf, RampedBiquad* const* bands, int count, float* const* ch, int C, int i0, int i1,
+               const float* gains, SimdLevel level) noexcept
 {
+    if (svf == nullptr && count == 0 && gains == nullptr)
+        return;
     bool ramping = false;
     for (int b = 0; b < count; ++b)
         for (int j = 0; j < 5; ++j)
@@ -254,19 +277,11 @@ void runBands (RampedBiquad* const* bands, int count, float* const* ch, int C, i
             bands[b]->advance();
 
 #if QUILLSTRAND_POWERAMP_SSE
-    if (usableSimdLevel (level) != SimdLevel::scalar && count > 0)
-    {
-        switch (count)
-        {
-            case 1: return runBandsPacked<1> (bands, ch, C, i0, i1, ramping, gains);
-            case 2: return runBandsPacked<2> (bands, ch, C, i0, i1, ramping, gains);
-            case 3: return runBandsPacked<3> (bands, ch, C, i0, i1, ramping, gains);
-            case 4: return runBandsPacked<4> (bands, ch, C, i0, i1, ramping, gains);
-            default: return runBandsPacked<5> (bands, ch, C, i0, i1, ramping, gains);
-        }
-    }
+    if (usableSimdLevel (level) != SimdLevel::scalar)
+        return svf != nullptr ? runBandsPackedOf<true> (svf, bands, count, ch, C, i0, i1, ramping, gains)
+                              : runBandsPackedOf<false> (svf, bands, count, ch, C, i0, i1, ramping, gains);
 #endif
-    runBandsScalar (bands, count, ch, C, i0, i1, ramping, gains);
+    runBandsScalar (svf, bands, count, ch, C, i0, i1, ramping, gains);
 }
 
 } // namespace
@@ -398,7 +413,10 @@ void Stage::updateOutputFilters()
     }
     else
     {
-        const float g = (float) std::pow (10.0, 0.05 * (double) levelNow);
+        // A level that has not moved keeps the gain already in force.
+        const float g = levelOn && levelNow == levelDbUsed ? levelTarget
+                                                          : (float) std::pow (10.0, 0.05 * (double) levelNow);
+        levelDbUsed = levelNow;
         if (levelOn)
             levelGain = levelTarget;
         else
@@ -515,52 +533,44 @@ void Stage::runToneFilters (float* const* ch, int C, int n, int phase)
                                  { &tightShelf, tightShelfOn }, { &presenceA, presenceAOn }, { &depthA, depthAOn } })
             if (on)
                 bands[count++] = band;
-        runBands (bands, count, ch, C, i0, i1, nullptr, oversampler.simd);
+        runBands (nullptr, bands, count, ch, C, i0, i1, nullptr, oversampler.simd);
         i0 = i1;
     }
 }
 
-void Stage::runBell (float* const* ch, int C, int n, int phase)
+void Stage::runBellAndVoicing (float* const* ch, int C, int n, int phase, bool withBell)
 {
-    const bool idle = ! bellActive && toneCurrent[bellHzIndex] == toneTargets[bellHzIndex]
-                      && toneCurrent[bellDbIndex] == toneTargets[bellDbIndex]
-                      && toneCurrent[bellQIndex] == toneTargets[bellQIndex]
-                      && std::abs (toneTargets[bellDbIndex]) <= 0.001f;
-    if (idle)
+    // The two groups' designs are independent of each other and of the signal, so each is
+    // updated on its own schedule and both run in one pass; a group is skipped while idle.
+    const bool bellOn = withBell
+                        && ! (! bellActive && toneCurrent[bellHzIndex] == toneTargets[bellHzIndex]
+                              && toneCurrent[bellDbIndex] == toneTargets[bellDbIndex]
+                              && toneCurrent[bellQIndex] == toneTargets[bellQIndex]
+                              && std::abs (toneTargets[bellDbIndex]) <= 0.001f);
+    bool voicingIdle = ! voicingLowShelfOn && ! voicingHighBellOn && toneTargets[lowShelfDbIndex] == 0.0f
+                       && toneTargets[highBellDbIndex] == 0.0f;
+    for (int i = lowShelfHzIndex; i <= highBellQIndex && voicingIdle; ++i)
+        voicingIdle = toneCurrent[i] == toneTargets[i];
+    if (! bellOn && voicingIdle)
         return;
 
     for (int i0 = 0; i0 < n;)
     {
         const int i1 = segmentEnd (phase, i0, n);
         if (((phase + i0) & 15) == 0)
-            updateBell();
-        if (bellActive)
-            runSvf (bell, ch, C, i0, i1, oversampler.simd);
-        i0 = i1;
-    }
-}
-
-void Stage::runVoicingFilters (float* const* ch, int C, int n, int phase)
-{
-    bool idle = ! voicingLowShelfOn && ! voicingHighBellOn && toneTargets[lowShelfDbIndex] == 0.0f
-                && toneTargets[highBellDbIndex] == 0.0f;
-    for (int i = lowShelfHzIndex; i <= highBellQIndex && idle; ++i)
-        idle = toneCurrent[i] == toneTargets[i];
-    if (idle)
-        return;
-
-    for (int i0 = 0; i0 < n;)
-    {
-        const int i1 = segmentEnd (phase, i0, n);
-        if (((phase + i0) & 15) == 0)
-            updateVoicingFilters();
+        {
+            if (bellOn)
+                updateBell();
+            if (! voicingIdle)
+                updateVoicingFilters();
+        }
         RampedBiquad* bands[2];
         int count = 0;
-        if (voicingLowShelfOn)
-            bands[count++] = &voicingLowShelf;
-        if (voicingHighBellOn)
-            bands[count++] = &voicingHighBell;
-        runBands (bands, count, ch, C, i0, i1, nullptr, oversampler.simd);
+        if (! voicingIdle)
+            for (auto [band, on] : { std::pair { &voicingLowShelf, voicingLowShelfOn }, { &voicingHighBell, voicingHighBellOn } })
+                if (on)
+                    bands[count++] = band;
+        runBands (bellOn && bellActive ? &bell : nullptr, bands, count, ch, C, i0, i1, nullptr, oversampler.simd);
         i0 = i1;
     }
 }
@@ -592,7 +602,7 @@ void Stage::runOutputFilters (float* const* ch, int C, int n, int phase)
                 levelGain += levelStep;
                 gains[i - i0] = levelGain;
             }
-        runBands (bands, count, ch, C, i0, i1, levelOn ? gains : nullptr, oversampler.simd);
+        runBands (nullptr, bands, count, ch, C, i0, i1, levelOn ? gains : nullptr, oversampler.simd);
         i0 = i1;
     }
 }

@@ -365,6 +365,18 @@ void AudioEngine::processChunk (float* const* channels, int nCh, int n, const Ds
                 channels[c][i] *= o;
         }
     }
+    else if (! wetRamp.isRamping() && ! outputGainRamp.isRamping())
+    {
+        // Settled ramps give their targets on every sample: the same sums, a channel at a time.
+        const float w = wetRamp.target, o = outputGainRamp.target;
+        for (int c = 0; c < nCh; ++c)
+        {
+            float* x = channels[c];
+            const float* dry = dryBuffer.getReadPointer (c);
+            for (int i = 0; i < n; ++i)
+                x[i] = (x[i] * w + dry[i] * (1.0f - w)) * o;
+        }
+    }
     else
     {
         for (int i = 0; i < n; ++i)
@@ -429,6 +441,40 @@ void AudioEngine::applyWidth (float* const* channels, int nCh, int n, bool widen
 
 void AudioEngine::mixSlots (float* const* channels, int nCh, int n, bool slotAHoldsIr, bool runB) noexcept
 {
+    if (! polarityRampA.isRamping() && ! levelRampA.isRamping() && ! polarityRampB.isRamping()
+        && ! levelRampB.isRamping() && ! slotMixRamp.isRamping())
+    {
+        // Settled ramps give their targets on every sample: the same sums, a channel at a time.
+        if (! slotAHoldsIr && ! runB)
+            return;
+        const float pA = polarityRampA.target, gA = levelRampA.target;
+        const float pB = polarityRampB.target, gB = levelRampB.target, m = slotMixRamp.target;
+        for (int c = 0; c < nCh; ++c)
+        {
+            float* out = channels[c];
+            const float* dry = dryBuffer.getReadPointer (c);
+            const float* cabA = slotAHoldsIr ? cabBufferA.getReadPointer (c) : nullptr;
+            const float* cabB = runB ? cabBufferB.getReadPointer (c) : nullptr;
+            if (slotAHoldsIr && runB)
+                for (int i = 0; i < n; ++i)
+                {
+                    const float a = dry[i] * (1.0f - gA) + cabA[i] * pA * gA;
+                    const float b = dry[i] * (1.0f - gB) + cabB[i] * pB * gB;
+                    out[i] = a * (1.0f - m) + b * m;
+                }
+            else if (slotAHoldsIr)
+                for (int i = 0; i < n; ++i)
+                    out[i] = dry[i] * (1.0f - gA) + cabA[i] * pA * gA;
+            else
+                for (int i = 0; i < n; ++i)
+                {
+                    const float b = dry[i] * (1.0f - gB) + cabB[i] * pB * gB;
+                    out[i] = dry[i] * (1.0f - m) + b * m;
+                }
+        }
+        return;
+    }
+
     for (int i = 0; i < n; ++i)
     {
         // The ramps advance on every sample, whichever slots sound.

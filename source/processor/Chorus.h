@@ -39,6 +39,9 @@ public:
     /** In place; numChannels at most the prepared channel count. */
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
+    /** The vector width of the passes; every width gives the same bits. */
+    void setSimdLevel (SimdLevel level) noexcept { simd = level; }
+
     bool isIdle() const noexcept { return idle; }
     bool isPrepared() const noexcept { return prepared; }
     int getRingLength() const noexcept { return (int) line[0].size(); }
@@ -62,6 +65,26 @@ private:
     void applySettings() noexcept;
     void designTone() noexcept;
     void clearNonFiniteStates() noexcept;
+
+    /** Per-sample values of one piece (at most 64 samples) between its passes. */
+    struct Piece
+    {
+        double angle[64], depth[64], centre[64], lfo[2][64];
+        double readDelay[64][2];
+        float mix[64];
+        float wet[64][2]; ///< the filter's input, then its output, the channels side by side
+    };
+    /** Steps the controls and fills the read delays; returns how many samples run before the
+        wet path ramps out (then rampedOut is set).
+    */
+    int runControls (Piece& b, int numChannels, int piece, bool& rampedOut) noexcept;
+    void filterPiece (Piece& b, float* const* io, int position, int numChannels, int count, bool toneMoving) noexcept;
+    void runLines (Piece& b, float* const* io, int position, int numChannels, int count) noexcept;
+    /** filterPiece's sections for two channels, one in each vector lane. */
+    static void filterStereo (SvfStage& f, float (*xy)[2], int count) noexcept;
+    /** runLines for two channels, one in each vector lane. */
+    static void readLinesStereo (float* line0, float* line1, int mask, int writeIndex, const Piece& b, float* out0,
+                                 float* out1, int count) noexcept;
 
     double sampleRate = 48000.0;
     int maxBlock = 0;

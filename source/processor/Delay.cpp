@@ -141,10 +141,13 @@ __attribute__ ((target ("avx2"))) int loopSaturateAvx2 (const float* u, float* o
  #endif
 #endif
 
+/** Where a linear read falls: the two neighbours and the weight of the later one. Left
+    uninitialised, as whole windows of them sit on the stack.
+*/
 struct LinearRead
 {
-    int i = 0, j = 0;
-    float f = 0.0f;
+    int i, j;
+    float f;
 };
 
 LinearRead linearReadPosition (int writeIndex, float delay, int length) noexcept
@@ -405,14 +408,6 @@ void Delay::reset() noexcept
     tapsLive = false;
 }
 
-bool Delay::isPending (int index) const noexcept
-{
-    int age = mainWrite - index;
-    if (age < 0)
-        age += mainLength;
-    return age >= 1 && age <= pendingCount;
-}
-
 void Delay::writePendingLoop (int numChannels) noexcept
 {
     const int first = std::min (pendingCount, mainLength - pendingStart);
@@ -428,142 +423,176 @@ void Delay::writePendingLoop (int numChannels) noexcept
     pendingCount = 0;
 }
 
-template <bool singleTap>
-void Delay::render (float* const* io, int numChannels, int numSamples, const float (&spreadTarget)[2], float timeTarget,
-                    bool settled) noexcept
+inline float Delay::channelStep (const Coefficients& k, float x, float F, float E, float& s, double& sp, float spreadTarget,
+                          float* spreadC, int spreadIndex, float& loopInput) noexcept
 {
+    const float xin = std::isfinite (x) ? x : 0.0f;
+    s = s + ((F * k.feedback + xin) - s) * k.damping;
+    if (std::abs (s) < 1e-15f)
+        s = 0.0f;
+    loopInput = (float) (s * 1.2);
+
+    const double next = sp + (spreadTarget - sp) * k.spread;
+    sp = next == sp ? (double) spreadTarget : next;
+    if (std::abs (sp) < 1e-15)
+        sp = 0.0;
+    spreadC[spreadIndex] = E;
+    const float offset = sp < 0.0 ? 0.0f : (float) std::min (sp, k.maxSpread);
+    const float W = readLinear (spreadC, linearReadPosition (spreadIndex, offset, spreadLength));
+    return W * k.outputGain + x;
+}
+
+void Delay::render (float* const* io, int numChannels, int numSamples, const float (&spreadTarget)[2], float timeTarget,
+                    bool settled, bool singleTap) noexcept
+{
+    // Samples go through in windows, each in passes short enough for the processor to overlap
+    // the samples' dependency chains: the times, taps and read positions of the window, then
+    // each channel's loop and spread line over a run of it, then the run's saturation. A run
+    // ends where a read would reach a sample of the run, not yet written.
     const float maxDelay = (float) (mainLength - 4);
-    const float fb = feedback, damp = dampingCoef, gain = outputGain;
+    const Coefficients k { feedback, dampingCoef, outputGain, spreadCoef, (double) spreadLength - 4.0 };
     double time = smoothedTime;
-    float state[2] { loopState[0], loopState[1] };
-    double spread[2] { smoothedSpread[0], smoothedSpread[1] };
-    pendingStart = mainWrite;
-    pendingCount = 0;
 
-    for (int n = 0; n < numSamples; ++n)
+    LinearRead mainRead[maxPending];
+    LinearRead tapRead[maxPending][4];
+    bool tapOwnRead[maxPending][4];
+    float tapGainAt[maxPending][4][2];
+
+    for (int windowStart = 0; windowStart < numSamples; windowStart += maxPending)
     {
-        double T = time + (timeTarget - time) * timeCoef;
-        if (T == time)
-            T = timeTarget;
-        time = T;
-        const float D = std::clamp ((float) T, 1.0f, maxDelay);
-
-        if (! singleTap && ! settled)
+        const int window = std::min (maxPending, numSamples - windowStart);
+        for (int n = 0; n < window; ++n)
         {
-            for (int k = 0; k < 4; ++k)
-            {
-                if (tapGain[k][0] > 0.0f || tapGain[k][1] > 0.0f)
-                {
-                    const double next = smoothedRatio[k] + (taps[k].ratio - smoothedRatio[k]) * timeCoef;
-                    smoothedRatio[k] = next == smoothedRatio[k] ? (double) taps[k].ratio : next;
-                }
-                else
-                {
-                    smoothedRatio[k] = taps[k].ratio;
-                }
-                for (int c = 0; c < 2; ++c)
-                {
-                    if (rampSteps[k][c] > 0)
-                    {
-                        --rampSteps[k][c];
-                        tapGain[k][c] = rampSteps[k][c] == 0
-                                          ? rampTarget[k][c]
-                                          : (float) (rampStart[k][c] + (gainRampLength - rampSteps[k][c]) * gainRampReciprocal * (rampTarget[k][c] - rampStart[k][c]));
-                    }
-                    if (std::abs (tapGain[k][c]) < FLT_MIN)
-                        tapGain[k][c] = 0.0f;
-                }
-            }
-        }
+            double T = time + (timeTarget - time) * timeCoef;
+            if (T == time)
+                T = timeTarget;
+            time = T;
+            const float D = std::clamp ((float) T, 1.0f, maxDelay);
 
+            if (! settled)
+                stepTaps();
+
+            if (numChannels == 0)
+                continue;
+
+            int w = mainWrite + n;
+            if (w >= mainLength)
+                w -= mainLength;
+            mainRead[n] = linearReadPosition (w, D, mainLength);
+            if (! singleTap)
+                for (int t = 0; t < 4; ++t)
+                {
+                    tapOwnRead[n][t] = smoothedRatio[t] < 1.0 && (tapGain[t][0] > 0.0f || tapGain[t][1] > 0.0f);
+                    if (tapOwnRead[n][t])
+                    {
+                        const float tapDelay = std::clamp ((float) (smoothedRatio[t] * T), 1.0f, maxDelay);
+                        tapRead[n][t] = linearReadPosition (w, tapDelay, mainLength);
+                    }
+                    tapGainAt[n][t][0] = tapGain[t][0];
+                    tapGainAt[n][t][1] = tapGain[t][1];
+                }
+        }
         if (numChannels == 0)
             continue;
 
-        const LinearRead main = linearReadPosition (mainWrite, D, mainLength);
-        LinearRead tapRead[4];
-        bool tapOwnRead[4] {};
-        if (! singleTap)
+        // age of index as seen from the sample `n` samples into the run
+        const auto inRun = [this] (int index, int runWrite, int n) noexcept {
+            int age = runWrite - index;
+            if (age < 0)
+                age += mainLength;
+            return age >= 1 && age <= n;
+        };
+        int runStart = 0;
+        while (runStart < window)
         {
-            for (int k = 0; k < 4; ++k)
+            const int runWrite = mainWrite;
+            int runEnd = runStart + 1;
+            for (; runEnd < window; ++runEnd)
             {
-                if (smoothedRatio[k] < 1.0 && (tapGain[k][0] > 0.0f || tapGain[k][1] > 0.0f))
+                int w = runWrite + (runEnd - runStart);
+                if (w >= mainLength)
+                    w -= mainLength;
+                const int n = runEnd - runStart;
+                bool reaches = inRun (mainRead[runEnd].i, w, n) || inRun (mainRead[runEnd].j, w, n);
+                if (! singleTap)
+                    for (int t = 0; t < 4; ++t)
+                        reaches = reaches || (tapOwnRead[runEnd][t] && (inRun (tapRead[runEnd][t].i, w, n) || inRun (tapRead[runEnd][t].j, w, n)));
+                if (reaches)
+                    break;
+            }
+
+            const int length = runEnd - runStart;
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const float* mainC = mainLine[c].data();
+                float* spreadC = spreadLine[c].data();
+                float* out = io[c] + windowStart;
+                float s = loopState[c];
+                double sp = smoothedSpread[c];
+                int sw = spreadWrite;
+                for (int n = runStart; n < runEnd; ++n)
                 {
-                    const float tapDelay = std::clamp ((float) (smoothedRatio[k] * T), 1.0f, maxDelay);
-                    tapRead[k] = linearReadPosition (mainWrite, tapDelay, mainLength);
-                    tapOwnRead[k] = true;
+                    const float F = readLinear (mainC, mainRead[n]);
+                    float E = F;
+                    if (! singleTap)
+                    {
+                        E = 0.0f;
+                        for (int t = 0; t < 4; ++t)
+                        {
+                            const float g = tapGainAt[n][t][c];
+                            if (! (g > 0.0f))
+                                continue;
+                            const float value = tapOwnRead[n][t] ? readLinear (mainC, tapRead[n][t]) : F;
+                            float product = g == 1.0f ? value : value * g;
+                            if (std::abs (product) < 1e-15f)
+                                product = 0.0f;
+                            E += product;
+                        }
+                    }
+                    out[n] = channelStep (k, out[n], F, E, s, sp, spreadTarget[c], spreadC, sw, pendingInput[c][n - runStart]);
+                    if (++sw >= spreadLength)
+                        sw = 0;
                 }
+                loopState[c] = s;
+                smoothedSpread[c] = sp;
             }
-        }
 
-        bool readsPending = isPending (main.i) || isPending (main.j);
-        for (int k = 0; k < 4; ++k)
-            readsPending = readsPending || (tapOwnRead[k] && (isPending (tapRead[k].i) || isPending (tapRead[k].j)));
-        if (readsPending)
+            pendingStart = mainWrite;
+            pendingCount = length;
             writePendingLoop (numChannels);
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            float* mainC = mainLine[c].data();
-            float* spreadC = spreadLine[c].data();
-            const float x = io[c][n];
-            const float F = readLinear (mainC, main);
-
-            float E;
-            if (singleTap)
-            {
-                E = F;
-            }
-            else
-            {
-                E = 0.0f;
-                for (int k = 0; k < 4; ++k)
-                {
-                    const float g = tapGain[k][c];
-                    if (! (g > 0.0f))
-                        continue;
-                    const float value = smoothedRatio[k] >= 1.0 ? F : (tapOwnRead[k] ? readLinear (mainC, tapRead[k]) : F);
-                    float product = g == 1.0f ? value : value * g;
-                    if (std::abs (product) < 1e-15f)
-                        product = 0.0f;
-                    E += product;
-                }
-            }
-
-            const float xin = std::isfinite (x) ? x : 0.0f;
-            float s = state[c];
-            s = s + ((F * fb + xin) - s) * damp;
-            if (std::abs (s) < 1e-15f)
-                s = 0.0f;
-            state[c] = s;
-            pendingInput[c][pendingCount] = (float) (s * 1.2);
-
-            double sp = spread[c];
-            const double nextSp = sp + (spreadTarget[c] - sp) * spreadCoef;
-            sp = nextSp == sp ? (double) spreadTarget[c] : nextSp;
-            if (std::abs (sp) < 1e-15)
-                sp = 0.0;
-            spread[c] = sp;
-            spreadC[spreadWrite] = E;
-            const float offset = sp < 0.0 ? 0.0f : (float) std::min (sp, (double) spreadLength - 4.0);
-            const float W = readLinear (spreadC, linearReadPosition (spreadWrite, offset, spreadLength));
-
-            io[c][n] = W * gain + x;
+            mainWrite = pendingStart;
+            spreadWrite = (spreadWrite + length) % spreadLength; // a run can outgrow the spread line at low rates
+            runStart = runEnd;
         }
-
-        if (++pendingCount == maxPending)
-            writePendingLoop (numChannels);
-        if (++mainWrite >= mainLength)
-            mainWrite = 0;
-        if (++spreadWrite >= spreadLength)
-            spreadWrite = 0;
     }
-
-    writePendingLoop (numChannels);
     smoothedTime = time;
-    for (int c = 0; c < 2; ++c)
+}
+
+void Delay::stepTaps() noexcept
+{
+    for (int k = 0; k < 4; ++k)
     {
-        loopState[c] = state[c];
-        smoothedSpread[c] = spread[c];
+        if (tapGain[k][0] > 0.0f || tapGain[k][1] > 0.0f)
+        {
+            const double next = smoothedRatio[k] + (taps[k].ratio - smoothedRatio[k]) * timeCoef;
+            smoothedRatio[k] = next == smoothedRatio[k] ? (double) taps[k].ratio : next;
+        }
+        else
+        {
+            smoothedRatio[k] = taps[k].ratio;
+        }
+        for (int c = 0; c < 2; ++c)
+        {
+            if (rampSteps[k][c] > 0)
+            {
+                --rampSteps[k][c];
+                tapGain[k][c] = rampSteps[k][c] == 0
+                                  ? rampTarget[k][c]
+                                  : (float) (rampStart[k][c] + (gainRampLength - rampSteps[k][c]) * gainRampReciprocal * (rampTarget[k][c] - rampStart[k][c]));
+            }
+            if (std::abs (tapGain[k][c]) < FLT_MIN)
+                tapGain[k][c] = 0.0f;
+        }
     }
 }
 
@@ -666,10 +695,7 @@ void Delay::process (float* const* io, int numChannels, int numSamples) noexcept
         singleTap = fullTaps == 1 && othersSilent;
     }
 
-    if (singleTap)
-        render<true> (io, numChannels, numSamples, spreadTarget, timeTarget, true);
-    else
-        render<false> (io, numChannels, numSamples, spreadTarget, timeTarget, settled);
+    render (io, numChannels, numSamples, spreadTarget, timeTarget, settled, singleTap);
 
     if (numChannels == 0)
     {

@@ -49,6 +49,9 @@ public:
     /** Gain of the echoes in the output. */
     void setOutputGain (float gain) noexcept;
 
+    /** The vector width of the loop's saturation; every width gives the same bits. */
+    void setSimdLevel (SimdLevel level) noexcept { simd = level; }
+
     /** Clears the lines when anything was written since the last reset. */
     void reset() noexcept;
 
@@ -69,11 +72,20 @@ private:
     void recomputeCoefficients() noexcept;
     void retargetTapGains() noexcept;
     void startTapRamp (int tap, int channel, float value) noexcept;
-    template <bool singleTap>
+    struct Coefficients
+    {
+        float feedback, damping, outputGain;
+        double spread, maxSpread;
+    };
     void render (float* const* io, int numChannels, int numSamples, const float (&spreadTarget)[2], float timeTarget,
-                 bool settled) noexcept;
+                 bool settled, bool singleTap) noexcept;
+    /** One sample of a channel's loop and spread line: F is the loop's read, E the taps' sum;
+        the loop's saturation input goes to loopInput. Returns the output sample.
+    */
+    float channelStep (const Coefficients& k, float x, float F, float E, float& s, double& sp, float spreadTarget,
+                       float* spreadC, int spreadIndex, float& loopInput) noexcept;
+    void stepTaps() noexcept;
     void writePendingLoop (int numChannels) noexcept;
-    bool isPending (int index) const noexcept;
 
     std::atomic<float> tailSeconds { 0.0f }; // written by the audio thread, read by the host from any thread
     float timeMs = 350.0f;
@@ -119,7 +131,7 @@ private:
 
     // The loop's saturation runs over runs of samples at once: its inputs wait here until a
     // read would reach a sample not yet written, or the run is full.
-    static constexpr int maxPending = 128;
+    static constexpr int maxPending = 64;
     float pendingInput[2][maxPending] {};
     int pendingStart = 0, pendingCount = 0;
     SimdLevel simd = widestSimdLevel();

@@ -292,3 +292,42 @@ TEST (Delay, LoopSaturationGivesTheSameBitsAtEveryVectorWidth)
             EXPECT_EQ (std::memcmp (out.data(), scalar.data(), sizeof (float) * (std::size_t) count), 0) << (int) level << " " << count;
         }
 }
+
+TEST (Delay, EveryVectorWidthGivesTheSameBits)
+{
+    // A short time whose reads reach into the same block, a long one, extra taps, loud input
+    // and a mono stretch, at the scalar width and the vector ones.
+    const auto render = [] (SimdLevel level) {
+        auto d = voicedDelay (48000.0, 2.0f, 0.9f);
+        d->setSimdLevel (level);
+        std::vector<float> out;
+        unsigned seed = 3;
+        for (int block = 0; block < 80; ++block)
+        {
+            const int n = block % 2 == 0 ? 37 : 200;
+            const int channels = block >= 30 && block < 33 ? 1 : 2;
+            if (block == 20)
+                d->setTime (40.0f);
+            if (block == 50)
+                d->setTap (1, { 0.3f, 0.6f, -0.4f });
+            Stereo s (n);
+            for (auto* v : { &s.l, &s.r })
+                for (auto& x : *v)
+                {
+                    seed = seed * 1664525u + 1013904223u;
+                    x = ((float) ((seed >> 8) & 0xffff) / 32768.0f - 1.0f) * (block < 10 ? 20.0f : 0.5f);
+                }
+            d->process (s.channels(), channels, n);
+            out.insert (out.end(), s.l.begin(), s.l.end());
+            out.insert (out.end(), s.r.begin(), s.r.end());
+        }
+        return out;
+    };
+    const auto scalar = render (SimdLevel::scalar);
+    for (auto level : { SimdLevel::sse2, SimdLevel::avx2 })
+    {
+        const auto vector = render (level);
+        ASSERT_EQ (vector.size(), scalar.size());
+        EXPECT_EQ (std::memcmp (vector.data(), scalar.data(), sizeof (float) * scalar.size()), 0) << (int) level;
+    }
+}
