@@ -461,11 +461,62 @@ void Tank::process (const float* inL, const float* inR, float* outL, float* outR
 void Tank::firstOrderCascade (float* io, int n, float g, float (&z)[20]) noexcept
 {
     constexpr int stages = 20;
-    // out[k]: what stage k produced in the previous step, waiting to enter stage k + 1.
-    alignas (16) float out[stages] {};
-    float next[stages];
+    if (n <= 0)
+        return;
 
-    auto partialStep = [&] (int t) noexcept {
+#if HALVORNE_TANK_SSE
+    // Five vectors of four stages, each taking its input from the lane below. At step t,
+    // stage k works on sample t - k; while the wavefront fills and drains, the stages with no
+    // sample keep their state.
+    const __m128 gv = _mm_set1_ps (g);
+    const __m128 signMask = _mm_set1_ps (-0.0f);
+    const __m128 tiny = _mm_set1_ps (1e-15f);
+    __m128 o[5], zv[5], stage[5];
+    for (int v = 0; v < 5; ++v)
+    {
+        o[v] = _mm_setzero_ps();
+        zv[v] = _mm_loadu_ps (z + 4 * v);
+        stage[v] = _mm_set_ps ((float) (4 * v + 3), (float) (4 * v + 2), (float) (4 * v + 1), (float) (4 * v));
+    }
+    auto step = [&] (int t, bool partial) noexcept {
+        const __m128 newest = _mm_set1_ps ((float) t), oldest = _mm_set1_ps ((float) (t - n + 1));
+        for (int v = 4; v >= 0; --v)
+        {
+            const __m128 carry = v == 0 ? _mm_set_ss (t < n ? io[t] : 0.0f) : _mm_shuffle_ps (o[v - 1], o[v - 1], _MM_SHUFFLE (3, 3, 3, 3));
+            const __m128 shifted = _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (o[v]), 4));
+            const __m128 x = _mm_move_ss (shifted, carry);
+            const __m128 y = _mm_add_ps (_mm_mul_ps (gv, x), zv[v]);
+            const __m128 w = _mm_sub_ps (x, _mm_mul_ps (gv, y));
+            const __m128 flushed = _mm_andnot_ps (_mm_cmplt_ps (_mm_andnot_ps (signMask, w), tiny), w);
+            if (partial)
+            {
+                const __m128 busy = _mm_and_ps (_mm_cmple_ps (stage[v], newest), _mm_cmpge_ps (stage[v], oldest));
+                zv[v] = _mm_or_ps (_mm_and_ps (busy, flushed), _mm_andnot_ps (busy, zv[v]));
+            }
+            else
+            {
+                zv[v] = flushed;
+            }
+            o[v] = y;
+        }
+        if (t >= stages - 1)
+            io[t - (stages - 1)] = _mm_cvtss_f32 (_mm_shuffle_ps (o[4], o[4], _MM_SHUFFLE (3, 3, 3, 3)));
+    };
+    int t = 0;
+    for (; t < std::min (stages - 1, n); ++t)
+        step (t, true);
+    for (; t < n; ++t)
+        step (t, false);
+    for (; t < n + stages - 1; ++t)
+        step (t, true);
+    for (int v = 0; v < 5; ++v)
+        _mm_storeu_ps (z + 4 * v, zv[v]);
+#else
+    // out[k]: what stage k produced in the previous step, waiting to enter stage k + 1.
+    float out[stages] {};
+    float next[stages];
+    for (int t = 0; t < n + stages - 1; ++t)
+    {
         const int first = std::max (0, t - n + 1);      // stages whose sample t - k lies in 0..n-1
         const int last = std::min (stages - 1, t);
         for (int k = first; k <= last; ++k)
@@ -479,49 +530,8 @@ void Tank::firstOrderCascade (float* io, int n, float g, float (&z)[20]) noexcep
             out[k] = next[k];
         if (last == stages - 1)
             io[t - (stages - 1)] = out[stages - 1];
-    };
-
-    int t = 0;
-    for (; t < std::min (stages - 1, n + stages - 1); ++t)
-        partialStep (t);
-
-#if HALVORNE_TANK_SSE
-    if (t < n)
-    {
-        // Every stage busy: five vectors of four stages, each taking its input from the lane below.
-        const __m128 gv = _mm_set1_ps (g);
-        const __m128 signMask = _mm_set1_ps (-0.0f);
-        const __m128 tiny = _mm_set1_ps (1e-15f);
-        __m128 o[5], zv[5];
-        for (int v = 0; v < 5; ++v)
-        {
-            o[v] = _mm_load_ps (out + 4 * v);
-            zv[v] = _mm_loadu_ps (z + 4 * v);
-        }
-        for (; t < n; ++t)
-        {
-            for (int v = 4; v >= 0; --v)
-            {
-                const __m128 carry = v == 0 ? _mm_set_ss (io[t]) : _mm_shuffle_ps (o[v - 1], o[v - 1], _MM_SHUFFLE (3, 3, 3, 3));
-                const __m128 shifted = _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (o[v]), 4));
-                const __m128 x = _mm_move_ss (shifted, carry);
-                const __m128 y = _mm_add_ps (_mm_mul_ps (gv, x), zv[v]);
-                const __m128 w = _mm_sub_ps (x, _mm_mul_ps (gv, y));
-                zv[v] = _mm_andnot_ps (_mm_cmplt_ps (_mm_andnot_ps (signMask, w), tiny), w);
-                o[v] = y;
-            }
-            io[t - (stages - 1)] = _mm_cvtss_f32 (_mm_shuffle_ps (o[4], o[4], _MM_SHUFFLE (3, 3, 3, 3)));
-        }
-        for (int v = 0; v < 5; ++v)
-        {
-            _mm_store_ps (out + 4 * v, o[v]);
-            _mm_storeu_ps (z + 4 * v, zv[v]);
-        }
     }
 #endif
-
-    for (; t < n + stages - 1; ++t)
-        partialStep (t);
 }
 
 void Tank::renderInputPath (const float* inL, const float* inR, int n) noexcept

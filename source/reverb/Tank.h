@@ -259,7 +259,7 @@ public:
     // cluster, the chunk's input goes into the ring first; rows hold each walk's offset (depth
     // times walk value, samples) per sample of the chunk, so consecutive samples of a tap sit
     // side by side.
-    static constexpr int kReadChunk = 32;
+    static constexpr int kReadChunk = 64;
     double earlyOffset[2][kMaxEarlyWalks][kReadChunk] {};
     std::vector<int> earlyTapWalk;  ///< the walk each tap follows
     double earlyReach = 0.0;        ///< the largest tap position, samples
