@@ -408,19 +408,18 @@ void Delay::reset() noexcept
     tapsLive = false;
 }
 
-void Delay::writePendingLoop (int numChannels) noexcept
+void Delay::writeRun (int numChannels, int length) noexcept
 {
-    const int first = std::min (pendingCount, mainLength - pendingStart);
+    const int first = std::min (length, mainLength - mainWrite);
     for (int c = 0; c < numChannels; ++c)
     {
         float* line = mainLine[c].data();
-        delayLoopSaturate (pendingInput[c], line + pendingStart, first, simd);
-        delayLoopSaturate (pendingInput[c] + first, line, pendingCount - first, simd);
+        delayLoopSaturate (runInput[c], line + mainWrite, first, simd);
+        delayLoopSaturate (runInput[c] + first, line, length - first, simd);
     }
-    pendingStart += pendingCount;
-    if (pendingStart >= mainLength)
-        pendingStart -= mainLength;
-    pendingCount = 0;
+    mainWrite += length;
+    if (mainWrite >= mainLength)
+        mainWrite -= mainLength;
 }
 
 inline float Delay::channelStep (const Coefficients& k, float x, float F, float E, float& s, double& sp, float spreadTarget,
@@ -453,14 +452,14 @@ void Delay::render (float* const* io, int numChannels, int numSamples, const flo
     const Coefficients k { feedback, dampingCoef, outputGain, spreadCoef, (double) spreadLength - 4.0 };
     double time = smoothedTime;
 
-    LinearRead mainRead[maxPending];
-    LinearRead tapRead[maxPending][4];
-    bool tapOwnRead[maxPending][4];
-    float tapGainAt[maxPending][4][2];
+    LinearRead mainRead[maxRun];
+    LinearRead tapRead[maxRun][4];
+    bool tapOwnRead[maxRun][4];
+    float tapGainAt[maxRun][4][2];
 
-    for (int windowStart = 0; windowStart < numSamples; windowStart += maxPending)
+    for (int windowStart = 0; windowStart < numSamples; windowStart += maxRun)
     {
-        const int window = std::min (maxPending, numSamples - windowStart);
+        const int window = std::min (maxRun, numSamples - windowStart);
         for (int n = 0; n < window; ++n)
         {
             double T = time + (timeTarget - time) * timeCoef;
@@ -495,9 +494,9 @@ void Delay::render (float* const* io, int numChannels, int numSamples, const flo
         if (numChannels == 0)
             continue;
 
-        // age of index as seen from the sample `n` samples into the run
-        const auto inRun = [this] (int index, int runWrite, int n) noexcept {
-            int age = runWrite - index;
+        // Whether index holds one of the n samples of the run written before the one at write.
+        const auto inRun = [this] (int index, int write, int n) noexcept {
+            int age = write - index;
             if (age < 0)
                 age += mainLength;
             return age >= 1 && age <= n;
@@ -549,7 +548,7 @@ void Delay::render (float* const* io, int numChannels, int numSamples, const flo
                             E += product;
                         }
                     }
-                    out[n] = channelStep (k, out[n], F, E, s, sp, spreadTarget[c], spreadC, sw, pendingInput[c][n - runStart]);
+                    out[n] = channelStep (k, out[n], F, E, s, sp, spreadTarget[c], spreadC, sw, runInput[c][n - runStart]);
                     if (++sw >= spreadLength)
                         sw = 0;
                 }
@@ -557,10 +556,7 @@ void Delay::render (float* const* io, int numChannels, int numSamples, const flo
                 smoothedSpread[c] = sp;
             }
 
-            pendingStart = mainWrite;
-            pendingCount = length;
-            writePendingLoop (numChannels);
-            mainWrite = pendingStart;
+            writeRun (numChannels, length);
             spreadWrite = (spreadWrite + length) % spreadLength; // a run can outgrow the spread line at low rates
             runStart = runEnd;
         }

@@ -85,7 +85,8 @@ private:
     float channelStep (const Coefficients& k, float x, float F, float E, float& s, double& sp, float spreadTarget,
                        float* spreadC, int spreadIndex, float& loopInput) noexcept;
     void stepTaps() noexcept;
-    void writePendingLoop (int numChannels) noexcept;
+    /** The loop's saturation for the run of length samples from mainWrite on, then past it. */
+    void writeRun (int numChannels, int length) noexcept;
 
     std::atomic<float> tailSeconds { 0.0f }; // written by the audio thread, read by the host from any thread
     float timeMs = 350.0f;
@@ -129,11 +130,10 @@ private:
     bool tapsLive = false;
     bool mono = false;
 
-    // The loop's saturation runs over runs of samples at once: its inputs wait here until a
-    // read would reach a sample not yet written, or the run is full.
-    static constexpr int maxPending = 64;
-    float pendingInput[2][maxPending] {};
-    int pendingStart = 0, pendingCount = 0;
+    // The loop's saturation runs over runs of samples at once: its inputs wait here until the
+    // run ends, where a read would reach a sample of the run or the run is full.
+    static constexpr int maxRun = 64;
+    float runInput[2][maxRun] {};
     SimdLevel simd = widestSimdLevel();
 };
 
