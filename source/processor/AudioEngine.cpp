@@ -779,6 +779,26 @@ void AudioEngine::processReverb (float* const* channels, int nc, int k2, int n, 
     const int direction = fx.revOn ? 1 : -1;
     const float scale = 1.0f / (float) fxRampLength;
 
+    if (! reverbMixRamp.isRamping() && q == (direction > 0 ? fxRampLength : 0))
+    {
+        // Settled: the mix and the fade give the same gains on every sample, a channel at a time.
+        const float r = juce::jlimit (0.0f, 1.0f, reverbMixRamp.target);
+        const float wetGain = r <= 0.5f ? r / (1.0f - r) : 1.0f;
+        const float dryGain = r > 0.5f ? (1.0f - r) / r : 1.0f;
+        const float fade = (float) q * scale;
+        for (int c = 0; c < k2; ++c)
+        {
+            float* x = channels[c];
+            const float* dry = effectDryBuffer.getReadPointer (c);
+            if (q == 0)
+                std::copy (dry, dry + n, x);
+            else
+                for (int i = 0; i < n; ++i)
+                    x[i] = dry[i] + fade * (dryGain * dry[i] + wetGain * x[i] - dry[i]);
+        }
+        return;
+    }
+
     for (int i = 0; i < n; ++i)
     {
         q = juce::jlimit (0, fxRampLength, q + direction);
