@@ -142,7 +142,9 @@ float InputStage::process (float left, float right) noexcept
 
 void InputStage::process (const float* left, const float* right, float* out, int n) noexcept
 {
-    if (! settled)
+    // Gliding, or a pre-delay longer than the ring (unprepared): sample by sample.
+    const int size = mask + 1;
+    if (! settled || preDelay >= size)
     {
         for (int i = 0; i < n; ++i)
             out[i] = process (left[i], right[i]);
@@ -151,7 +153,6 @@ void InputStage::process (const float* left, const float* right, float* out, int
 
     // The pre-delay: a piece's mono sums go into the ring before its reads, so a piece may
     // not overwrite a slot that one of its reads still needs.
-    const int size = mask + 1;
     for (int start = 0; start < n;)
     {
         const int m = std::min (n - start, size - preDelay);

@@ -695,11 +695,14 @@ inline __m128 cubicTwo (__m128d y2, __m128d y1, __m128d y0, __m128d ym1, __m128d
     return _mm_cvtpd_ps (_mm_add_pd (y0, _mm_mul_pd (f, _mm_add_pd (c1, _mm_mul_pd (f, _mm_add_pd (c2, _mm_mul_pd (f, c3)))))));
 }
 
-/** A cubic read at max(position + offset[i], 2) for four consecutive samples i = 0..3 of one
-    ring, c its counter at the first. While the four share the integer part of their position,
-    their windows are one sample apart, so four loads give y2, y1, y0, ym1 of all four.
+/** Cubic reads at max(position + offset[i], 2) for four consecutive samples i = 0..3 of one
+    ring, c its counter at the first. While the four share the integer part of their position
+    and their windows do not wrap, the windows are one slot apart: fast (first, fLo, fHi) reads
+    them from the first sample's oldest slot and the four fractions. Otherwise each sample is
+    read alone.
 */
-inline __m128 cubicFour (const float* b, int mask, RingCounter c, double position, const double* offset) noexcept
+template <typename Fast>
+inline __m128 readFour (const float* b, int mask, RingCounter c, double position, const double* offset, Fast fast) noexcept
 {
     const __m128d two = _mm_set1_pd (2.0);
     const __m128d pos = _mm_set1_pd (position);
@@ -716,44 +719,39 @@ inline __m128 cubicFour (const float* b, int mask, RingCounter c, double positio
         return cubicAtFour (b, mask, c, p);
     }
     const __m128d wholeD = _mm_set1_pd ((double) i0);
-    const float* w = b + first;
-    const __m128 v2 = _mm_loadu_ps (w), v1 = _mm_loadu_ps (w + 1), v0 = _mm_loadu_ps (w + 2), vm1 = _mm_loadu_ps (w + 3);
-    const __m128 lo = cubicTwo (_mm_cvtps_pd (v2), _mm_cvtps_pd (v1), _mm_cvtps_pd (v0), _mm_cvtps_pd (vm1), _mm_sub_pd (pLo, wholeD));
-    const __m128 hi = cubicTwo (_mm_cvtps_pd (_mm_movehl_ps (v2, v2)), _mm_cvtps_pd (_mm_movehl_ps (v1, v1)),
-                                _mm_cvtps_pd (_mm_movehl_ps (v0, v0)), _mm_cvtps_pd (_mm_movehl_ps (vm1, vm1)), _mm_sub_pd (pHi, wholeD));
-    return _mm_movelh_ps (lo, hi);
+    return fast (first, _mm_sub_pd (pLo, wholeD), _mm_sub_pd (pHi, wholeD));
 }
 
-/** cubicFour with the coefficients taken from the ring's window table. */
+/** readFour from the ring itself: four loads give y2, y1, y0, ym1 of all four samples. */
+inline __m128 cubicFour (const float* b, int mask, RingCounter c, double position, const double* offset) noexcept
+{
+    return readFour (b, mask, c, position, offset, [b] (int first, __m128d fLo, __m128d fHi) {
+        const float* w = b + first;
+        const __m128 v2 = _mm_loadu_ps (w), v1 = _mm_loadu_ps (w + 1), v0 = _mm_loadu_ps (w + 2), vm1 = _mm_loadu_ps (w + 3);
+        const __m128 lo = cubicTwo (_mm_cvtps_pd (v2), _mm_cvtps_pd (v1), _mm_cvtps_pd (v0), _mm_cvtps_pd (vm1), fLo);
+        const __m128 hi = cubicTwo (_mm_cvtps_pd (_mm_movehl_ps (v2, v2)), _mm_cvtps_pd (_mm_movehl_ps (v1, v1)),
+                                    _mm_cvtps_pd (_mm_movehl_ps (v0, v0)), _mm_cvtps_pd (_mm_movehl_ps (vm1, vm1)), fHi);
+        return _mm_movelh_ps (lo, hi);
+    });
+}
+
+/** readFour with the coefficients taken from the ring's window table. */
 inline __m128 cubicFourWindowed (const float* b, const CubicWindows& windows, int mask, RingCounter c, double position,
                                  const double* offset) noexcept
 {
-    const __m128d two = _mm_set1_pd (2.0);
-    const __m128d pos = _mm_set1_pd (position);
-    const __m128d pLo = _mm_max_pd (two, _mm_add_pd (pos, _mm_loadu_pd (offset)));
-    const __m128d pHi = _mm_max_pd (two, _mm_add_pd (pos, _mm_loadu_pd (offset + 2)));
-    const __m128i whole = _mm_unpacklo_epi64 (_mm_cvttpd_epi32 (pLo), _mm_cvttpd_epi32 (pHi));
-    const int i0 = _mm_cvtsi128_si32 (whole);
-    const int first = (int) ((c - (RingCounter) i0 - 2) & (RingCounter) mask);
-    if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (whole, _mm_set1_epi32 (i0))) != 0xffff || first > mask - 6)
-    {
-        alignas (16) double p[4];
-        _mm_store_pd (p, pLo);
-        _mm_store_pd (p + 2, pHi);
-        return cubicAtFour (b, mask, c, p);
-    }
-    const __m128d wholeD = _mm_set1_pd ((double) i0);
-    const __m128 v0 = _mm_loadu_ps (b + first + 2);
-    const double* c1 = windows.c1.data() + first;
-    const double* c2 = windows.c2.data() + first;
-    const double* c3 = windows.c3.data() + first;
-    auto horner = [] (__m128d y0, __m128d f, __m128d k1, __m128d k2, __m128d k3) {
-        return _mm_cvtpd_ps (_mm_add_pd (y0, _mm_mul_pd (f, _mm_add_pd (k1, _mm_mul_pd (f, _mm_add_pd (k2, _mm_mul_pd (f, k3)))))));
-    };
-    const __m128 lo = horner (_mm_cvtps_pd (v0), _mm_sub_pd (pLo, wholeD), _mm_loadu_pd (c1), _mm_loadu_pd (c2), _mm_loadu_pd (c3));
-    const __m128 hi = horner (_mm_cvtps_pd (_mm_movehl_ps (v0, v0)), _mm_sub_pd (pHi, wholeD), _mm_loadu_pd (c1 + 2),
-                              _mm_loadu_pd (c2 + 2), _mm_loadu_pd (c3 + 2));
-    return _mm_movelh_ps (lo, hi);
+    return readFour (b, mask, c, position, offset, [b, &windows] (int first, __m128d fLo, __m128d fHi) {
+        const __m128 v0 = _mm_loadu_ps (b + first + 2);
+        const double* c1 = windows.c1.data() + first;
+        const double* c2 = windows.c2.data() + first;
+        const double* c3 = windows.c3.data() + first;
+        auto horner = [] (__m128d y0, __m128d f, __m128d k1, __m128d k2, __m128d k3) {
+            return _mm_cvtpd_ps (_mm_add_pd (y0, _mm_mul_pd (f, _mm_add_pd (k1, _mm_mul_pd (f, _mm_add_pd (k2, _mm_mul_pd (f, k3)))))));
+        };
+        const __m128 lo = horner (_mm_cvtps_pd (v0), fLo, _mm_loadu_pd (c1), _mm_loadu_pd (c2), _mm_loadu_pd (c3));
+        const __m128 hi = horner (_mm_cvtps_pd (_mm_movehl_ps (v0, v0)), fHi, _mm_loadu_pd (c1 + 2), _mm_loadu_pd (c2 + 2),
+                                  _mm_loadu_pd (c3 + 2));
+        return _mm_movelh_ps (lo, hi);
+    });
 }
 } // namespace
 #endif

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using quillstrand::space::engines::InputStage;
 
@@ -99,5 +101,51 @@ TEST (InputStage, HighPassRemovesDc)
         for (int i = 0; i < 48000; ++i)
             y = s.process (1.0f, 1.0f);
         EXPECT_NEAR (y, 0.0f, 1e-3f) << slope;
+    }
+}
+
+TEST (InputStage, RunsGiveWhatSamplesGive)
+{
+    // Every slope, pre-delays below and above the run length, an unprepared stage, and a slope
+    // change without snap partway, against the same input one sample at a time.
+    struct Case
+    {
+        int slope;
+        double preDelayMs;
+        bool prepared;
+    };
+    for (const auto& c : { Case { 6, 10.0, true }, Case { 12, 0.0, true }, Case { 24, 100.0, true }, Case { 12, 2.0, false } })
+    {
+        InputStage runs, samples;
+        if (c.prepared)
+        {
+            runs.prepare (48000.0);
+            samples.prepare (48000.0);
+        }
+        for (auto* s : { &runs, &samples })
+            s->configure (c.slope, true, c.preDelayMs, 150.0);
+
+        std::vector<float> left (6000), right (6000), fromRuns (6000);
+        for (std::size_t i = 0; i < left.size(); ++i)
+        {
+            left[i] = (float) std::sin (0.05 * (double) i) * (i < 3000 ? 1.0f : 1e-17f);
+            right[i] = (float) std::cos (0.11 * (double) i);
+        }
+        const int lengths[] { 1, 37, 255, 64, 900, 3 };
+        bool switched = false;
+        for (int start = 0, k = 0; start < (int) left.size(); ++k)
+        {
+            if (start > 3000 && ! switched)
+            {
+                for (auto* s : { &runs, &samples })
+                    s->configure (c.slope == 24 ? 6 : 24, false, c.preDelayMs, 150.0);
+                switched = true;
+            }
+            const int n = std::min (lengths[k % 6], (int) left.size() - start);
+            runs.process (left.data() + start, right.data() + start, fromRuns.data() + start, n);
+            for (int i = start; i < start + n; ++i)
+                ASSERT_EQ (samples.process (left[(std::size_t) i], right[(std::size_t) i]), fromRuns[(std::size_t) i]) << c.slope << " at " << i;
+            start += n;
+        }
     }
 }

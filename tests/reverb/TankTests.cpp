@@ -201,3 +201,19 @@ TEST (Tank, VectorHelpersMatchTheirPlainForms)
         ASSERT_EQ (v2, s2.step()) << i;
     }
 }
+
+TEST (Tank, RandomWalkFillGivesWhatStepGives)
+{
+    // Runs of several lengths across many segment ends.
+    RandomWalk filled, stepped;
+    filled.setup (0x2468u, 8000.0, 0.001, 0.004);
+    stepped = filled;
+    std::vector<double> row (64);
+    for (int k = 0; k < 400; ++k)
+    {
+        const int m = 1 + (k * 7) % 64;
+        filled.fill (row.data(), m);
+        for (int i = 0; i < m; ++i)
+            ASSERT_EQ (row[(std::size_t) i], stepped.step()) << k << ", " << i;
+    }
+}
