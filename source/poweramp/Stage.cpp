@@ -588,16 +588,19 @@ namespace
 {
 /** The clipper's output y0 = w / (1 + w), where w solves w + G w / (1 + w) = u for u > 0,
     from A = d (1 + G - u) = lift - u d and R = d sqrt (a^2 + 4 u): both of w's root forms
-    fold into one division (the stable one for the sign of A). Without the follower d is 1.
+    fold into one division (the stable one for the sign of A), whose divisor is R plus a part
+    known before the root. Without the follower d is 1.
 */
 template <bool follower>
 inline float clipperOutput (float u, float d, float lift, float fourDD) noexcept
 {
     const float ud = follower ? u * d : u;
     const float A = lift - ud;
+    const float twoUd = 2.0f * ud;
+    const float early = A >= 0.0f ? twoUd + A : 2.0f * d - A;
     const float R = std::sqrt (A * A + (follower ? u * fourDD : 4.0f * u));
-    const float num = A >= 0.0f ? 2.0f * ud : R - A;
-    return num / (num + (A >= 0.0f ? A + R : 2.0f * d));
+    const float num = A >= 0.0f ? twoUd : R - A;
+    return num / (R + early);
 }
 
 /** What one walk of the oversampled loop reads and carries. */
@@ -635,8 +638,9 @@ struct LoopWalk
 
     The follower's step and the integrator's step for a sample are taken at the top of the
     next one, where the next sample's d and v are formed straight from the step's inputs:
-    d = (b e + 1) + b c (P - e) and v = (x - s - g l) - (g + g') q equal b e' + 1 and
-    x - s' - g' q, but the new peak and output reach them through fewer operations.
+    d = (b e + 1) + b c (P - e) and v = (x - s - g l) - ys (SL (g + g')) equal b e' + 1 and
+    x - s' - g' q with q = ys SL, but the new peak and output reach them through fewer
+    operations.
 */
 template <bool follower, bool ramp, bool settled>
 void walkLoopScalar (LoopWalk& k, int i0, int i1) noexcept
@@ -651,9 +655,9 @@ void walkLoopScalar (LoopWalk& k, int i0, int i1) noexcept
     // peak equal to the envelope makes the step exact and empty.
     float env = k.envelope, peak = k.envelope;
     // The integrator's pending step per channel: state s and last output l before it, the
-    // new output q and the coefficient it runs with (0: an empty step).
-    float state[2] { k.cs[0], k.cs[1] }, last[2] {}, pending[2] { k.cl[0], k.cl[1] };
-    float gBefore = 0.0f;
+    // new output q = ys SL and the coefficient it runs with (0: an empty step).
+    float state[2] { k.cs[0], k.cs[1] }, last[2] {}, ysBefore[2] { k.cl[0], k.cl[1] };
+    float slBefore = 1.0f, gBefore = 0.0f;
 
     for (int i = i0; i < i1; ++i)
     {
@@ -688,19 +692,21 @@ void walkLoopScalar (LoopWalk& k, int i0, int i1) noexcept
             const float lift = d + (supplyOn ? g * M : g);
             const float fourDD = 4.0f * d * d;
             const float SL = S * L;
+            const float inputStep = slBefore * (gBefore + g);
             float P = 0.0f;
             for (int c = 0; c < k.channels; ++c)
             {
                 float& x = k.out[c][j];
-                const float v = ((x - state[c]) - gBefore * last[c]) - (gBefore + g) * pending[c];
-                state[c] = state[c] + (last[c] + pending[c]) * gBefore;
-                last[c] = pending[c];
+                const float pending = ysBefore[c] * slBefore;
+                const float v = ((x - state[c]) - gBefore * last[c]) - ysBefore[c] * inputStep;
+                state[c] = state[c] + (last[c] + pending) * gBefore;
+                last[c] = pending;
 
                 const float u = (std::abs (v) - z) * D;
                 const float y0 = u > 0.0f ? clipperOutput<follower> (u, d, lift, fourDD) : 0.0f;
                 const float ys = std::copysign (y0, v);
                 const float yo = (shaped && k.asymmetryOn) ? ys + y0 * k.asymmetry : ys;
-                pending[c] = ys * SL;
+                ysBefore[c] = ys;
                 float y = L * yo * S;
                 P = std::max (P, std::abs (yo * S));
                 if (fused)
@@ -714,6 +720,7 @@ void walkLoopScalar (LoopWalk& k, int i0, int i1) noexcept
                 x = y;
             }
             peak = P;
+            slBefore = SL;
             gBefore = g;
         }
     }
@@ -723,8 +730,9 @@ void walkLoopScalar (LoopWalk& k, int i0, int i1) noexcept
     k.biasShiftNow = bias;
     for (int c = 0; c < k.channels; ++c)
     {
-        k.cs[c] = state[c] + (last[c] + pending[c]) * gBefore;
-        k.cl[c] = pending[c];
+        const float pending = ysBefore[c] * slBefore;
+        k.cs[c] = state[c] + (last[c] + pending) * gBefore;
+        k.cl[c] = pending;
     }
 }
 
@@ -754,8 +762,8 @@ void walkLoopLanes (LoopWalk& k, int i0, int i1) noexcept
     float* const out1 = k.channels > 1 ? k.out[1] : nullptr;
     __m128 state = _mm_setr_ps (k.cs[0], k.cs[1], 0.0f, 0.0f);
     __m128 last = zero;
-    __m128 pending = _mm_setr_ps (k.cl[0], k.cl[1], 0.0f, 0.0f);
-    __m128 gBefore = zero;
+    __m128 ysBefore = _mm_setr_ps (k.cl[0], k.cl[1], 0.0f, 0.0f);
+    __m128 slBefore = one, gBefore = zero;
     __m128d dcx = _mm_setr_pd (k.dcx[0], k.dcx[1]);
     __m128d dcy = _mm_setr_pd (k.dcy[0], k.dcy[1]);
     __m128 env = _mm_set1_ps (k.envelope), peak = env;
@@ -798,8 +806,10 @@ void walkLoopLanes (LoopWalk& k, int i0, int i1) noexcept
 
             const __m128 x = _mm_unpacklo_ps (out0 != nullptr ? _mm_load_ss (out0 + j) : zero,
                                               out1 != nullptr ? _mm_load_ss (out1 + j) : zero);
+            const __m128 pending = _mm_mul_ps (ysBefore, slBefore);
+            const __m128 inputStep = _mm_mul_ps (slBefore, _mm_add_ps (gBefore, gv));
             const __m128 v = _mm_sub_ps (_mm_sub_ps (_mm_sub_ps (x, state), _mm_mul_ps (gBefore, last)),
-                                         _mm_mul_ps (_mm_add_ps (gBefore, gv), pending));
+                                         _mm_mul_ps (ysBefore, inputStep));
             state = _mm_add_ps (state, _mm_mul_ps (_mm_add_ps (last, pending), gBefore));
             last = pending;
 
@@ -818,13 +828,15 @@ void walkLoopLanes (LoopWalk& k, int i0, int i1) noexcept
             // Lanes with u <= 0 (and unused lanes) give 0; both masks are ready before R is.
             const __m128 uPositive = _mm_cmpgt_ps (u, zero);
             const __m128 aNonNegative = _mm_cmpge_ps (A, zero);
-            const __m128 num = select (aNonNegative, _mm_mul_ps (two, ud), _mm_sub_ps (R, A));
-            const __m128 den = _mm_add_ps (num, select (aNonNegative, _mm_add_ps (A, R), _mm_mul_ps (two, d)));
-            const __m128 y0 = _mm_and_ps (uPositive, _mm_div_ps (num, den));
+            const __m128 twoUd = _mm_mul_ps (two, ud);
+            const __m128 early = select (aNonNegative, _mm_add_ps (twoUd, A), _mm_sub_ps (_mm_mul_ps (two, d), A));
+            const __m128 num = select (aNonNegative, twoUd, _mm_sub_ps (R, A));
+            const __m128 y0 = _mm_and_ps (uPositive, _mm_div_ps (num, _mm_add_ps (R, early)));
             const __m128 ys = _mm_or_ps (y0, _mm_and_ps (v, signMask));
             const __m128 yo = (shaped && k.asymmetryOn) ? _mm_add_ps (ys, _mm_mul_ps (y0, _mm_set1_ps (k.asymmetry))) : ys;
 
-            pending = _mm_mul_ps (ys, SL);
+            ysBefore = ys;
+            slBefore = SL;
             gBefore = gv;
             __m128 y = _mm_mul_ps (_mm_mul_ps (L, yo), Sv);
 
@@ -854,6 +866,7 @@ void walkLoopLanes (LoopWalk& k, int i0, int i1) noexcept
 
     if constexpr (follower)
         env = _mm_add_ps (env, _mm_mul_ps (_mm_sub_ps (peak, env), select (_mm_cmple_ps (peak, env), release, attack)));
+    const __m128 pending = _mm_mul_ps (ysBefore, slBefore);
     state = _mm_add_ps (state, _mm_mul_ps (_mm_add_ps (last, pending), gBefore));
     alignas (16) float stateOut[4], lastOut[4];
     _mm_store_ps (stateOut, state);

@@ -2,6 +2,8 @@
 
 #include "dsp/FastSine.h"
 #include "support/AllocationCounter.h"
+#include "support/SimdWidths.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -277,42 +279,29 @@ TEST (Chorus, EveryVectorWidthGivesTheSameBits)
 {
     // Settings moving mid-stream (the tone too), a mono stretch, odd block sizes and a
     // non-finite input, at the scalar width and the vector ones.
-    const auto render = [] (SimdLevel level) {
+    expectSameBitsAtEveryWidth ([] (SimdLevel level) {
         Chorus ch;
         ch.setSimdLevel (level);
         ch.prepare (44100.0, 512, 2);
         ch.setParameters ({ 2.0f, 0.6f, 3.0f, 300.0f, 6.0f });
         ch.reset();
         std::vector<float> out;
-        unsigned seed = 9;
         for (int block = 0; block < 60; ++block)
         {
             const int n = block % 3 == 0 ? 37 : 100;
-            const int channels = block >= 20 && block < 24 ? 1 : 2;
             if (block == 10)
                 ch.setParameters ({ 9.0f, 1.0f, 8.0f, 900.0f, 5.0f });
             if (block == 40)
                 ch.setParameters ({ 0.5f, 0.0f, 0.1f, 120.0f, 25.0f });
             Stereo s (n);
-            for (auto* v : { &s.l, &s.r })
-                for (auto& x : *v)
-                {
-                    seed = seed * 1664525u + 1013904223u;
-                    x = (float) ((seed >> 8) & 0xffff) / 32768.0f - 1.0f;
-                }
+            s.l = uniformNoise ((std::size_t) n, (unsigned) (2 * block));
+            s.r = uniformNoise ((std::size_t) n, (unsigned) (2 * block + 1));
             if (block == 5)
                 s.r[3] = NAN;
-            ch.process (s.channels(), channels, n);
+            ch.process (s.channels(), block >= 20 && block < 24 ? 1 : 2, n);
             out.insert (out.end(), s.l.begin(), s.l.end());
             out.insert (out.end(), s.r.begin(), s.r.end());
         }
         return out;
-    };
-    const auto scalar = render (SimdLevel::scalar);
-    for (auto level : { SimdLevel::sse2, SimdLevel::avx2 })
-    {
-        const auto vector = render (level);
-        ASSERT_EQ (vector.size(), scalar.size());
-        EXPECT_EQ (std::memcmp (vector.data(), scalar.data(), sizeof (float) * scalar.size()), 0) << (int) level;
-    }
+    });
 }

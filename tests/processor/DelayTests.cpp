@@ -1,6 +1,8 @@
 #include "processor/Delay.h"
 
 #include "support/AllocationCounter.h"
+#include "support/SimdWidths.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -271,7 +273,7 @@ TEST (Delay, LoopSaturationGivesTheSameBitsAtEveryVectorWidth)
     // Both sides of each branch of the saturation (series, exponential, clipped), the
     // non-finite inputs, and a count that leaves tails after the vector groups.
     std::vector<float> u { 0.0f, -0.0f, 1e-30f, -1e-30f, 0.0625f, std::nextafter (0.0625f, 0.0f), -0.0625f, 0.3f, -0.7f,
-                           1.0f, -3.5f, 19.99f, 20.0f, std::nextafter (20.0f, 30.0f), -20.5f, 1e30f, -1e30f,
+                           1.0f, -3.5f, 7.0f, -11.0f, 19.99f, 20.0f, std::nextafter (20.0f, 30.0f), -20.5f, 1e30f, -1e30f,
                            INFINITY, -INFINITY, std::nanf ("") };
     unsigned seed = 5;
     while (u.size() < 61)
@@ -297,37 +299,25 @@ TEST (Delay, EveryVectorWidthGivesTheSameBits)
 {
     // A short time whose reads reach into the same block, a long one, extra taps, loud input
     // and a mono stretch, at the scalar width and the vector ones.
-    const auto render = [] (SimdLevel level) {
+    expectSameBitsAtEveryWidth ([] (SimdLevel level) {
         auto d = voicedDelay (48000.0, 2.0f, 0.9f);
         d->setSimdLevel (level);
         std::vector<float> out;
-        unsigned seed = 3;
         for (int block = 0; block < 80; ++block)
         {
             const int n = block % 2 == 0 ? 37 : 200;
-            const int channels = block >= 30 && block < 33 ? 1 : 2;
             if (block == 20)
                 d->setTime (40.0f);
             if (block == 50)
                 d->setTap (1, { 0.3f, 0.6f, -0.4f });
+            const float scale = block < 10 ? 20.0f : 0.5f;
             Stereo s (n);
-            for (auto* v : { &s.l, &s.r })
-                for (auto& x : *v)
-                {
-                    seed = seed * 1664525u + 1013904223u;
-                    x = ((float) ((seed >> 8) & 0xffff) / 32768.0f - 1.0f) * (block < 10 ? 20.0f : 0.5f);
-                }
-            d->process (s.channels(), channels, n);
+            s.l = uniformNoise ((std::size_t) n, (unsigned) (2 * block), scale);
+            s.r = uniformNoise ((std::size_t) n, (unsigned) (2 * block + 1), scale);
+            d->process (s.channels(), block >= 30 && block < 33 ? 1 : 2, n);
             out.insert (out.end(), s.l.begin(), s.l.end());
             out.insert (out.end(), s.r.begin(), s.r.end());
         }
         return out;
-    };
-    const auto scalar = render (SimdLevel::scalar);
-    for (auto level : { SimdLevel::sse2, SimdLevel::avx2 })
-    {
-        const auto vector = render (level);
-        ASSERT_EQ (vector.size(), scalar.size());
-        EXPECT_EQ (std::memcmp (vector.data(), scalar.data(), sizeof (float) * scalar.size()), 0) << (int) level;
-    }
+    });
 }
