@@ -337,6 +337,7 @@ void Tank::prepare (const TankConfig& c, double fs)
         const double m0 = 2.0 * D + 3.0;
         const double m1 = c.earlySpanMs * 0.001 * fs + m0;
         earlyRing.allocate ((long long) std::ceil (2.0 * D + m1) + 16);
+        earlyWindows.allocate (earlyRing.size());
         const double hold = c.earlySpanMs > 0.0 ? c.earlyHoldMs / c.earlySpanMs : 0.0;
         const double decay = c.earlySpanMs > 0.0 ? std::max (0.1, c.earlyDecayMs) / c.earlySpanMs : 0.0;
         const int walks = std::min (kMaxEarlyWalks, (c.earlyTaps + std::max (1, c.earlyTapsPerMod) - 1) / std::max (1, c.earlyTapsPerMod));
@@ -370,6 +371,7 @@ void Tank::prepare (const TankConfig& c, double fs)
         earlyTapWalk.clear();
         earlyReach = 0.0;
         earlyRing.allocate (16);
+        earlyWindows.allocate (16);
         for (int side = 0; side < 2; ++side)
         {
             earlyPosition[side].clear();
@@ -418,6 +420,7 @@ void Tank::reset()
     for (auto& p : plateAllpass)
         p.clear();
     earlyRing.clear();
+    earlyWindows.clear();
     for (auto& s : plateFirstOrder)
         s = 0.0f;
     dampingState[0] = dampingState[1] = 0.0f;
@@ -642,6 +645,7 @@ void Tank::renderEarly (const float* d, int n) noexcept
                 runEarly[0][i] = sumL;
                 runEarly[1][i] = sumR;
                 earlyRing.writeFlushed (d[i]);
+                earlyWindows.update (earlyRing, 1);
             }
             continue;
         }
@@ -670,6 +674,7 @@ void Tank::renderEarly (const float* d, int n) noexcept
 
         for (int i = start; i < start + m; ++i)
             earlyRing.writeFlushed (d[i]);
+        earlyWindows.update (earlyRing, m);
 
         renderEarlyChunk (start, m);
     }
@@ -797,30 +802,6 @@ __attribute__ ((target ("avx"))) int readRowAvx (const float* b, int mask, RingC
         _mm_storeu_ps (out + i, cubicFourAvx (b, mask, c + (RingCounter) i, position, offset + i));
     return i;
 }
-
-/** The four-sample steps of Tank::renderEarlyChunk with 256-bit reads; returns the samples done. */
-__attribute__ ((target ("avx"))) int earlyChunkAvx (const float* b, int mask, RingCounter c0, int m, int count, const int* tapWalk,
-                                                    const double* positionsL, const double* positionsR,
-                                                    const float* gainsL, const float* gainsR,
-                                                    const double (*offsetL)[Tank::kReadChunk], const double (*offsetR)[Tank::kReadChunk],
-                                                    float* outL, float* outR) noexcept
-{
-    int i = 0;
-    for (; i + 4 <= m; i += 4)
-    {
-        __m128 sumL = _mm_setzero_ps(), sumR = _mm_setzero_ps();
-        for (int j = 0; j < count; ++j)
-        {
-            const __m128 rL = cubicFourAvx (b, mask, c0 + (RingCounter) i, positionsL[j], offsetL[tapWalk[j]] + i);
-            const __m128 rR = cubicFourAvx (b, mask, c0 + (RingCounter) i, positionsR[j], offsetR[tapWalk[j]] + i);
-            sumL = _mm_add_ps (sumL, _mm_mul_ps (_mm_set1_ps (gainsL[j]), rL));
-            sumR = _mm_add_ps (sumR, _mm_mul_ps (_mm_set1_ps (gainsR[j]), rR));
-        }
-        _mm_storeu_ps (outL + i, sumL);
-        _mm_storeu_ps (outR + i, sumR);
-    }
-    return i;
-}
 } // namespace
 #endif
 
@@ -838,11 +819,6 @@ void Tank::renderEarlyChunk (int start, int m) noexcept
     const RingCounter c0 = earlyRing.counter - (RingCounter) m;
 
     int i = 0;
-#if HALVORNE_TANK_AVX
-    if (useAvx)
-        i = earlyChunkAvx (b, mask, c0, m, count, tapWalk, positionsL, positionsR, gainsL, gainsR,
-                           earlyOffset[0], earlyOffset[1], runEarly[0] + start, runEarly[1] + start);
-#endif
 #if HALVORNE_TANK_SSE
     // Four samples per step; the sums still run over the taps in order, one lane per sample.
     for (; i + 4 <= m; i += 4)
@@ -850,8 +826,8 @@ void Tank::renderEarlyChunk (int start, int m) noexcept
         __m128 sumL = _mm_setzero_ps(), sumR = _mm_setzero_ps();
         for (int j = 0; j < count; ++j)
         {
-            const __m128 rL = cubicFour (b, mask, c0 + (RingCounter) i, positionsL[j], earlyOffset[0][tapWalk[j]] + i);
-            const __m128 rR = cubicFour (b, mask, c0 + (RingCounter) i, positionsR[j], earlyOffset[1][tapWalk[j]] + i);
+            const __m128 rL = cubicFourWindowed (b, earlyWindows, mask, c0 + (RingCounter) i, positionsL[j], earlyOffset[0][tapWalk[j]] + i);
+            const __m128 rR = cubicFourWindowed (b, earlyWindows, mask, c0 + (RingCounter) i, positionsR[j], earlyOffset[1][tapWalk[j]] + i);
             sumL = _mm_add_ps (sumL, _mm_mul_ps (_mm_set1_ps (gainsL[j]), rL));
             sumR = _mm_add_ps (sumR, _mm_mul_ps (_mm_set1_ps (gainsR[j]), rR));
         }

@@ -237,6 +237,7 @@ public:
     std::vector<RandomWalk> tapWalks[2];
 
     DelayRing earlyRing;
+    CubicWindows earlyWindows;  ///< the cluster's 24 taps all read the one ring
     std::vector<double> earlyPosition[2];
     std::vector<float> earlyGain[2];
     std::vector<RandomWalk> earlyWalks[2];
