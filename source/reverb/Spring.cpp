@@ -350,71 +350,100 @@ void Spring::dispersionGroupScalar (float* memory, const int* offsets, int stage
         out[lane] = std::abs (v[lane]) < kSmallestNormal ? 0.0f : v[lane];
 }
 
-void Spring::dispersionGroupVector (float* memory, const int* offsets, int stages, int splitInGroup, int indexK1,
-                                    int indexK, const float* coef, const float* coefSin, const float* in, float* out) noexcept
+void Spring::dispersionScalar (float* memory, const int* offsets, int split, int indexK1, int indexK, const float* coef,
+                               const float* coefSin, float (&lanes)[kGroups][8]) noexcept
+{
+    for (int g = 0; g < kGroups; ++g)
+    {
+        const int splitInGroup = std::clamp (split - g * kStagesPerGroup, 0, kStagesPerGroup);
+        dispersionGroupScalar (memory, offsets + g * kStagesPerGroup, kStagesPerGroup, splitInGroup, indexK1, indexK,
+                               coef, coefSin, lanes[g], lanes[g]);
+    }
+}
+
+void Spring::dispersionVector (float* memory, const int* offsets, int split, int indexK1, int indexK, const float* coef,
+                               const float* coefSin, float (&lanes)[kGroups][8]) noexcept
 {
 #if HALVORNE_SPRING_SSE
+    // The groups do not depend on each other within a sample, so their stages run side by side:
+    // eight independent chains keep the multipliers busy where one group alone waits on latency.
     const __m128 c = _mm_loadu_ps (coef);
     const __m128 s = _mm_loadu_ps (coefSin);
     const __m128 guard = _mm_set1_ps (kDenormalGuard);
-    __m128 a = _mm_loadu_ps (in);
-    __m128 b = _mm_loadu_ps (in + 4);
-    float* const memoryK1 = memory + (std::size_t) indexK1 * 8;
-    float* const memoryK = memory + (std::size_t) indexK * 8;
-    for (int k = 0; k < stages; ++k)
+    __m128 a[kGroups], b[kGroups];
+    for (int g = 0; g < kGroups; ++g)
     {
-        // One cell holds chains A0..A3 then B0..B3 for this delay slot.
-        float* cell = (k < splitInGroup ? memoryK1 : memoryK) + (std::size_t) offsets[k] * 8;
-        const __m128 za = _mm_loadu_ps (cell);
-        const __m128 zb = _mm_loadu_ps (cell + 4);
-        const __m128 na = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (_mm_mul_ps (s, a), _mm_mul_ps (c, za)), guard), guard);
-        const __m128 nb = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (_mm_mul_ps (s, b), _mm_mul_ps (c, zb)), guard), guard);
-        a = _mm_add_ps (_mm_mul_ps (c, a), _mm_mul_ps (s, za));
-        b = _mm_add_ps (_mm_mul_ps (c, b), _mm_mul_ps (s, zb));
-        _mm_storeu_ps (cell, na);
-        _mm_storeu_ps (cell + 4, nb);
+        a[g] = _mm_loadu_ps (lanes[g]);
+        b[g] = _mm_loadu_ps (lanes[g] + 4);
+    }
+    for (int k = 0; k < kStagesPerGroup; ++k)
+    {
+        for (int g = 0; g < kGroups; ++g)
+        {
+            // One cell holds chains A0..A3 then B0..B3 for this delay slot.
+            const int stage = g * kStagesPerGroup + k;
+            float* cell = memory + (std::size_t) (offsets[stage] + (stage < split ? indexK1 : indexK)) * 8;
+            const __m128 za = _mm_loadu_ps (cell);
+            const __m128 zb = _mm_loadu_ps (cell + 4);
+            const __m128 na = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (_mm_mul_ps (s, a[g]), _mm_mul_ps (c, za)), guard), guard);
+            const __m128 nb = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (_mm_mul_ps (s, b[g]), _mm_mul_ps (c, zb)), guard), guard);
+            a[g] = _mm_add_ps (_mm_mul_ps (c, a[g]), _mm_mul_ps (s, za));
+            b[g] = _mm_add_ps (_mm_mul_ps (c, b[g]), _mm_mul_ps (s, zb));
+            _mm_storeu_ps (cell, na);
+            _mm_storeu_ps (cell + 4, nb);
+        }
     }
     const __m128 signMask = _mm_set1_ps (-0.0f);
     const __m128 tiny = _mm_set1_ps (kSmallestNormal);
-    a = _mm_andnot_ps (_mm_cmplt_ps (_mm_andnot_ps (signMask, a), tiny), a);
-    b = _mm_andnot_ps (_mm_cmplt_ps (_mm_andnot_ps (signMask, b), tiny), b);
-    _mm_storeu_ps (out, a);
-    _mm_storeu_ps (out + 4, b);
+    for (int g = 0; g < kGroups; ++g)
+    {
+        _mm_storeu_ps (lanes[g], _mm_andnot_ps (_mm_cmplt_ps (_mm_andnot_ps (signMask, a[g]), tiny), a[g]));
+        _mm_storeu_ps (lanes[g] + 4, _mm_andnot_ps (_mm_cmplt_ps (_mm_andnot_ps (signMask, b[g]), tiny), b[g]));
+    }
 #else
-    dispersionGroupScalar (memory, offsets, stages, splitInGroup, indexK1, indexK, coef, coefSin, in, out);
+    dispersionScalar (memory, offsets, split, indexK1, indexK, coef, coefSin, lanes);
 #endif
 }
 
-void Spring::highPathAllpassesScalar (float (&states)[8][4], float* io) noexcept
+void Spring::highPathAllpassesScalar (float (&states)[8][4], float (*rows)[4], int n) noexcept
 {
-    for (int k = 0; k < 8; ++k)
+    for (int i = 0; i < n; ++i)
     {
-        for (int lane = 0; lane < 4; ++lane)
+        float* io = rows[i];
+        for (int k = 0; k < 8; ++k)
         {
-            const float z = states[k][lane];
-            const float w = ((io[lane] + 0.5f * z) + kDenormalGuard) - kDenormalGuard;
-            states[k][lane] = w;
-            io[lane] = z - 0.5f * w;
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                const float z = states[k][lane];
+                const float w = ((io[lane] + 0.5f * z) + kDenormalGuard) - kDenormalGuard;
+                states[k][lane] = w;
+                io[lane] = z - 0.5f * w;
+            }
         }
     }
 }
 
-void Spring::highPathAllpassesVector (float (&states)[8][4], float* io) noexcept
+void Spring::highPathAllpassesVector (float (&states)[8][4], float (*rows)[4], int n) noexcept
 {
 #if HALVORNE_SPRING_SSE
+    // A wavefront: step j runs stage k on sample j - k, so the eight stages' recursions overlap
+    // instead of each sample waiting on the whole cascade.
     const __m128 half = _mm_set1_ps (0.5f);
     const __m128 guard = _mm_set1_ps (kDenormalGuard);
-    __m128 x = _mm_loadu_ps (io);
-    for (int k = 0; k < 8; ++k)
+    for (int j = 0; j < n + 7; ++j)
     {
-        const __m128 z = _mm_load_ps (states[k]);
-        const __m128 w = _mm_sub_ps (_mm_add_ps (_mm_add_ps (x, _mm_mul_ps (half, z)), guard), guard);
-        _mm_store_ps (states[k], w);
-        x = _mm_sub_ps (z, _mm_mul_ps (half, w));
+        const int first = std::max (0, j - n + 1), last = std::min (7, j);
+        for (int k = first; k <= last; ++k)
+        {
+            float* io = rows[j - k];
+            const __m128 z = _mm_load_ps (states[k]);
+            const __m128 w = _mm_sub_ps (_mm_add_ps (_mm_add_ps (_mm_loadu_ps (io), _mm_mul_ps (half, z)), guard), guard);
+            _mm_store_ps (states[k], w);
+            _mm_storeu_ps (io, _mm_sub_ps (z, _mm_mul_ps (half, w)));
+        }
     }
-    _mm_storeu_ps (io, x);
 #else
-    highPathAllpassesScalar (states, io);
+    highPathAllpassesScalar (states, rows, n);
 #endif
 }
 
@@ -424,6 +453,7 @@ void Spring::renderRun (const float* inL, const float* inR, float* outL, float* 
     const int totalStretch = (64 - split) * stretch + split * stretch1;
     constexpr float rotCos = 0.921061f;
     constexpr float rotSin = 0.38941833f;
+    float edge[kMaxRun], lowL[kMaxRun], lowR[kMaxRun];
 
     for (int i = 0; i < n; ++i)
     {
@@ -476,17 +506,15 @@ void Spring::renderRun (const float* inL, const float* inR, float* outL, float* 
             }
         }
 
-        // Four pipelined groups of 16 stages, last group first, so each register is read before it is overwritten.
-        float chainOut[8];
-        float* memory = dispersionMemory.data();
-        for (int g = kGroups - 1; g >= 0; --g)
-        {
-            const float* in = g == 0 ? reads : pipeline[g - 1];
-            float* out = g == kGroups - 1 ? chainOut : pipeline[g];
-            const int splitInGroup = std::clamp (split - g * kStagesPerGroup, 0, kStagesPerGroup);
-            dispersionGroupVector (memory, stageOffset.data() + g * kStagesPerGroup, kStagesPerGroup, splitInGroup,
-                                   indexK1, indexK, coef, coefSin, in, out);
-        }
+        // Four pipelined groups of 16 stages: group g takes what group g - 1 gave one sample earlier.
+        float lanes[kGroups][8];
+        std::copy (reads, reads + 8, lanes[0]);
+        for (int g = 1; g < kGroups; ++g)
+            std::copy (pipeline[g - 1], pipeline[g - 1] + 8, lanes[g]);
+        dispersionVector (dispersionMemory.data(), stageOffset.data(), split, indexK1, indexK, coef, coefSin, lanes);
+        for (int g = 0; g < kGroups - 1; ++g)
+            std::copy (lanes[g], lanes[g] + 8, pipeline[g]);
+        const float* chainOut = lanes[kGroups - 1];
         if (++indexK >= stretch)
             indexK = 0;
         if (++indexK1 >= stretch1)
@@ -523,25 +551,38 @@ void Spring::renderRun (const float* inL, const float* inR, float* outL, float* 
         for (int j = 0; j < lineCount; ++j)
             lineA[j].writeFlushed (kInputWeight[j] * (float) u + mixed[j]);
 
-        const float e = (float) highPathHighPass.processSample (0, sat);
-        alignas (16) float hf[4];
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            readCubicPair (hfLine0[ch], hfReadPosition[ch], hfLine1[ch], hfReadPosition[ch], hf[2 * ch], hf[2 * ch + 1]);
-        }
-        highPathAllpassesVector (hfAllpass, hf);
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const float q0 = hf[2 * ch], q1 = hf[2 * ch + 1];
-            hfLine1[ch].writeFlushed (q0);
-            hfLine0[ch].writeFlushed (q1 * hfGain[ch] + (ch == 0 ? e : -e));
-            hfState[ch] = flush (hfState[ch] + (q0 - hfState[ch]) * hfCoef);
-        }
+        edge[i] = (float) highPathHighPass.processSample (0, sat);
 
-        const double oL = outputLowPass2.processSample (0, keptFloat (outputLowPass1.processSample (0, sumL)));
-        const double oR = outputLowPass2.processSample (1, keptFloat (outputLowPass1.processSample (1, sumR)));
-        outL[i] = flush (lowGain * (float) oL + highGain * hfState[0]);
-        outR[i] = flush (lowGain * (float) oR + highGain * hfState[1]);
+        lowL[i] = (float) outputLowPass2.processSample (0, keptFloat (outputLowPass1.processSample (0, sumL)));
+        lowR[i] = (float) outputLowPass2.processSample (1, keptFloat (outputLowPass1.processSample (1, sumR)));
+    }
+
+    // The high path in pieces short enough that all of a piece's line reads can come before its
+    // writes: reading sample i of a piece at p - i with the counter at the piece's start reads
+    // the same four samples with the same fraction.
+    const int piece = std::max (1, std::min ((int) hfReadPosition[0], (int) hfReadPosition[1]) - 1);
+    for (int start = 0; start < n; start += piece)
+    {
+        const int m = std::min (piece, n - start);
+        alignas (16) float hf[kMaxRun][4];
+        for (int i = 0; i < m; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                readCubicPair (hfLine0[ch], hfReadPosition[ch] - i, hfLine1[ch], hfReadPosition[ch] - i, hf[i][2 * ch],
+                               hf[i][2 * ch + 1]);
+        highPathAllpassesVector (hfAllpass, hf, m);
+        for (int i = 0; i < m; ++i)
+        {
+            const float e = edge[start + i];
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const float q0 = hf[i][2 * ch], q1 = hf[i][2 * ch + 1];
+                hfLine1[ch].writeFlushed (q0);
+                hfLine0[ch].writeFlushed (q1 * hfGain[ch] + (ch == 0 ? e : -e));
+                hfState[ch] = flush (hfState[ch] + (q0 - hfState[ch]) * hfCoef);
+            }
+            outL[start + i] = flush (lowGain * lowL[start + i] + highGain * hfState[0]);
+            outR[start + i] = flush (lowGain * lowR[start + i] + highGain * hfState[1]);
+        }
     }
 }
 } // namespace quillstrand::space::engines

@@ -127,20 +127,29 @@ public:
     /** One group of stages of all eight chains. Stage k of the group owns the cells from
         offsets[k] on (in cells of eight floats) and uses the one at indexK1 for k < splitInGroup
         (stretch K + 1), else at indexK. in and out hold the eight chains' values; coef and
-        coefSin the four lines' coefficients. The vector and the scalar form give identical results.
+        coefSin the four lines' coefficients.
     */
-    static void dispersionGroupVector (float* memory, const int* offsets, int stages, int splitInGroup, int indexK1,
-                                       int indexK, const float* coef, const float* coefSin, const float* in, float* out) noexcept;
     static void dispersionGroupScalar (float* memory, const int* offsets, int stages, int splitInGroup, int indexK1,
                                        int indexK, const float* coef, const float* coefSin, const float* in, float* out) noexcept;
 
-    /** The eight allpasses (-0.5 + z^-1) / (1 - 0.5 z^-1) of the four high-path chains, in
-        place on io[4]. The vector and the scalar form give identical results.
+    /** All four groups for one sample, in place on lanes (group g's input in, its output out);
+        stage s uses the cell at indexK1 for s < split. The vector and the scalar form give identical results.
     */
-    static void highPathAllpassesVector (float (&states)[8][4], float* io) noexcept;
-    static void highPathAllpassesScalar (float (&states)[8][4], float* io) noexcept;
+    static void dispersionVector (float* memory, const int* offsets, int split, int indexK1, int indexK,
+                                  const float* coef, const float* coefSin, float (&lanes)[kGroups][8]) noexcept;
+    static void dispersionScalar (float* memory, const int* offsets, int split, int indexK1, int indexK,
+                                  const float* coef, const float* coefSin, float (&lanes)[kGroups][8]) noexcept;
+
+    /** The eight allpasses (-0.5 + z^-1) / (1 - 0.5 z^-1) of the four high-path chains, in
+        place on n samples of four lanes. The vector and the scalar form give identical results.
+    */
+    static void highPathAllpassesVector (float (&states)[8][4], float (*rows)[4], int n) noexcept;
+    static void highPathAllpassesScalar (float (&states)[8][4], float (*rows)[4], int n) noexcept;
 
 private:
+    /** Longest run renderRun takes: process() hands it runs within the 64-sample blocks. */
+    static constexpr int kMaxRun = 64;
+
     void renderRun (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
     void sanitiseSections() noexcept;
 };

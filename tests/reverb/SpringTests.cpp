@@ -236,12 +236,14 @@ TEST (Spring, VectorAndScalarDispersionGiveIdenticalBits)
 {
     std::mt19937 rng (3);
     std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<float> memA (41 * 8), memB;
+    std::vector<float> memA (64 * 3 * 8), memB;
     for (auto& v : memA)
         v = dist (rng);
     memA[5] = 1e-39f;  // subnormal cell content
     memB = memA;
-    const int offsets[16] { 0, 3, 6, 9, 12, 15, 18, 21, 24, 27, 30, 32, 34, 36, 37, 38 };
+    int offsets[64];
+    for (int stage = 0; stage < 64; ++stage)
+        offsets[stage] = 3 * stage;
     const float coef[4] { 0.3f, 0.276f, 0.324f, 0.75f };
     float coefSin[4];
     for (int j = 0; j < 4; ++j)
@@ -249,13 +251,14 @@ TEST (Spring, VectorAndScalarDispersionGiveIdenticalBits)
 
     for (int round = 0; round < 100; ++round)
     {
-        float in[8], outA[8], outB[8];
-        for (auto& v : in)
-            v = dist (rng) * (round % 10 == 0 ? 1e-37f : 1.0f);
-        const int splitInGroup = round % 17, indexK1 = round % 3, indexK = round % 2;
-        Spring::dispersionGroupVector (memA.data(), offsets, 16, splitInGroup, indexK1, indexK, coef, coefSin, in, outA);
-        Spring::dispersionGroupScalar (memB.data(), offsets, 16, splitInGroup, indexK1, indexK, coef, coefSin, in, outB);
-        ASSERT_EQ (std::memcmp (outA, outB, sizeof outA), 0) << round;
+        float lanesA[4][8], lanesB[4][8];
+        for (int g = 0; g < 4; ++g)
+            for (int lane = 0; lane < 8; ++lane)
+                lanesA[g][lane] = lanesB[g][lane] = dist (rng) * (round % 10 == 0 ? 1e-37f : 1.0f);
+        const int split = (round * 7) % 65, indexK1 = round % 3, indexK = round % 2;
+        Spring::dispersionVector (memA.data(), offsets, split, indexK1, indexK, coef, coefSin, lanesA);
+        Spring::dispersionScalar (memB.data(), offsets, split, indexK1, indexK, coef, coefSin, lanesB);
+        ASSERT_EQ (std::memcmp (lanesA, lanesB, sizeof lanesA), 0) << round;
         ASSERT_EQ (std::memcmp (memA.data(), memB.data(), memA.size() * sizeof (float)), 0) << round;
     }
 
@@ -265,12 +268,14 @@ TEST (Spring, VectorAndScalarDispersionGiveIdenticalBits)
             statesA[k][lane] = statesB[k][lane] = dist (rng);
     for (int round = 0; round < 100; ++round)
     {
-        float ioA[4], ioB[4];
-        for (int lane = 0; lane < 4; ++lane)
-            ioA[lane] = ioB[lane] = dist (rng) * (round % 10 == 0 ? 1e-20f : 1.0f);
-        Spring::highPathAllpassesVector (statesA, ioA);
-        Spring::highPathAllpassesScalar (statesB, ioB);
-        ASSERT_EQ (std::memcmp (ioA, ioB, sizeof ioA), 0) << round;
+        const int n = 1 + round % 20;  // runs shorter and longer than the cascade
+        float ioA[20][4], ioB[20][4];
+        for (int i = 0; i < n; ++i)
+            for (int lane = 0; lane < 4; ++lane)
+                ioA[i][lane] = ioB[i][lane] = dist (rng) * (round % 10 == 0 ? 1e-20f : 1.0f);
+        Spring::highPathAllpassesVector (statesA, ioA, n);
+        Spring::highPathAllpassesScalar (statesB, ioB, n);
+        ASSERT_EQ (std::memcmp (ioA, ioB, (std::size_t) n * sizeof ioA[0]), 0) << round;
         ASSERT_EQ (std::memcmp (statesA, statesB, sizeof statesA), 0) << round;
     }
 }
