@@ -30,9 +30,12 @@ juce::MemoryBlock userIrWav (unsigned seed)
     return bytes;
 }
 
-// everyStage: two 1 s user IRs read into slots I and II and mixed half and half, the power
-// amp, chorus, delay and spring reverb on. Otherwise both slots empty, amp and effects off.
-std::unique_ptr<TarnwellAudioProcessor> makeProcessor (bool everyStage, int blockSize)
+// everyStage: two 1 s user IRs read into slots I and II and mixed half and half, both slots'
+// high- and low-pass filters, the power amp, chorus, delay and reverb on (by default the
+// spring, the dearest mode). Otherwise both slots empty, amp and effects off.
+constexpr int kSpring = 5, kPlate = 0;
+
+std::unique_ptr<TarnwellAudioProcessor> makeProcessor (bool everyStage, int blockSize, int reverbMode = kSpring)
 {
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
     auto p = std::make_unique<TarnwellAudioProcessor>();
@@ -44,8 +47,10 @@ std::unique_ptr<TarnwellAudioProcessor> makeProcessor (bool everyStage, int bloc
     p->cachedTwoIrs = everyStage;
     if (everyStage)
     {
-        for (const char* id : { "chorusOn", "delayOn", "revOn" })
-            p->parameters.getRawParameterValue (id)->store (1.0f);
+        for (const char* id : { "chorusOn", "delayOn", "revOn", "hpfOnA", "lpfOnA", "hpfOnB", "lpfOnB" })
+            p->parameters.getParameter (id)->setValueNotifyingHost (1.0f);
+        auto* mode = p->parameters.getParameter ("revMode");
+        mode->setValueNotifyingHost (mode->convertTo0to1 ((float) reverbMode));
         p->parameters.getRawParameterValue ("mixAB")->store (50.0f);
     }
 
@@ -111,7 +116,8 @@ BENCHMARK (ChainOverhead);
 static void ChainEveryStage (benchmark::State& state) { runBlocks (state, true); }
 BENCHMARK (ChainEveryStage);
 
-// The whole processor with every stage on at 48 kHz in blocks of 64 or 32 samples. Counters
+// The whole processor with every stage on at 48 kHz in blocks of 64 or 32 samples, with the
+// spring reverb and, for comparison, the plate (the program's default mode). Counters
 // in percent of the block's real-time duration (thread CPU time): the mean block, the dearest
 // position of the 2048-sample cycle and the 99.9th percentile block; peak_to_mean is dearest /
 // mean. Then where the mean goes, as the DSP-load panel shows it.
@@ -119,7 +125,9 @@ static void ChainEveryStageBlockLoad (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     const int blockSize = (int) state.range (0);
-    auto p = makeProcessor (true, blockSize);
+    const int reverbMode = (int) state.range (1);
+    state.SetLabel (reverbMode == kSpring ? "spring" : "plate");
+    auto p = makeProcessor (true, blockSize, reverbMode);
     BlockFeed feed (*p, blockSize);
     BlockLoad load;
     for (auto _ : state)
@@ -137,4 +145,9 @@ static void ChainEveryStageBlockLoad (benchmark::State& state)
     state.counters["fx_pct"] = p->loadStats.meanLoad (LoadStats::chorus) + p->loadStats.meanLoad (LoadStats::delay)
                                + p->loadStats.meanLoad (LoadStats::reverb);
 }
-BENCHMARK (ChainEveryStageBlockLoad)->Arg (64)->Arg (32)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (ChainEveryStageBlockLoad)
+    ->Args ({ 64, kSpring })
+    ->Args ({ 32, kSpring })
+    ->Args ({ 64, kPlate })
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);
