@@ -361,27 +361,29 @@ void Spring::dispersionScalar (float* memory, const int* offsets, int split, int
     }
 }
 
-void Spring::dispersionVector (float* memory, const int* offsets, int split, int indexK1, int indexK, const float* coef,
-                               const float* coefSin, float (&lanes)[kGroups][8]) noexcept
-{
 #if HALVORNE_SPRING_SSE
-    // The groups do not depend on each other within a sample, so their stages run side by side:
-    // eight independent chains keep the multipliers busy where one group alone waits on latency.
+namespace
+{
+/** Spring::dispersionVector's body; see there. */
+HALVORNE_ALWAYS_INLINE void dispersionSse (float* memory, const int* offsets, int split, int indexK1, int indexK,
+                                           const float* coef, const float* coefSin, float (&lanes)[Spring::kGroups][8]) noexcept
+{
+    constexpr int groups = Spring::kGroups;
     const __m128 c = _mm_loadu_ps (coef);
     const __m128 s = _mm_loadu_ps (coefSin);
     const __m128 guard = _mm_set1_ps (kDenormalGuard);
-    __m128 a[kGroups], b[kGroups];
-    for (int g = 0; g < kGroups; ++g)
+    __m128 a[groups], b[groups];
+    for (int g = 0; g < groups; ++g)
     {
         a[g] = _mm_loadu_ps (lanes[g]);
         b[g] = _mm_loadu_ps (lanes[g] + 4);
     }
-    for (int k = 0; k < kStagesPerGroup; ++k)
+    for (int k = 0; k < Spring::kStagesPerGroup; ++k)
     {
-        for (int g = 0; g < kGroups; ++g)
+        for (int g = 0; g < groups; ++g)
         {
             // One cell holds chains A0..A3 then B0..B3 for this delay slot.
-            const int stage = g * kStagesPerGroup + k;
+            const int stage = g * Spring::kStagesPerGroup + k;
             float* cell = memory + (std::size_t) (offsets[stage] + (stage < split ? indexK1 : indexK)) * 8;
             const __m128 za = _mm_loadu_ps (cell);
             const __m128 zb = _mm_loadu_ps (cell + 4);
@@ -395,11 +397,40 @@ void Spring::dispersionVector (float* memory, const int* offsets, int split, int
     }
     const __m128 signMask = _mm_set1_ps (-0.0f);
     const __m128 tiny = _mm_set1_ps (kSmallestNormal);
-    for (int g = 0; g < kGroups; ++g)
+    for (int g = 0; g < groups; ++g)
     {
         _mm_storeu_ps (lanes[g], _mm_andnot_ps (_mm_cmplt_ps (_mm_andnot_ps (signMask, a[g]), tiny), a[g]));
         _mm_storeu_ps (lanes[g] + 4, _mm_andnot_ps (_mm_cmplt_ps (_mm_andnot_ps (signMask, b[g]), tiny), b[g]));
     }
+}
+
+// The same operations in VEX form where the processor has AVX: three-operand instructions need
+// no register copies, and the stages are short of issue slots rather than of arithmetic.
+__attribute__ ((target ("avx"))) void dispersionVex (float* memory, const int* offsets, int split, int indexK1, int indexK,
+                                                    const float* coef, const float* coefSin,
+                                                    float (&lanes)[Spring::kGroups][8]) noexcept
+{
+    dispersionSse (memory, offsets, split, indexK1, indexK, coef, coefSin, lanes);
+}
+
+bool useVex() noexcept
+{
+    static const bool vex = __builtin_cpu_supports ("avx");
+    return vex;
+}
+} // namespace
+#endif
+
+void Spring::dispersionVector (float* memory, const int* offsets, int split, int indexK1, int indexK, const float* coef,
+                               const float* coefSin, float (&lanes)[kGroups][8]) noexcept
+{
+#if HALVORNE_SPRING_SSE
+    // The groups do not depend on each other within a sample, so their stages run side by side:
+    // eight independent chains keep the multipliers busy where one group alone waits on latency.
+    if (useVex())
+        dispersionVex (memory, offsets, split, indexK1, indexK, coef, coefSin, lanes);
+    else
+        dispersionSse (memory, offsets, split, indexK1, indexK, coef, coefSin, lanes);
 #else
     dispersionScalar (memory, offsets, split, indexK1, indexK, coef, coefSin, lanes);
 #endif
