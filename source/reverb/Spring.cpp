@@ -484,19 +484,29 @@ void Spring::renderRun (const float* inL, const float* inR, float* outL, float* 
     const int totalStretch = (64 - split) * stretch + split * stretch1;
     constexpr float rotCos = 0.921061f;
     constexpr float rotSin = 0.38941833f;
-    float edge[kMaxRun], lowL[kMaxRun], lowR[kMaxRun];
+    float low[kMaxRun], edge[kMaxRun], sumsL[kMaxRun], sumsR[kMaxRun], lowL[kMaxRun], lowR[kMaxRun];
+
+    // Passes over the run where nothing feeds back within it, so that the filters' recursions
+    // overlap each other instead of waiting on the dispersion sample by sample.
+    {
+        float left[kMaxRun], right[kMaxRun], x[kMaxRun];
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = std::isfinite (inL[i]) ? std::clamp (inL[i], -8.0f, 8.0f) : 0.0f;
+            right[i] = std::isfinite (inR[i]) ? std::clamp (inR[i], -8.0f, 8.0f) : 0.0f;
+        }
+        input.process (left, right, x, n);
+        for (int i = 0; i < n; ++i)
+        {
+            const float o = std::clamp (x[i] * invHeadroom, -3.0f, 3.0f);
+            const float sat = ((o * o + 27.0f) * o / (9.0f * o * o + 27.0f)) * headroom;
+            low[i] = (float) lowPathHighPass.processSample (0, sat);
+            edge[i] = (float) highPathHighPass.processSample (0, sat);
+        }
+    }
 
     for (int i = 0; i < n; ++i)
     {
-        float left = inL[i], right = inR[i];
-        left = std::isfinite (left) ? std::clamp (left, -8.0f, 8.0f) : 0.0f;
-        right = std::isfinite (right) ? std::clamp (right, -8.0f, 8.0f) : 0.0f;
-
-        const float x = input.process (left, right);
-        const float o = std::clamp (x * invHeadroom, -3.0f, 3.0f);
-        const float sat = ((o * o + 27.0f) * o / (9.0f * o * o + 27.0f)) * headroom;
-        const double u = lowPathHighPass.processSample (0, sat);
-
         const bool glidingNow = gliding;
         if (glidingNow)
         {
@@ -580,12 +590,16 @@ void Spring::renderRun (const float* inL, const float* inR, float* outL, float* 
         const float F1 = rotCos * F[1] - rotSin * p;
         const float mixed[4] { F0, F1, F2, F[3] };
         for (int j = 0; j < lineCount; ++j)
-            lineA[j].writeFlushed (kInputWeight[j] * (float) u + mixed[j]);
+            lineA[j].writeFlushed (kInputWeight[j] * low[i] + mixed[j]);
 
-        edge[i] = (float) highPathHighPass.processSample (0, sat);
+        sumsL[i] = sumL;
+        sumsR[i] = sumR;
+    }
 
-        lowL[i] = (float) outputLowPass2.processSample (0, keptFloat (outputLowPass1.processSample (0, sumL)));
-        lowR[i] = (float) outputLowPass2.processSample (1, keptFloat (outputLowPass1.processSample (1, sumR)));
+    for (int i = 0; i < n; ++i)
+    {
+        lowL[i] = (float) outputLowPass2.processSample (0, keptFloat (outputLowPass1.processSample (0, sumsL[i])));
+        lowR[i] = (float) outputLowPass2.processSample (1, keptFloat (outputLowPass1.processSample (1, sumsR[i])));
     }
 
     // The high path in pieces short enough that all of a piece's line reads can come before its
