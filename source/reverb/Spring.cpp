@@ -6,7 +6,7 @@
 #include <limits>
 
 #if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
+ #include <immintrin.h>
  #define HALVORNE_SPRING_SSE 1
 #else
  #define HALVORNE_SPRING_SSE 0
@@ -404,16 +404,40 @@ HALVORNE_ALWAYS_INLINE void dispersionSse (float* memory, const int* offsets, in
     }
 }
 
-// The same operations in VEX form where the processor has AVX: three-operand instructions need
-// no register copies, and the stages are short of issue slots rather than of arithmetic.
-__attribute__ ((target ("avx"))) void dispersionVex (float* memory, const int* offsets, int split, int indexK1, int indexK,
+// The same operations, lane for lane, with a cell's two halves in one 256-bit register where the
+// processor has AVX: the stages are short of issue slots rather than of arithmetic.
+__attribute__ ((target ("avx"))) void dispersionAvx (float* memory, const int* offsets, int split, int indexK1, int indexK,
                                                     const float* coef, const float* coefSin,
                                                     float (&lanes)[Spring::kGroups][8]) noexcept
 {
-    dispersionSse (memory, offsets, split, indexK1, indexK, coef, coefSin, lanes);
+    constexpr int groups = Spring::kGroups;
+    const __m128 c4 = _mm_loadu_ps (coef);
+    const __m128 s4 = _mm_loadu_ps (coefSin);
+    const __m256 c = _mm256_insertf128_ps (_mm256_castps128_ps256 (c4), c4, 1);
+    const __m256 s = _mm256_insertf128_ps (_mm256_castps128_ps256 (s4), s4, 1);
+    const __m256 guard = _mm256_set1_ps (kDenormalGuard);
+    __m256 v[groups];
+    for (int g = 0; g < groups; ++g)
+        v[g] = _mm256_loadu_ps (lanes[g]);
+    for (int k = 0; k < Spring::kStagesPerGroup; ++k)
+    {
+        for (int g = 0; g < groups; ++g)
+        {
+            const int stage = g * Spring::kStagesPerGroup + k;
+            float* cell = memory + (std::size_t) (offsets[stage] + (stage < split ? indexK1 : indexK)) * 8;
+            const __m256 z = _mm256_loadu_ps (cell);
+            const __m256 next = _mm256_sub_ps (_mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (s, v[g]), _mm256_mul_ps (c, z)), guard), guard);
+            v[g] = _mm256_add_ps (_mm256_mul_ps (c, v[g]), _mm256_mul_ps (s, z));
+            _mm256_storeu_ps (cell, next);
+        }
+    }
+    const __m256 signMask = _mm256_set1_ps (-0.0f);
+    const __m256 tiny = _mm256_set1_ps (kSmallestNormal);
+    for (int g = 0; g < groups; ++g)
+        _mm256_storeu_ps (lanes[g], _mm256_andnot_ps (_mm256_cmp_ps (_mm256_andnot_ps (signMask, v[g]), tiny, _CMP_LT_OS), v[g]));
 }
 
-bool useVex() noexcept
+bool useAvx() noexcept
 {
     static const bool vex = __builtin_cpu_supports ("avx");
     return vex;
@@ -427,8 +451,8 @@ void Spring::dispersionVector (float* memory, const int* offsets, int split, int
 #if HALVORNE_SPRING_SSE
     // The groups do not depend on each other within a sample, so their stages run side by side:
     // eight independent chains keep the multipliers busy where one group alone waits on latency.
-    if (useVex())
-        dispersionVex (memory, offsets, split, indexK1, indexK, coef, coefSin, lanes);
+    if (useAvx())
+        dispersionAvx (memory, offsets, split, indexK1, indexK, coef, coefSin, lanes);
     else
         dispersionSse (memory, offsets, split, indexK1, indexK, coef, coefSin, lanes);
 #else
