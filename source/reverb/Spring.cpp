@@ -436,26 +436,21 @@ __attribute__ ((target ("avx"))) void dispersionAvx (float* memory, const int* o
     for (int g = 0; g < groups; ++g)
         _mm256_storeu_ps (lanes[g], _mm256_andnot_ps (_mm256_cmp_ps (_mm256_andnot_ps (signMask, v[g]), tiny, _CMP_LT_OS), v[g]));
 }
-
-bool useAvx() noexcept
-{
-    static const bool vex = __builtin_cpu_supports ("avx");
-    return vex;
-}
 } // namespace
 #endif
 
 void Spring::dispersionVector (float* memory, const int* offsets, int split, int indexK1, int indexK, const float* coef,
-                               const float* coefSin, float (&lanes)[kGroups][8]) noexcept
+                               const float* coefSin, float (&lanes)[kGroups][8], SimdLevel width) noexcept
 {
 #if HALVORNE_SPRING_SSE
     // The groups do not depend on each other within a sample, so their stages run side by side:
     // eight independent chains keep the multipliers busy where one group alone waits on latency.
-    if (useAvx())
+    if (usableSimdLevel (width) == SimdLevel::avx2)
         dispersionAvx (memory, offsets, split, indexK1, indexK, coef, coefSin, lanes);
     else
         dispersionSse (memory, offsets, split, indexK1, indexK, coef, coefSin, lanes);
 #else
+    (void) width;
     dispersionScalar (memory, offsets, split, indexK1, indexK, coef, coefSin, lanes);
 #endif
 }
@@ -513,7 +508,7 @@ void Spring::renderRun (const float* inL, const float* inR, float* outL, float* 
     // Passes over the run where nothing feeds back within it, so that the filters' recursions
     // overlap each other instead of waiting on the dispersion sample by sample.
     {
-        float left[kMaxRun], right[kMaxRun], x[kMaxRun];
+        float left[kMaxRun] {}, right[kMaxRun] {}, x[kMaxRun];  // zeroed: the compiler cannot see n <= kMaxRun
         for (int i = 0; i < n; ++i)
         {
             left[i] = std::isfinite (inL[i]) ? std::clamp (inL[i], -8.0f, 8.0f) : 0.0f;

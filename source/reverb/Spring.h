@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Simd.h"
 #include "reverb/DelayRing.h"
 #include "reverb/Engine.h"
 #include "reverb/InputStage.h"
@@ -133,10 +134,11 @@ public:
                                        int indexK, const float* coef, const float* coefSin, const float* in, float* out) noexcept;
 
     /** All four groups for one sample, in place on lanes (group g's input in, its output out);
-        stage s uses the cell at indexK1 for s < split. The vector and the scalar form give identical results.
+        stage s uses the cell at indexK1 for s < split. Every width gives the scalar form's results.
     */
     static void dispersionVector (float* memory, const int* offsets, int split, int indexK1, int indexK,
-                                  const float* coef, const float* coefSin, float (&lanes)[kGroups][8]) noexcept;
+                                  const float* coef, const float* coefSin, float (&lanes)[kGroups][8],
+                                  SimdLevel width = widestSimdLevel()) noexcept;
     static void dispersionScalar (float* memory, const int* offsets, int split, int indexK1, int indexK,
                                   const float* coef, const float* coefSin, float (&lanes)[kGroups][8]) noexcept;
 

@@ -236,11 +236,6 @@ TEST (Spring, VectorAndScalarDispersionGiveIdenticalBits)
 {
     std::mt19937 rng (3);
     std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<float> memA (64 * 3 * 8), memB;
-    for (auto& v : memA)
-        v = dist (rng);
-    memA[5] = 1e-39f;  // subnormal cell content
-    memB = memA;
     int offsets[64];
     for (int stage = 0; stage < 64; ++stage)
         offsets[stage] = 3 * stage;
@@ -249,17 +244,25 @@ TEST (Spring, VectorAndScalarDispersionGiveIdenticalBits)
     for (int j = 0; j < 4; ++j)
         coefSin[j] = std::sqrt (1.0f - coef[j] * coef[j]);
 
-    for (int round = 0; round < 100; ++round)
+    for (auto width : { SimdLevel::sse2, SimdLevel::avx2 })
     {
-        float lanesA[4][8], lanesB[4][8];
-        for (int g = 0; g < 4; ++g)
-            for (int lane = 0; lane < 8; ++lane)
-                lanesA[g][lane] = lanesB[g][lane] = dist (rng) * (round % 10 == 0 ? 1e-37f : 1.0f);
-        const int split = (round * 7) % 65, indexK1 = round % 3, indexK = round % 2;
-        Spring::dispersionVector (memA.data(), offsets, split, indexK1, indexK, coef, coefSin, lanesA);
-        Spring::dispersionScalar (memB.data(), offsets, split, indexK1, indexK, coef, coefSin, lanesB);
-        ASSERT_EQ (std::memcmp (lanesA, lanesB, sizeof lanesA), 0) << round;
-        ASSERT_EQ (std::memcmp (memA.data(), memB.data(), memA.size() * sizeof (float)), 0) << round;
+        std::vector<float> memA (64 * 3 * 8), memB;
+        for (auto& v : memA)
+            v = dist (rng);
+        memA[5] = 1e-39f;  // subnormal cell content
+        memB = memA;
+        for (int round = 0; round < 100; ++round)
+        {
+            float lanesA[4][8], lanesB[4][8];
+            for (int g = 0; g < 4; ++g)
+                for (int lane = 0; lane < 8; ++lane)
+                    lanesA[g][lane] = lanesB[g][lane] = dist (rng) * (round % 10 == 0 ? 1e-37f : 1.0f);
+            const int split = (round * 7) % 65, indexK1 = round % 3, indexK = round % 2;
+            Spring::dispersionVector (memA.data(), offsets, split, indexK1, indexK, coef, coefSin, lanesA, width);
+            Spring::dispersionScalar (memB.data(), offsets, split, indexK1, indexK, coef, coefSin, lanesB);
+            ASSERT_EQ (std::memcmp (lanesA, lanesB, sizeof lanesA), 0) << (int) width << ", " << round;
+            ASSERT_EQ (std::memcmp (memA.data(), memB.data(), memA.size() * sizeof (float)), 0) << (int) width << ", " << round;
+        }
     }
 
     alignas (16) float statesA[8][4], statesB[8][4];
