@@ -35,6 +35,29 @@ float guardedMix (float mix) noexcept
     return std::isfinite (mix) ? juce::jlimit (0.0f, 1.0f, mix) : 0.0f;
 }
 
+// One slot's sound: its cabinet at its polarity and level over the dry signal.
+inline float slotBlend (float dry, float cab, float polarity, float level) noexcept
+{
+    return dry * (1.0f - level) + cab * polarity * level;
+}
+
+// The cabinets' output over the uncabineted signal at wet share w.
+inline float wetOverDry (float wet, float dry, float w) noexcept
+{
+    return wet * w + dry * (1.0f - w);
+}
+
+// The reverb mix r as two gains: the wet rises to full at the middle, then the dry falls.
+struct ReverbMixGains
+{
+    float wet, dry;
+};
+
+inline ReverbMixGains reverbMixGains (float r) noexcept
+{
+    return { r <= 0.5f ? r / (1.0f - r) : 1.0f, r > 0.5f ? (1.0f - r) / r : 1.0f };
+}
+
 // Raised-cosine fade: 0 at p <= 0, 1 at p >= length.
 float raisedCosine (int p, int length) noexcept
 {
@@ -353,7 +376,7 @@ void AudioEngine::processChunk (float* const* channels, int nCh, int n, const Ds
         {
             const float w = wetRamp.next();
             for (int c = 0; c < nCh; ++c)
-                channels[c][i] = channels[c][i] * w + dryBuffer.getSample (c, i) * (1.0f - w);
+                channels[c][i] = wetOverDry (channels[c][i], dryBuffer.getSample (c, i), w);
         }
 
         processEffects (view, nCh, s.fx, engaged);
@@ -374,7 +397,7 @@ void AudioEngine::processChunk (float* const* channels, int nCh, int n, const Ds
             float* x = channels[c];
             const float* dry = dryBuffer.getReadPointer (c);
             for (int i = 0; i < n; ++i)
-                x[i] = (x[i] * w + dry[i] * (1.0f - w)) * o;
+                x[i] = wetOverDry (x[i], dry[i], w) * o;
         }
     }
     else
@@ -384,7 +407,7 @@ void AudioEngine::processChunk (float* const* channels, int nCh, int n, const Ds
             const float w = wetRamp.next();
             const float o = outputGainRamp.next();
             for (int c = 0; c < nCh; ++c)
-                channels[c][i] = (channels[c][i] * w + dryBuffer.getSample (c, i) * (1.0f - w)) * o;
+                channels[c][i] = wetOverDry (channels[c][i], dryBuffer.getSample (c, i), w) * o;
         }
     }
 
@@ -457,20 +480,13 @@ void AudioEngine::mixSlots (float* const* channels, int nCh, int n, bool slotAHo
             const float* cabB = runB ? cabBufferB.getReadPointer (c) : nullptr;
             if (slotAHoldsIr && runB)
                 for (int i = 0; i < n; ++i)
-                {
-                    const float a = dry[i] * (1.0f - gA) + cabA[i] * pA * gA;
-                    const float b = dry[i] * (1.0f - gB) + cabB[i] * pB * gB;
-                    out[i] = a * (1.0f - m) + b * m;
-                }
+                    out[i] = slotBlend (dry[i], cabA[i], pA, gA) * (1.0f - m) + slotBlend (dry[i], cabB[i], pB, gB) * m;
             else if (slotAHoldsIr)
                 for (int i = 0; i < n; ++i)
-                    out[i] = dry[i] * (1.0f - gA) + cabA[i] * pA * gA;
+                    out[i] = slotBlend (dry[i], cabA[i], pA, gA);
             else
                 for (int i = 0; i < n; ++i)
-                {
-                    const float b = dry[i] * (1.0f - gB) + cabB[i] * pB * gB;
-                    out[i] = dry[i] * (1.0f - m) + b * m;
-                }
+                    out[i] = dry[i] * (1.0f - m) + slotBlend (dry[i], cabB[i], pB, gB) * m;
         }
         return;
     }
@@ -490,11 +506,11 @@ void AudioEngine::mixSlots (float* const* channels, int nCh, int n, bool slotAHo
         for (int c = 0; c < nCh; ++c)
         {
             const float d = dryBuffer.getSample (c, i);
-            const float b = runB ? d * (1.0f - gB) + cabBufferB.getSample (c, i) * pB * gB : 0.0f;
+            const float b = runB ? slotBlend (d, cabBufferB.getSample (c, i), pB, gB) : 0.0f;
 
             if (slotAHoldsIr)
             {
-                const float a = d * (1.0f - gA) + cabBufferA.getSample (c, i) * pA * gA;
+                const float a = slotBlend (d, cabBufferA.getSample (c, i), pA, gA);
                 channels[c][i] = runB ? a * (1.0f - m) + b * m : a;
             }
             else
@@ -782,9 +798,7 @@ void AudioEngine::processReverb (float* const* channels, int nc, int k2, int n, 
     if (! reverbMixRamp.isRamping() && q == (direction > 0 ? fxRampLength : 0))
     {
         // Settled: the mix and the fade give the same gains on every sample, a channel at a time.
-        const float r = juce::jlimit (0.0f, 1.0f, reverbMixRamp.target);
-        const float wetGain = r <= 0.5f ? r / (1.0f - r) : 1.0f;
-        const float dryGain = r > 0.5f ? (1.0f - r) / r : 1.0f;
+        const auto [wetGain, dryGain] = reverbMixGains (juce::jlimit (0.0f, 1.0f, reverbMixRamp.target));
         const float fade = (float) q * scale;
         for (int c = 0; c < k2; ++c)
         {
@@ -802,9 +816,7 @@ void AudioEngine::processReverb (float* const* channels, int nc, int k2, int n, 
     for (int i = 0; i < n; ++i)
     {
         q = juce::jlimit (0, fxRampLength, q + direction);
-        const float r = juce::jlimit (0.0f, 1.0f, reverbMixRamp.next());
-        const float wetGain = r <= 0.5f ? r / (1.0f - r) : 1.0f;
-        const float dryGain = r > 0.5f ? (1.0f - r) / r : 1.0f;
+        const auto [wetGain, dryGain] = reverbMixGains (juce::jlimit (0.0f, 1.0f, reverbMixRamp.next()));
 
         for (int c = 0; c < k2; ++c)
         {
