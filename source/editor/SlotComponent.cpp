@@ -200,7 +200,12 @@ void SlotComponent::refreshFromSlot()
     {
         const auto pooled = processor.irPool.find (ref.id);
         if (pooled != processor.irPool.end() && pooled->second.getSize() > 0)
-            display.loadFromMemory (pooled->second.getData(), pooled->second.getSize());
+        {
+            // The pool's copy is 32-bit; the facts name the depth of the file it came from.
+            const auto bits = processor.irFileBitDepths.find (ref.id);
+            display.loadFromMemory (pooled->second.getData(), pooled->second.getSize(),
+                                    bits != processor.irFileBitDepths.end() ? bits->second : 0);
+        }
         else if (juce::File::isAbsolutePath (ref.path) && juce::File (ref.path).existsAsFile())
             display.loadFromFile (juce::File (ref.path));
         else

@@ -64,7 +64,7 @@ void WaveformDisplay::clear()
     repaint();
 }
 
-void WaveformDisplay::loadFromReader (std::unique_ptr<juce::AudioFormatReader> reader)
+void WaveformDisplay::loadFromReader (std::unique_ptr<juce::AudioFormatReader> reader, int bitsShown)
 {
     juce::AudioBuffer<float> samples;
     double rate = 0.0;
@@ -103,21 +103,22 @@ void WaveformDisplay::loadFromReader (std::unique_ptr<juce::AudioFormatReader> r
 
     const double readerRate = reader->sampleRate > 0.0 ? reader->sampleRate : 0.0;
     lengthMs = readerRate > 0.0 ? (double) frames / readerRate * 1000.0 : 0.0;
+    const auto bits = bitsShown > 0 ? bitsShown : (int) reader->bitsPerSample;
     infoText = juce::String (juce::roundToInt (lengthMs)) + "ms  |  " + juce::String (readerRate / 1000.0, 1)
-             + "kHz  |  " + juce::String ((int) reader->bitsPerSample) + "-bit  |  " + channelText (channels);
+             + "kHz  |  " + juce::String (bits) + "-bit  |  " + channelText (channels);
 
     trimFraction = 1.0f;
     repaint();
 }
 
-void WaveformDisplay::loadFromMemory (const void* data, size_t size)
+void WaveformDisplay::loadFromMemory (const void* data, size_t size, int bitsShown)
 {
     if (data == nullptr || size == 0)
     {
         clear();
         return;
     }
-    loadFromReader (createCheckedReader (formatManager, data, size));
+    loadFromReader (createCheckedReader (formatManager, data, size), bitsShown);
 }
 
 void WaveformDisplay::loadFromFile (const juce::File& file)

@@ -67,11 +67,13 @@ public:
 
     //==============================================================================
     /** Rebuilds the picture from an IR reader (taken over; may be null). Reads no more
-        than the processor's IR reader would take from the same file. */
-    void loadFromReader (std::unique_ptr<juce::AudioFormatReader> reader);
+        than the processor's IR reader would take from the same file. The facts line names
+        bitsShown as the bit depth when it is above 0 (the bytes are a copy of a file of
+        another depth), else the reader's. */
+    void loadFromReader (std::unique_ptr<juce::AudioFormatReader> reader, int bitsShown = 0);
 
     /** The same for IR file bytes in memory (not copied; only read during the call). */
-    void loadFromMemory (const void* data, size_t size);
+    void loadFromMemory (const void* data, size_t size, int bitsShown = 0);
 
     /** The same for a file; anything that is not a plain, reasonably sized IR file shows no IR. */
     void loadFromFile (const juce::File& file);

@@ -5,6 +5,7 @@
 
 #include "convolution/AudioFileChecks.h"
 #include "convolution/FactoryIrs.h"
+#include "convolution/IrBitDepth.h"
 #include "convolution/IrLoading.h"
 #include "convolution/ResponseCurve.h"
 
@@ -55,7 +56,8 @@ juce::String readFileIntoSlotAndPool (TarnwellAudioProcessor& p, const juce::Fil
     if (! isOpenableIrFile (file))
         return {};
 
-    if (! p.readIrIntoSlot (createCheckedReader (p.formatManager, file).get(), slot))
+    const auto reader = createCheckedReader (p.formatManager, file);
+    if (! p.readIrIntoSlot (reader.get(), slot))
         return {};
 
     const auto& source = slotAt (p, slot);
@@ -63,6 +65,7 @@ juce::String readFileIntoSlotAndPool (TarnwellAudioProcessor& p, const juce::Fil
     encodeIrAsWav (source.sourceRate, source.sourceIr, bytes);
     auto id = makeUserIrId (bytes.getData(), bytes.getSize());
     p.irPool[id] = std::move (bytes);
+    p.irFileBitDepths[id] = (int) reader->bitsPerSample;
     return id;
 }
 
@@ -125,6 +128,8 @@ void TarnwellAudioProcessor::loadSlotIr (int slot, SlotRef& ref)
             const auto pooled = irPool.find (ref.id);
             if (pooled != irPool.end() && pooled->second.getSize() > 0)
                 read = readBytesIntoSlot (*this, pooled->second.getData(), pooled->second.getSize(), slot);
+            if (read && irFileBitDepths.count (ref.id) == 0)
+                irFileBitDepths[ref.id] = sampleGridBits (target.sourceIr);
 
             // Fall back to the file the reference names.
             if (! read && juce::File::isAbsolutePath (ref.path))

@@ -230,6 +230,10 @@ public:
     quillstrand::appkit::LoadStats loadStats;
     juce::StringArray recentUserIrs;            // newest first, at most 50
     std::map<juce::String, juce::MemoryBlock> irPool;
+    // Bits per sample of the file behind each pooled user IR, by pool id, for its facts
+    // line: the pool keeps 32-bit copies. An IR read back from a saved state without its
+    // file gets the depth its samples show (sampleGridBits).
+    std::map<juce::String, int> irFileBitDepths;
     quillstrand::appkit::CompareHistory history;
     std::atomic<int> soundChangeCount { 0 };
     std::atomic<int> historyChangeCount { 0 };

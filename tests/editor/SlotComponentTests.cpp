@@ -40,9 +40,9 @@ struct SlotPanel : ::testing::Test
         return *p;
     }
 
-    juce::File writeWav (const juce::String& name, int length = 2400)
+    juce::File writeWav (const juce::String& name, int length = 2400, int bits = 24)
     {
-        const auto bytes = wavBytes (decay (length), 48000.0, 24);
+        const auto bytes = wavBytes (decay (length), 48000.0, bits);
         auto file = folder.getChildFile (name);
         file.getParentDirectory().createDirectory();
         file.replaceWithData (bytes.getData(), bytes.getSize());
@@ -386,4 +386,41 @@ TEST_F (SlotPanel, LayoutClosesUpAroundHiddenControls)
     slotI.setSize (300, 50);
     EXPECT_EQ (slotI.display.getHeight(), 0);
     EXPECT_GE (slotI.hpfButton.getY(), slotI.nameButton.getBottom());
+}
+
+TEST_F (SlotPanel, FactsNameTheBitDepthOfTheChosenFileNotOfThePooledCopy)
+{
+    for (const auto bits : { 16, 24 })
+    {
+        const auto file = writeWav ("cab-" + juce::String (bits) + ".wav", 2400, bits);
+        processor.addRecentIr (file.getFullPathName());
+        auto& slotI = panel (0);
+        slotI.rebuildIRList();
+        const auto expected = juce::String (bits) + "-bit";
+
+        ASSERT_TRUE (slotI.selectIR (indexOf (file)));
+        slotI.refreshFromSlot(); // as the window's refresh does after every slot load
+        EXPECT_TRUE (slotI.display.infoText.contains (expected)) << slotI.display.infoText;
+
+        // Read back from a saved state while the file is gone, the samples still tell.
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        file.deleteFile();
+        TarnwellAudioProcessor reloaded;
+        reloaded.setStateInformation (state.getData(), (int) state.getSize());
+        SlotComponent shown (reloaded, 0);
+        shown.rebuildIRList();
+        shown.refreshFromSlot();
+        ASSERT_EQ (reloaded.slotRefs[0].status, SlotRef::Ready);
+        EXPECT_TRUE (shown.display.infoText.contains (expected)) << "reloaded: " << shown.display.infoText;
+    }
+
+    // A factory IR's facts are those of its own file.
+    auto& slotI = panel (0);
+    slotI.selectIR (0);
+    slotI.refreshFromSlot();
+    const auto factory = listFactoryIrs().front();
+    WaveformDisplay direct;
+    direct.loadFromMemory (factory.data, (size_t) factory.size);
+    EXPECT_EQ (slotI.display.infoText, direct.infoText);
 }
