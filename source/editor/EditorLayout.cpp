@@ -1,6 +1,7 @@
 // Layout and painting, the window's zoom and size, and full screen.
 
 #include "appkit/WindowManagerFullScreen.h"
+#include "appkit/WindowPlacement.h"
 #include "editor/EditorShared.h"
 #include "editor/TarnwellAudioProcessorEditor.h"
 #include "processor/TarnwellAudioProcessor.h"
@@ -402,6 +403,16 @@ void TarnwellAudioProcessorEditor::setScaleFactor (float newScale)
 void TarnwellAudioProcessorEditor::applyEffectiveZoom()
 {
     juce::AudioProcessorEditor::setScaleFactor ((float) (effectiveZoom * hostScale));
+    keepWindowOnScreen();
+}
+
+void TarnwellAudioProcessorEditor::keepWindowOnScreen()
+{
+    // The wrapper's window grows from its top-left corner; full screen places itself.
+    if (! processor.isStandalone || fullScreen)
+        return;
+    if (auto* window = topLevelWindow())
+        quillstrand::appkit::keepWindowInsideDisplay (*window);
 }
 
 WindowSize TarnwellAudioProcessorEditor::availableArea() const
@@ -486,6 +497,7 @@ void TarnwellAudioProcessorEditor::setFullScreen (bool on)
         fitToScreen();
         if (window != nullptr && window != this)
             window->setTopLeftPosition (savedWindowPosition);
+        keepWindowOnScreen();
     }
     dockFullScreenButton();
 }

@@ -129,6 +129,8 @@ private:
     /** The display's area left for the window, after the host scale and a title bar; empty when unknown. */
     tarnwell::WindowSize availableArea() const;
     void applyEffectiveZoom();
+    /** In the standalone application, moves its window back inside the display after a size change. */
+    void keepWindowOnScreen();
 
     // Layout steps.
     void layOutLoopRail (juce::Rectangle<int> rail);

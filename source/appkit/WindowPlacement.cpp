@@ -1,0 +1,44 @@
+#include "appkit/WindowPlacement.h"
+
+#include <algorithm>
+
+namespace quillstrand::appkit
+{
+
+juce::Point<int> placeInsideArea (juce::Rectangle<int> window, juce::Rectangle<int> userArea)
+{
+    if (userArea.isEmpty())
+        return window.getPosition();
+    if (window.getWidth() > userArea.getWidth() || window.getHeight() > userArea.getHeight())
+        return userArea.getPosition();
+
+    return { std::clamp (window.getX(), userArea.getX(), userArea.getRight() - window.getWidth()),
+             std::clamp (window.getY(), userArea.getY(), userArea.getBottom() - window.getHeight()) };
+}
+
+bool keepWindowInsideDisplay (juce::Component& window)
+{
+    if (! window.isOnDesktop())
+        return false;
+
+    // The window manager's frame counts as part of the window: its title bar must stay reachable.
+    juce::BorderSize<int> frame;
+    if (auto* peer = window.getPeer())
+        if (const auto size = peer->getFrameSizeIfPresent())
+            frame = *size;
+
+    const auto bounds = window.getScreenBounds();
+    const auto outer = frame.addedTo (bounds);
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (outer);
+    if (display == nullptr)
+        return false;
+
+    const auto placed = placeInsideArea (outer, display->userArea) + juce::Point<int> (frame.getLeft(), frame.getTop());
+    if (placed == bounds.getPosition())
+        return false;
+
+    window.setTopLeftPosition (placed);
+    return true;
+}
+
+} // namespace quillstrand::appkit

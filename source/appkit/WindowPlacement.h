@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace quillstrand::appkit
+{
+
+/** Where a window with the given screen bounds goes so that it lies inside a display's
+    user area (the display less its panels): where it is when it lies inside already,
+    moved by the least distance when it fits, and at the area's top-left corner when it
+    is wider or taller than the area. An empty area leaves the window where it is. */
+juce::Point<int> placeInsideArea (juce::Rectangle<int> window, juce::Rectangle<int> userArea);
+
+/** Moves a desktop window (with the frame the window manager draws around it, where it
+    tells) by placeInsideArea into the user area of the display it lies mostly on. A
+    window grows from its top-left corner, so this is called after every size change.
+    Returns whether it moved. Message thread only. */
+bool keepWindowInsideDisplay (juce::Component& window);
+
+} // namespace quillstrand::appkit

@@ -1,0 +1,45 @@
+#include "appkit/WindowPlacement.h"
+
+#include <gtest/gtest.h>
+
+using quillstrand::appkit::placeInsideArea;
+
+TEST (WindowPlacement, MovesAWindowInsideTheUserAreaOrToItsCornerWhenItDoesNotFit)
+{
+    using R = juce::Rectangle<int>;
+    using P = juce::Point<int>;
+    const R screen (0, 0, 1920, 1080);
+    const R belowPanel (0, 32, 1920, 1048);      // a panel along the top edge
+    const R secondDisplay (1920, 0, 1280, 1024); // right of the first one
+
+    struct Case
+    {
+        const char* what;
+        R window;
+        R area;
+        P expected;
+    };
+    const Case cases[] = {
+        { "inside stays", { 400, 200, 1040, 635 }, screen, { 400, 200 } },
+        { "grown from the middle to 150 %", { 440, 222, 1562, 936 }, screen, { 358, 144 } },
+        { "past the right edge only", { 1000, 100, 1040, 635 }, screen, { 880, 100 } },
+        { "past the left and top edges", { -50, -20, 1040, 635 }, screen, { 0, 0 } },
+        { "as large as the area", { 5, 5, 1920, 1080 }, screen, { 0, 0 } },
+        { "under a panel", { 100, 10, 1040, 635 }, belowPanel, { 100, 32 } },
+        { "growing under a panel", { 100, 500, 1562, 1040 }, belowPanel, { 100, 40 } },
+        { "taller than the area", { 300, 100, 1040, 1100 }, belowPanel, { 0, 32 } },
+        { "wider than the area", { 300, 100, 2080, 900 }, screen, { 0, 0 } },
+        { "on a second display", { 2500, 600, 1040, 635 }, secondDisplay, { 2160, 389 } },
+        { "no area known", { 3000, 2000, 1040, 635 }, R(), { 3000, 2000 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (placeInsideArea (c.window, c.area), c.expected) << c.what;
+}
+
+TEST (WindowPlacement, LeavesAComponentThatIsNoDesktopWindowAlone)
+{
+    juce::Component component;
+    component.setBounds (5000, 5000, 100, 100);
+    EXPECT_FALSE (quillstrand::appkit::keepWindowInsideDisplay (component));
+    EXPECT_EQ (component.getPosition(), juce::Point<int> (5000, 5000));
+}
