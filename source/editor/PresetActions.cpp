@@ -16,6 +16,11 @@ juce::String quoted (const juce::String& text)
     return "\"" + text + "\"";
 }
 
+juce::String couldNotWrite (const juce::File& file, const FileWriteResult& result)
+{
+    return "Could not write " + file.getFullPathName() + (result.error.isNotEmpty() ? ": " + result.error : juce::String()) + ".";
+}
+
 Item command (const juce::String& label, int id, bool enabled = true, bool ticked = false)
 {
     return { Item::command, label, id, enabled, ticked, {} };
@@ -91,6 +96,17 @@ PresetActions::PresetActions (TarnwellAudioProcessor& p, Callbacks c)
         juce::AlertWindow::showMessageBoxAsync (warning ? juce::MessageBoxIconType::WarningIcon
                                                         : juce::MessageBoxIconType::InfoIcon,
                                                 title, text);
+    };
+    confirm = [this] (const juce::String& title, const juce::String& text, const juce::String& yes, std::function<void (bool)> answer) {
+        auto window = std::make_unique<juce::AlertWindow> (title, text, juce::MessageBoxIconType::WarningIcon);
+        window->addButton (yes, 1, juce::KeyPress (juce::KeyPress::returnKey));
+        window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+        auto* shown = window.get();
+        showDialog (std::move (window), [this, shown, answer = std::move (answer)] (int result) {
+            if (dialog.get() == shown)
+                dialog.reset();
+            answer (result == 1);
+        });
     };
     rescanPresets();
 }
@@ -318,14 +334,15 @@ void PresetActions::handleMenuResult (int result)
             return;
         }
         auto target = file;
-        if (savePresetToFile (processor, target))
+        const auto result = savePresetToFile (processor, target);
+        if (result.ok())
         {
             processor.settleBaseline();
             refreshPresetHeader();
         }
         else if (notify)
         {
-            notify ("Preset not saved", "Could not write " + target.getFullPathName() + ".", true);
+            notify ("Preset not saved", couldNotWrite (target, result), true);
         }
     }
     else if (result == exportId)
@@ -518,15 +535,13 @@ juce::String PresetActions::saveAs (const juce::String& name)
         return "A preset named " + quoted (name) + " already exists.";
 
     presetsFolder.createDirectory();
-    const auto file = presetFileForName (name, presetsFolder);
+    auto file = presetFileForName (name, presetsFolder);
     const auto oldName = processor.presetMeta.name;
     processor.presetMeta.name = name;
-    processor.stampPresetTimes();
-    juce::MemoryBlock data;
-    processor.writePresetData (data);
 
-    // An empty document would leave an empty file behind that reads as nothing.
-    if (! data.isEmpty() && file.replaceWithData (data.getData(), data.getSize()))
+    // A new name never replaces a file, even one that appeared since the check above.
+    const auto result = savePresetToFile (processor, file, ExistingFile::keep);
+    if (result.ok())
     {
         processor.presetIsFactory = false;
         processor.settleBaseline();
@@ -536,10 +551,12 @@ juce::String PresetActions::saveAs (const juce::String& name)
     {
         processor.presetMeta.name = oldName;
         currentUserFile = juce::File();
-        if (notify)
-            notify ("Preset not saved", "Could not write " + file.getFullPathName() + ".", true);
+        if (notify && result.outcome != FileWriteResult::targetExists)
+            notify ("Preset not saved", couldNotWrite (file, result), true);
     }
     rescanPresets();
+    if (result.outcome == FileWriteResult::targetExists)
+        return "A preset named " + quoted (name) + " already exists.";
     return {};
 }
 
@@ -585,12 +602,36 @@ void PresetActions::exportPreset()
                           });
 }
 
-bool PresetActions::exportTo (juce::File file)
+bool PresetActions::exportTo (juce::File chosen)
 {
-    if (! savePresetToFile (processor, file))
+    const auto file = presetFileForChoice (chosen);
+    if (file == chosen)
+        return writeExport (file, ExistingFile::replace);   // the chooser has asked about this one
+
+    // The preset goes to another file than the one chosen, which the chooser never asked about.
+    if (! file.exists())
+        return writeExport (file, ExistingFile::keep);
+
+    auto written = std::make_shared<bool> (false);
+    if (confirm)
+        confirm ("Replace preset?",
+                 quoted (file.getFileName()) + " already exists in " + file.getParentDirectory().getFullPathName()
+                     + ".\nThe preset is saved under this name. Replace the file?",
+                 "Replace",
+                 [weak = juce::WeakReference<PresetActions> (this), file, written] (bool yes) {
+                     if (auto* self = weak.get(); self != nullptr && yes)
+                         *written = self->writeExport (file, ExistingFile::replace);
+                 });
+    return *written;
+}
+
+bool PresetActions::writeExport (juce::File file, ExistingFile existing)
+{
+    const auto result = savePresetToFile (processor, file, existing);
+    if (! result.ok())
     {
         if (notify)
-            notify ("Preset not exported", "Could not write " + file.getFullPathName() + ".", true);
+            notify ("Preset not exported", couldNotWrite (file, result), true);
         return false;
     }
 

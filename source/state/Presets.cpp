@@ -58,6 +58,13 @@ juce::File presetFileForName (const juce::String& name, const juce::File& folder
     return folder.getChildFile (juce::File::createLegalFileName (name) + kPresetExtension);
 }
 
+juce::File presetFileForChoice (const juce::File& chosen)
+{
+    if (chosen == juce::File() || chosen.getFileName().endsWithIgnoreCase (kPresetExtension))
+        return chosen;
+    return chosen.withFileExtension (kPresetExtension);
+}
+
 bool presetExists (const juce::String& name, const juce::File& folder)
 {
     const auto legalName = juce::File::createLegalFileName (name);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "convolution/FactoryIrs.h"
+#include "state/SafeFileWrite.h"
 
 #include <juce_core/juce_core.h>
 
@@ -69,8 +70,15 @@ void sortPresetFiles (Iterator first, Iterator last)
     std::sort (first, last, presetFileComesFirst);
 }
 
-/** Writes the processor's current sound as a preset file. A name without the ".halvorne"
-    extension gets it in place of its own, and file is updated to the name written. False
-    for the empty file, for a document the writer refuses (an existing file is then left
-    as it was) and for a failed write. Stamps the preset's times. */
-bool savePresetToFile (TarnwellAudioProcessor& processor, juce::File& file);
+/** The file a preset saved to a chosen file goes to: the chosen one when its name ends in
+    ".halvorne" in any case, else the same name with ".halvorne" in place of its extension.
+    The empty file stays empty. */
+juce::File presetFileForChoice (const juce::File& chosen);
+
+/** Writes the processor's current sound as a preset file, through writeFileSafely: file
+    becomes presetFileForChoice of itself. Fails, with the file on disk as it was and the
+    preset's times as they were, for the empty file, for a document the writer refuses and
+    for a failed write; with ExistingFile::keep also when the file exists. Stamps the
+    preset's times. */
+FileWriteResult savePresetToFile (TarnwellAudioProcessor& processor, juce::File& file,
+                                  ExistingFile existing = ExistingFile::replace);

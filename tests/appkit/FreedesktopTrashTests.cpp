@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "appkit/FreedesktopTrash.h"
+#include "state/SafeFileWrite.h"
 
 using quillstrand::appkit::moveToTrash;
 
@@ -15,11 +16,13 @@ struct TrashFixture : ::testing::Test
     void SetUp() override { ASSERT_TRUE (root.createDirectory()); }
     void TearDown() override { root.deleteRecursively(); }
 
+    // Written by our own writer: the framework's temporary file would take a name too
+    // long for the file system next to a long one.
     juce::File makeFile (const juce::String& relative, const juce::String& content)
     {
         auto f = root.getChildFile (relative);
         f.getParentDirectory().createDirectory();
-        f.replaceWithText (content);
+        writeFileSafely (f, content.toStdString());
         return f;
     }
 };

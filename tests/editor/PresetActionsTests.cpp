@@ -2,7 +2,9 @@
 
 #include "editor/PresetActions.h"
 #include "processor/TarnwellAudioProcessor.h"
+#include "support/FileSizeLimit.h"
 
+#include <filesystem>
 #include <vector>
 
 using quillstrand::appkit::presetmenu::Item;
@@ -29,6 +31,11 @@ struct PresetFixture : ::testing::Test
     void SetUp() override
     {
         presetsDirectory().deleteRecursively();
+        makeActions();
+    }
+
+    void makeActions()
+    {
         PresetActions::Callbacks callbacks;
         callbacks.showModel = [this] (const auto&) { ++modelsShown; };
         callbacks.rebuildIrLists = [this] { panelSteps.add ("lists"); };
@@ -52,6 +59,20 @@ struct PresetFixture : ::testing::Test
     }
 
     float gain() const { return processor->parameters.getParameter ("gain")->getValue(); }
+
+    static juce::MemoryBlock bytesOf (const juce::File& file)
+    {
+        juce::MemoryBlock data;
+        file.loadFileAsData (data);
+        return data;
+    }
+
+    // Hidden ones included: that is where a temporary file would stay.
+    static int filesIn (const juce::File& folder)
+    {
+        const std::filesystem::path path (folder.getFullPathName().toStdString());
+        return (int) std::distance (std::filesystem::directory_iterator (path), std::filesystem::directory_iterator());
+    }
 
     static const Item* find (const std::vector<Item>& items, const juce::String& label)
     {
@@ -250,4 +271,80 @@ TEST_F (PresetFixture, ExportSaysWhenItCarriesIrAudioAndWhenItFails)
     EXPECT_FALSE (actions->exportTo (scratch.getFile().getChildFile ("missing folder/Out.halvorne")));
     ASSERT_EQ (notices.size(), 1u);
     EXPECT_EQ (notices[0].title, "Preset not exported");
+}
+
+// On a full disk each way of saving used to leave a short or empty file reported as written.
+TEST_F (PresetFixture, ASaveThatDoesNotFitLeavesEveryFileAndSaysSo)
+{
+    setGain (0.3f);
+    ASSERT_TRUE (actions->saveAs ("Big").isEmpty());
+    const auto saved = actions->currentUserFile;
+    juce::MemoryBlock preset = bytesOf (saved), old;
+    for (int i = 0; i < 100; ++i)   // larger than a save makes now, as one embedding an IR
+        old.append (preset.getData(), preset.getSize());
+    ASSERT_TRUE (saved.replaceWithData (old.getData(), old.getSize()));
+    ASSERT_TRUE (scratch.getFile().createDirectory());
+    const auto exported = scratch.getFile().getChildFile ("Out.halvorne");
+    ASSERT_TRUE (exported.replaceWithData (old.getData(), old.getSize()));
+    setGain (0.8f);
+
+    const auto code = runWithFileSizeLimit ((rlim_t) preset.getSize() / 2, [&] {
+        int faults = 0;
+        actions->handleMenuResult (PresetActions::saveId);
+        if (! actions->buildPresetItems().modified)
+            faults |= 1;   // marked as saved
+        if (actions->exportTo (exported))
+            faults |= 2;
+        if (! actions->saveAs ("Other").isEmpty() || processor->presetMeta.name != "Big")
+            faults |= 4;
+        const char* titles[] = { "Preset not saved", "Preset not exported", "Preset not saved" };
+        if (notices.size() != 3)
+            return faults | 8;
+        for (size_t i = 0; i < 3; ++i)
+            if (notices[i].title != titles[i] || ! notices[i].text.startsWith ("Could not write ") || ! notices[i].warning)
+                faults |= 16;
+        return faults;
+    });
+    EXPECT_EQ (code, 0);
+    EXPECT_TRUE (bytesOf (saved) == old);
+    EXPECT_TRUE (bytesOf (exported) == old);
+    EXPECT_EQ (filesIn (presetsDirectory()), 1);
+    EXPECT_EQ (filesIn (scratch.getFile()), 1);
+}
+
+// The chooser asks about the file chosen; the preset may go to another one of the same name.
+TEST_F (PresetFixture, ExportAsksBeforeReplacingTheFileItReallyWrites)
+{
+    ASSERT_TRUE (scratch.getFile().createDirectory());
+    const auto keep = scratch.getFile().getChildFile ("Keep.halvorne");
+    juce::StringArray questions;
+    bool answer = false;
+    actions->confirm = [&] (const juce::String&, const juce::String& text, const juce::String& yes, std::function<void (bool)> reply) {
+        questions.add (yes + ": " + text);
+        reply (answer);
+    };
+
+    for (const auto* chosen : { "Keep", "Keep.tarnwell" })
+    {
+        ASSERT_TRUE (keep.replaceWithText ("precious"));
+        questions.clear();
+        answer = false;
+        EXPECT_FALSE (actions->exportTo (scratch.getFile().getChildFile (chosen))) << chosen;
+        ASSERT_EQ (questions.size(), 1) << chosen;
+        EXPECT_TRUE (questions[0].startsWith ("Replace: \"Keep.halvorne\" already exists")) << questions[0];
+        EXPECT_EQ (keep.loadFileAsString(), "precious") << chosen;
+
+        answer = true;
+        EXPECT_TRUE (actions->exportTo (scratch.getFile().getChildFile (chosen))) << chosen;
+        EXPECT_EQ (questions.size(), 2) << chosen;
+        EXPECT_TRUE (keep.loadFileAsString().contains ("Default")) << chosen;   // the preset now
+    }
+
+    // Nothing to ask: the chooser asked about this very file, or nothing is in the way.
+    questions.clear();
+    EXPECT_TRUE (actions->exportTo (keep));
+    EXPECT_TRUE (actions->exportTo (scratch.getFile().getChildFile ("Fresh.preset")));
+    EXPECT_TRUE (scratch.getFile().getChildFile ("Fresh.halvorne").existsAsFile());
+    EXPECT_TRUE (questions.isEmpty());
+    EXPECT_TRUE (notices.empty());
 }
