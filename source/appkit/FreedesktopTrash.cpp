@@ -1,5 +1,6 @@
 #include "appkit/FreedesktopTrash.h"
 
+#include "state/FileNames.h"
 #include "state/SafeFileWrite.h"
 
 namespace quillstrand::appkit
@@ -26,11 +27,19 @@ namespace
         return out;
     }
 
+    constexpr const char* kInfoSuffix = ".trashinfo";
+
+    // The record's name is the trashed name plus ".trashinfo", and both must fit in a file
+    // name: a long name is cut between whole characters, before its number and extension.
     juce::String candidateName (const juce::File& file, int attempt)
     {
-        if (attempt == 1)
-            return file.getFileName();
-        return file.getFileNameWithoutExtension() + "." + juce::String (attempt) + file.getFileExtension();
+        const auto extension = file.getFileExtension();
+        const auto tail = (attempt == 1 ? juce::String() : "." + juce::String (attempt)) + extension;
+        const auto budget = kMaxFileNameBytes - std::char_traits<char>::length (kInfoSuffix);
+        const auto tailBytes = tail.getNumBytesAsUTF8();
+        if (tailBytes >= budget)
+            return utf8PrefixWithin (file.getFileName(), budget);
+        return utf8PrefixWithin (file.getFileNameWithoutExtension(), budget - tailBytes) + tail;
     }
 } // namespace
 
@@ -60,7 +69,7 @@ bool moveToTrash (const juce::File& file, const juce::File& trashFolder)
     {
         const auto name = candidateName (file, attempt);
         const auto target = filesFolder.getChildFile (name);
-        const auto info = infoFolder.getChildFile (name + ".trashinfo");
+        const auto info = infoFolder.getChildFile (name + kInfoSuffix);
         if (target.exists())
             continue;
 

@@ -126,11 +126,16 @@ juce::File PresetActions::currentPresetFile() const
     if (currentUserFile != juce::File())
         return currentUserFile.existsAsFile() && currentUserFile.isAChildOf (presetsFolder) ? currentUserFile : juce::File();
 
+    // Only the name survives a restart. A name that had to change to become a file name
+    // ("AC/DC" in "ACDC.halvorne") is found through the file it was saved under.
+    const auto& name = processor.presetMeta.name;
+    const auto stem = presetFileStem (name);
     juce::File match;
     int matches = 0;
     for (const auto& file : userPresetFiles)
     {
-        if (file.getFileNameWithoutExtension() == processor.presetMeta.name)
+        const auto fileName = file.getFileNameWithoutExtension();
+        if (fileName == name || fileName == stem)
         {
             match = file;
             ++matches;
@@ -179,9 +184,14 @@ Model PresetActions::buildPresetItems() const
     }
     else
     {
+        // The file, not the name, says which user preset is current.
         const auto current = currentPresetFile();
-        if (current != juce::File() && userPresetFiles.contains (current))
+        const auto index = current != juce::File() ? userPresetFiles.indexOf (current) : -1;
+        if (index >= 0)
+        {
             model.currentKind = 3;
+            model.currentIndex = index;
+        }
     }
 
     model.modified = isModified();
@@ -244,15 +254,14 @@ std::vector<Item> PresetActions::presetMenuItems() const
     Item user { Item::subMenu, "User", 0, true, false, {} };
     for (size_t i = 0; i < model.user.size(); ++i)
         user.children.push_back (command (model.user[i], userBase + (int) i, true,
-                                          model.currentKind == 3 && model.user[i] == model.currentName));
+                                          model.currentKind == 3 && model.currentIndex == (int) i));
     if (user.children.empty())
         user.children.push_back (command ("(none saved yet)", -1, false));
     user.ticked = anyTicked (user.children);
     items.push_back (user);
 
     const auto hasCurrent = model.currentKind >= 1 && model.currentKind <= 3;
-    const auto userCurrent = model.currentKind == 3
-                          && std::find (model.user.begin(), model.user.end(), model.currentName) != model.user.end();
+    const auto userCurrent = model.currentKind == 3 && model.currentIndex >= 0;
     items.push_back (separator());
     items.push_back (command (hasCurrent ? "Revert to " + quoted (model.currentName) : juce::String ("Revert"),
                               revertId, hasCurrent && model.modified));
@@ -469,11 +478,20 @@ juce::String PresetActions::uniquePresetName (const juce::String& name) const
     if (base.isEmpty())
         base = "My Preset";
 
-    for (int n = 1;; ++n)
+    for (int n = 1;;)
     {
-        const auto candidate = base + " (copy " + juce::String (n) + ")";
+        const auto suffix = " (copy " + juce::String (n) + ")";
+        const auto candidate = base + suffix;
+        // A long name is cut to fit a file name; the number must stay in it, or every
+        // candidate would name the same file.
+        if (! presetFileStem (candidate).endsWith (suffix) && base.isNotEmpty())
+        {
+            base = base.dropLastCharacters (1).trimEnd();
+            continue;
+        }
         if (! presetExists (candidate, presetsFolder) && ! candidate.equalsIgnoreCase (kDefaultSoundName))
             return candidate;
+        ++n;
     }
 }
 

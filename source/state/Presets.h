@@ -54,10 +54,18 @@ bool hasPresetExtension (const juce::File& file);
 /** True for a non-empty file whose name ends in ".halvorne" in any case; it need not exist. */
 bool isPresetFile (const juce::File& file);
 
-/** The ".halvorne" file in folder for a preset name, made legal as a file name. */
+/** The file name, without extension, under which a preset name is saved: the name without
+    the characters file names must not hold ("#@,;:<>*^|? quotes and slashes), control
+    characters as blanks, trimmed, leading dots as "_" so the file is never hidden,
+    "Untitled" when nothing is left, and cut between whole characters so that the name
+    with either extension fits in the file system's 255 bytes. */
+juce::String presetFileStem (const juce::String& name);
+
+/** The ".halvorne" file in folder for a preset name, named by presetFileStem. */
 juce::File presetFileForName (const juce::String& name, const juce::File& folder);
 
-/** True when folder holds the ".halvorne" file of that name, or else its ".tarnwell" one. */
+/** True when folder holds the ".halvorne" file of that name, or else its ".tarnwell" one
+    (both named by presetFileStem). */
 bool presetExists (const juce::String& name, const juce::File& folder);
 
 /** Natural order of file names regardless of case: digit runs compare by value. */

@@ -2,6 +2,7 @@
 
 #include "editor/PresetActions.h"
 #include "processor/TarnwellAudioProcessor.h"
+#include "state/FileNames.h"
 #include "support/FileSizeLimit.h"
 
 #include <filesystem>
@@ -72,6 +73,15 @@ struct PresetFixture : ::testing::Test
     {
         const std::filesystem::path path (folder.getFullPathName().toStdString());
         return (int) std::distance (std::filesystem::directory_iterator (path), std::filesystem::directory_iterator());
+    }
+
+    bool menuItemEnabled (int id) const
+    {
+        const auto menu = actions->presetMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+            if (it.getItem().itemID == id)
+                return it.getItem().isEnabled;
+        return false;
     }
 
     static const Item* find (const std::vector<Item>& items, const juce::String& label)
@@ -347,4 +357,66 @@ TEST_F (PresetFixture, ExportAsksBeforeReplacingTheFileItReallyWrites)
     EXPECT_TRUE (scratch.getFile().getChildFile ("Fresh.halvorne").existsAsFile());
     EXPECT_TRUE (questions.isEmpty());
     EXPECT_TRUE (notices.empty());
+}
+
+// Names that are long in bytes or change on their way to a file name save, stay current
+// (Save and Delete on, the user item ticked), load back under their own name and go to
+// the trash.
+TEST_F (PresetFixture, LongAndUnusualNamesSaveLoadAndStayCurrent)
+{
+    const juce::String names[] = {
+        juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 130),
+        juce::String::repeatedString (juce::String::fromUTF8 ("\xe6\x97\xa5"), 300),
+        "AC/DC", ".hidden", "...", "///", "Tab\tand\nnewline",
+    };
+    for (const auto& name : names)
+    {
+        ASSERT_TRUE (actions->saveAs (name).isEmpty()) << name;
+        ASSERT_TRUE (notices.empty()) << notices[0].text;
+        const auto file = actions->currentUserFile;
+        ASSERT_TRUE (file.existsAsFile()) << name;
+        EXPECT_LE (file.getFileName().getNumBytesAsUTF8(), kMaxFileNameBytes) << name;
+        EXPECT_FALSE (file.getFileName().startsWithChar ('.')) << name;
+        EXPECT_FALSE (file.getFileName().containsAnyOf ("\t\n")) << name;
+
+        const auto user = find (actions->presetMenuItems(), "User");
+        ASSERT_NE (user, nullptr);
+        EXPECT_EQ (std::count_if (user->children.begin(), user->children.end(), [] (const Item& i) { return i.ticked; }), 1) << name;
+        EXPECT_TRUE (menuItemEnabled (PresetActions::saveId)) << name;
+        EXPECT_TRUE (menuItemEnabled (PresetActions::deleteId)) << name;
+        // "Save as..." proposes a name with a file of its own, even where the name is cut.
+        EXPECT_FALSE (presetExists (actions->uniquePresetName (name), presetsDirectory())) << name;
+
+        actions->applyPresetStep (1, -1);
+        ASSERT_TRUE (actions->loadPresetFile (file)) << name;
+        EXPECT_EQ (processor->presetMeta.name, name);
+        EXPECT_TRUE (actions->trashCurrentPreset()) << name;
+        EXPECT_FALSE (file.exists()) << name;
+    }
+}
+
+// Only the preset's name is kept with the state: after a restart the file saved for it is
+// still found when the name had to change to become a file name.
+TEST_F (PresetFixture, AfterARestartTheFileSavedForTheNameIsStillCurrent)
+{
+    ASSERT_TRUE (actions->saveAs ("Zed").isEmpty());
+    ASSERT_TRUE (actions->saveAs ("AC/DC").isEmpty());
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+
+    actions.reset();
+    processor = std::make_unique<TarnwellAudioProcessor>();
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    makeActions();
+    ASSERT_EQ (processor->presetMeta.name, "AC/DC");
+    ASSERT_EQ (actions->currentUserFile, juce::File());
+
+    EXPECT_EQ (actions->currentPresetFile(), presetsDirectory().getChildFile ("ACDC.halvorne"));
+    const auto model = actions->buildPresetItems();
+    EXPECT_EQ (model.currentKind, 3);
+    EXPECT_EQ (model.currentName, "AC/DC");
+    EXPECT_TRUE (menuItemEnabled (PresetActions::saveId));
+    EXPECT_TRUE (menuItemEnabled (PresetActions::deleteId));
+    EXPECT_TRUE (find (actions->presetMenuItems(), "ACDC")->ticked);
+    EXPECT_EQ (quillstrand::appkit::presetmenu::stepFrom (model, +1), (quillstrand::appkit::presetmenu::Step { 3, 1 }));
 }
