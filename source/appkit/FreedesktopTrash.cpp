@@ -1,7 +1,7 @@
 #include "appkit/FreedesktopTrash.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "state/FileNames.h"
+#include "state/SafeFileWrite.h"
 
 namespace quillstrand::appkit
 {
@@ -27,30 +27,19 @@ namespace
         return out;
     }
 
+    constexpr const char* kInfoSuffix = ".trashinfo";
+
+    // The record's name is the trashed name plus ".trashinfo", and both must fit in a file
+    // name: a long name is cut between whole characters, before its number and extension.
     juce::String candidateName (const juce::File& file, int attempt)
     {
-        if (attempt == 1)
-            return file.getFileName();
-        return file.getFileNameWithoutExtension() + "." + juce::String (attempt) + file.getFileExtension();
-    }
-
-    // Creates the info file only when no record of that name exists, so two
-    // processes trashing the same name at once never share one record.
-    bool claimInfoFile (const juce::File& info, const juce::String& text)
-    {
-        const auto fd = ::open (info.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-        if (fd < 0)
-            return false;
-
-        const auto utf8 = text.toStdString();
-        const auto written = ::write (fd, utf8.data(), utf8.size());
-        const auto closed = ::close (fd);
-        if (written != (ssize_t) utf8.size() || closed != 0)
-        {
-            info.deleteFile();
-            return false;
-        }
-        return true;
+        const auto extension = file.getFileExtension();
+        const auto tail = (attempt == 1 ? juce::String() : "." + juce::String (attempt)) + extension;
+        const auto budget = kMaxFileNameBytes - std::char_traits<char>::length (kInfoSuffix);
+        const auto tailBytes = tail.getNumBytesAsUTF8();
+        if (tailBytes >= budget)
+            return utf8PrefixWithin (file.getFileName(), budget);
+        return utf8PrefixWithin (file.getFileNameWithoutExtension(), budget - tailBytes) + tail;
     }
 } // namespace
 
@@ -80,9 +69,17 @@ bool moveToTrash (const juce::File& file, const juce::File& trashFolder)
     {
         const auto name = candidateName (file, attempt);
         const auto target = filesFolder.getChildFile (name);
-        const auto info = infoFolder.getChildFile (name + ".trashinfo");
-        if (target.exists() || ! claimInfoFile (info, record))
+        const auto info = infoFolder.getChildFile (name + kInfoSuffix);
+        if (target.exists())
             continue;
+
+        // The record is created only where none of that name exists, so two processes
+        // trashing the same name at once never share one.
+        const auto claimed = writeFileSafely (info, record.toStdString(), { ExistingFile::keep, 0600 });
+        if (claimed.outcome == FileWriteResult::targetExists)
+            continue;
+        if (! claimed.ok())
+            return false;
 
         if (file.moveFileTo (target))
             return true;

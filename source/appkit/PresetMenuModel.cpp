@@ -21,8 +21,9 @@ Step stepFrom (const Model& model, int direction)
             return false;
         if (s.kind == 2)
             return s.index == model.currentIndex;
-        if (s.kind == 3)
-            return model.user[(size_t) s.index] == model.currentName;
+        if (s.kind == 3)   // a name that had to change to become a file name is known by index
+            return model.currentIndex >= 0 ? s.index == model.currentIndex
+                                           : model.user[(size_t) s.index] == model.currentName;
         return true;
     };
 

@@ -22,7 +22,8 @@ struct Model
     std::vector<FactoryEntry> factory; // in menu order
     std::vector<juce::String> user;    // user preset names
     int currentKind = 0;               // 0 none, 1 default, 2 factory, 3 user
-    int currentIndex = -1;             // factory entry index for kind 2, else -1
+    int currentIndex = -1;             // factory entry index for kind 2, user entry index for kind 3
+                                       // (-1: found by currentName), else -1
     juce::String currentName;          // display name of the current preset
     bool modified = false;             // the sound differs from the preset
     juce::String detail;               // free text; the cell does not read it

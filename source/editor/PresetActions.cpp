@@ -16,6 +16,11 @@ juce::String quoted (const juce::String& text)
     return "\"" + text + "\"";
 }
 
+juce::String couldNotWrite (const juce::File& file, const FileWriteResult& result)
+{
+    return "Could not write " + file.getFullPathName() + (result.error.isNotEmpty() ? ": " + result.error : juce::String()) + ".";
+}
+
 Item command (const juce::String& label, int id, bool enabled = true, bool ticked = false)
 {
     return { Item::command, label, id, enabled, ticked, {} };
@@ -92,6 +97,17 @@ PresetActions::PresetActions (TarnwellAudioProcessor& p, Callbacks c)
                                                         : juce::MessageBoxIconType::InfoIcon,
                                                 title, text);
     };
+    confirm = [this] (const juce::String& title, const juce::String& text, const juce::String& yes, std::function<void (bool)> answer) {
+        auto window = std::make_unique<juce::AlertWindow> (title, text, juce::MessageBoxIconType::WarningIcon);
+        window->addButton (yes, 1, juce::KeyPress (juce::KeyPress::returnKey));
+        window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+        auto* shown = window.get();
+        showDialog (std::move (window), [this, shown, answer = std::move (answer)] (int result) {
+            if (dialog.get() == shown)
+                dialog.reset();
+            answer (result == 1);
+        });
+    };
     rescanPresets();
 }
 
@@ -110,11 +126,16 @@ juce::File PresetActions::currentPresetFile() const
     if (currentUserFile != juce::File())
         return currentUserFile.existsAsFile() && currentUserFile.isAChildOf (presetsFolder) ? currentUserFile : juce::File();
 
+    // Only the name survives a restart. A name that had to change to become a file name
+    // ("AC/DC" in "ACDC.halvorne") is found through the file it was saved under.
+    const auto& name = processor.presetMeta.name;
+    const auto stem = presetFileStem (name);
     juce::File match;
     int matches = 0;
     for (const auto& file : userPresetFiles)
     {
-        if (file.getFileNameWithoutExtension() == processor.presetMeta.name)
+        const auto fileName = file.getFileNameWithoutExtension();
+        if (fileName == name || fileName == stem)
         {
             match = file;
             ++matches;
@@ -163,9 +184,14 @@ Model PresetActions::buildPresetItems() const
     }
     else
     {
+        // The file, not the name, says which user preset is current.
         const auto current = currentPresetFile();
-        if (current != juce::File() && userPresetFiles.contains (current))
+        const auto index = current != juce::File() ? userPresetFiles.indexOf (current) : -1;
+        if (index >= 0)
+        {
             model.currentKind = 3;
+            model.currentIndex = index;
+        }
     }
 
     model.modified = isModified();
@@ -228,15 +254,14 @@ std::vector<Item> PresetActions::presetMenuItems() const
     Item user { Item::subMenu, "User", 0, true, false, {} };
     for (size_t i = 0; i < model.user.size(); ++i)
         user.children.push_back (command (model.user[i], userBase + (int) i, true,
-                                          model.currentKind == 3 && model.user[i] == model.currentName));
+                                          model.currentKind == 3 && model.currentIndex == (int) i));
     if (user.children.empty())
         user.children.push_back (command ("(none saved yet)", -1, false));
     user.ticked = anyTicked (user.children);
     items.push_back (user);
 
     const auto hasCurrent = model.currentKind >= 1 && model.currentKind <= 3;
-    const auto userCurrent = model.currentKind == 3
-                          && std::find (model.user.begin(), model.user.end(), model.currentName) != model.user.end();
+    const auto userCurrent = model.currentKind == 3 && model.currentIndex >= 0;
     items.push_back (separator());
     items.push_back (command (hasCurrent ? "Revert to " + quoted (model.currentName) : juce::String ("Revert"),
                               revertId, hasCurrent && model.modified));
@@ -318,14 +343,15 @@ void PresetActions::handleMenuResult (int result)
             return;
         }
         auto target = file;
-        if (savePresetToFile (processor, target))
+        const auto result = savePresetToFile (processor, target);
+        if (result.ok())
         {
             processor.settleBaseline();
             refreshPresetHeader();
         }
         else if (notify)
         {
-            notify ("Preset not saved", "Could not write " + target.getFullPathName() + ".", true);
+            notify ("Preset not saved", couldNotWrite (target, result), true);
         }
     }
     else if (result == exportId)
@@ -452,11 +478,20 @@ juce::String PresetActions::uniquePresetName (const juce::String& name) const
     if (base.isEmpty())
         base = "My Preset";
 
-    for (int n = 1;; ++n)
+    for (int n = 1;;)
     {
-        const auto candidate = base + " (copy " + juce::String (n) + ")";
+        const auto suffix = " (copy " + juce::String (n) + ")";
+        const auto candidate = base + suffix;
+        // A long name is cut to fit a file name; the number must stay in it, or every
+        // candidate would name the same file.
+        if (! presetFileStem (candidate).endsWith (suffix) && base.isNotEmpty())
+        {
+            base = base.dropLastCharacters (1).trimEnd();
+            continue;
+        }
         if (! presetExists (candidate, presetsFolder) && ! candidate.equalsIgnoreCase (kDefaultSoundName))
             return candidate;
+        ++n;
     }
 }
 
@@ -518,15 +553,13 @@ juce::String PresetActions::saveAs (const juce::String& name)
         return "A preset named " + quoted (name) + " already exists.";
 
     presetsFolder.createDirectory();
-    const auto file = presetFileForName (name, presetsFolder);
+    auto file = presetFileForName (name, presetsFolder);
     const auto oldName = processor.presetMeta.name;
     processor.presetMeta.name = name;
-    processor.stampPresetTimes();
-    juce::MemoryBlock data;
-    processor.writePresetData (data);
 
-    // An empty document would leave an empty file behind that reads as nothing.
-    if (! data.isEmpty() && file.replaceWithData (data.getData(), data.getSize()))
+    // A new name never replaces a file, even one that appeared since the check above.
+    const auto result = savePresetToFile (processor, file, ExistingFile::keep);
+    if (result.ok())
     {
         processor.presetIsFactory = false;
         processor.settleBaseline();
@@ -536,10 +569,12 @@ juce::String PresetActions::saveAs (const juce::String& name)
     {
         processor.presetMeta.name = oldName;
         currentUserFile = juce::File();
-        if (notify)
-            notify ("Preset not saved", "Could not write " + file.getFullPathName() + ".", true);
+        if (notify && result.outcome != FileWriteResult::targetExists)
+            notify ("Preset not saved", couldNotWrite (file, result), true);
     }
     rescanPresets();
+    if (result.outcome == FileWriteResult::targetExists)
+        return "A preset named " + quoted (name) + " already exists.";
     return {};
 }
 
@@ -585,12 +620,36 @@ void PresetActions::exportPreset()
                           });
 }
 
-bool PresetActions::exportTo (juce::File file)
+bool PresetActions::exportTo (juce::File chosen)
 {
-    if (! savePresetToFile (processor, file))
+    const auto file = presetFileForChoice (chosen);
+    if (file == chosen)
+        return writeExport (file, ExistingFile::replace);   // the chooser has asked about this one
+
+    // The preset goes to another file than the one chosen, which the chooser never asked about.
+    if (! file.exists())
+        return writeExport (file, ExistingFile::keep);
+
+    auto written = std::make_shared<bool> (false);
+    if (confirm)
+        confirm ("Replace preset?",
+                 quoted (file.getFileName()) + " already exists in " + file.getParentDirectory().getFullPathName()
+                     + ".\nThe preset is saved under this name. Replace the file?",
+                 "Replace",
+                 [weak = juce::WeakReference<PresetActions> (this), file, written] (bool yes) {
+                     if (auto* self = weak.get(); self != nullptr && yes)
+                         *written = self->writeExport (file, ExistingFile::replace);
+                 });
+    return *written;
+}
+
+bool PresetActions::writeExport (juce::File file, ExistingFile existing)
+{
+    const auto result = savePresetToFile (processor, file, existing);
+    if (! result.ok())
     {
         if (notify)
-            notify ("Preset not exported", "Could not write " + file.getFullPathName() + ".", true);
+            notify ("Preset not exported", couldNotWrite (file, result), true);
         return false;
     }
 

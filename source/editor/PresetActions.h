@@ -82,12 +82,19 @@ public:
     /** Moves the current user preset to the trash and loads the default sound. */
     bool trashCurrentPreset();
     void exportPreset();
-    /** Writes the preset to a chosen file and says so when it carries IR audio. */
-    bool exportTo (juce::File file);
+    /** Writes the preset to a chosen file (under the ".halvorne" extension) and says so when
+        it carries IR audio. When that is another file than the one chosen and it exists, the
+        user is asked first and nothing is written without a yes. True when the preset was
+        written before this returns; a failed write is reported to the user. */
+    bool exportTo (juce::File chosen);
     void importPreset();
 
     /** Tells the user something: title, text, and whether it is a warning. Tests replace it. */
     std::function<void (const juce::String&, const juce::String&, bool warning)> notify;
+    /** Asks the user a question: title, text, the text of the button that says yes, and what
+        to do with the answer (true only for that button). Tests replace it. */
+    std::function<void (const juce::String& title, const juce::String& text, const juce::String& yes,
+                        std::function<void (bool)> answer)> confirm;
 
     juce::File presetsFolder;
     juce::File trashFolder;   ///< where a deleted preset goes: the user's trash
@@ -103,6 +110,7 @@ private:
     void afterSoundReplaced (bool rebuildLists);
     bool isModified() const;
     void showDialog (std::unique_ptr<juce::AlertWindow> window, std::function<void (int)> onDismiss);
+    bool writeExport (juce::File file, ExistingFile existing);
 
     TarnwellAudioProcessor& processor;
     Callbacks callbacks;

@@ -63,20 +63,22 @@ void TarnwellAudioProcessor::writePresetData (juce::MemoryBlock& out)
     out.replaceAll (text.data(), text.size());
 }
 
-bool savePresetToFile (TarnwellAudioProcessor& processor, juce::File& file)
+FileWriteResult savePresetToFile (TarnwellAudioProcessor& processor, juce::File& file, ExistingFile existing)
 {
     if (file == juce::File())
-        return false;
+        return { FileWriteResult::failed, "no file was chosen" };
 
-    if (! file.getFileName().endsWithIgnoreCase (kPresetExtension))
-        file = file.withFileExtension (kPresetExtension);
+    file = presetFileForChoice (file);
 
+    const auto oldMeta = processor.presetMeta;
     processor.stampPresetTimes();
     juce::MemoryBlock data;
     processor.writePresetData (data);
 
-    // replaceWithData deletes the file for an empty block and reports success.
-    if (data.isEmpty())
-        return false;
-    return file.replaceWithData (data.getData(), data.getSize());
+    // An empty block would leave an empty file that reads as nothing.
+    auto result = data.isEmpty() ? FileWriteResult { FileWriteResult::failed, "the preset could not be written as a document" }
+                                 : writeFileSafely (file, data.getData(), data.getSize(), { existing });
+    if (! result.ok())
+        processor.presetMeta = oldMeta;   // nothing was saved, so nothing was modified
+    return result;
 }

@@ -1,5 +1,7 @@
 #include "state/Presets.h"
 
+#include "state/FileNames.h"
+
 namespace
 {
 bool comesFirstNaturally (const juce::String& a, const juce::String& b)
@@ -53,14 +55,46 @@ bool isPresetFile (const juce::File& file)
     return file != juce::File() && file.getFileName().endsWithIgnoreCase (kPresetExtension);
 }
 
+juce::String presetFileStem (const juce::String& name)
+{
+    // A control character would make a file name that no one can type or read back.
+    juce::String spaced;
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        spaced += (c < 0x20 || (c >= 0x7f && c < 0xa0)) ? juce::juce_wchar (' ') : c;
+    }
+    auto stem = spaced.removeCharacters ("\"#@,;:<>*^|?\\/").trim();
+
+    // A leading dot would hide the file from the folder's listing.
+    int dots = 0;
+    while (stem[dots] == '.')
+        ++dots;
+    stem = juce::String::repeatedString ("_", dots) + stem.substring (dots);
+
+    if (stem.isEmpty())
+        stem = "Untitled";
+
+    // Both extensions have the same length, so a legacy file fits as well.
+    const auto extensionBytes = std::char_traits<char>::length (kPresetExtension);
+    return utf8PrefixWithin (stem, kMaxFileNameBytes - extensionBytes);
+}
+
 juce::File presetFileForName (const juce::String& name, const juce::File& folder)
 {
-    return folder.getChildFile (juce::File::createLegalFileName (name) + kPresetExtension);
+    return folder.getChildFile (presetFileStem (name) + kPresetExtension);
+}
+
+juce::File presetFileForChoice (const juce::File& chosen)
+{
+    if (chosen == juce::File() || chosen.getFileName().endsWithIgnoreCase (kPresetExtension))
+        return chosen;
+    return chosen.withFileExtension (kPresetExtension);
 }
 
 bool presetExists (const juce::String& name, const juce::File& folder)
 {
-    const auto legalName = juce::File::createLegalFileName (name);
+    const auto legalName = presetFileStem (name);
     return folder.getChildFile (legalName + kPresetExtension).existsAsFile()
         || folder.getChildFile (legalName + kLegacyPresetExtension).existsAsFile();
 }

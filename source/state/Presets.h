@@ -1,6 +1,7 @@
 #pragma once
 
 #include "convolution/FactoryIrs.h"
+#include "state/SafeFileWrite.h"
 
 #include <juce_core/juce_core.h>
 
@@ -53,10 +54,18 @@ bool hasPresetExtension (const juce::File& file);
 /** True for a non-empty file whose name ends in ".halvorne" in any case; it need not exist. */
 bool isPresetFile (const juce::File& file);
 
-/** The ".halvorne" file in folder for a preset name, made legal as a file name. */
+/** The file name, without extension, under which a preset name is saved: the name without
+    the characters file names must not hold ("#@,;:<>*^|? quotes and slashes), control
+    characters as blanks, trimmed, leading dots as "_" so the file is never hidden,
+    "Untitled" when nothing is left, and cut between whole characters so that the name
+    with either extension fits in the file system's 255 bytes. */
+juce::String presetFileStem (const juce::String& name);
+
+/** The ".halvorne" file in folder for a preset name, named by presetFileStem. */
 juce::File presetFileForName (const juce::String& name, const juce::File& folder);
 
-/** True when folder holds the ".halvorne" file of that name, or else its ".tarnwell" one. */
+/** True when folder holds the ".halvorne" file of that name, or else its ".tarnwell" one
+    (both named by presetFileStem). */
 bool presetExists (const juce::String& name, const juce::File& folder);
 
 /** Natural order of file names regardless of case: digit runs compare by value. */
@@ -69,8 +78,15 @@ void sortPresetFiles (Iterator first, Iterator last)
     std::sort (first, last, presetFileComesFirst);
 }
 
-/** Writes the processor's current sound as a preset file. A name without the ".halvorne"
-    extension gets it in place of its own, and file is updated to the name written. False
-    for the empty file, for a document the writer refuses (an existing file is then left
-    as it was) and for a failed write. Stamps the preset's times. */
-bool savePresetToFile (TarnwellAudioProcessor& processor, juce::File& file);
+/** The file a preset saved to a chosen file goes to: the chosen one when its name ends in
+    ".halvorne" in any case, else the same name with ".halvorne" in place of its extension.
+    The empty file stays empty. */
+juce::File presetFileForChoice (const juce::File& chosen);
+
+/** Writes the processor's current sound as a preset file, through writeFileSafely: file
+    becomes presetFileForChoice of itself. Fails, with the file on disk as it was and the
+    preset's times as they were, for the empty file, for a document the writer refuses and
+    for a failed write; with ExistingFile::keep also when the file exists. Stamps the
+    preset's times. */
+FileWriteResult savePresetToFile (TarnwellAudioProcessor& processor, juce::File& file,
+                                  ExistingFile existing = ExistingFile::replace);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "appkit/FreedesktopTrash.h"
+#include "state/SafeFileWrite.h"
 
 using quillstrand::appkit::moveToTrash;
 
@@ -15,11 +16,13 @@ struct TrashFixture : ::testing::Test
     void SetUp() override { ASSERT_TRUE (root.createDirectory()); }
     void TearDown() override { root.deleteRecursively(); }
 
+    // Written by our own writer: the framework's temporary file would take a name too
+    // long for the file system next to a long one.
     juce::File makeFile (const juce::String& relative, const juce::String& content)
     {
         auto f = root.getChildFile (relative);
         f.getParentDirectory().createDirectory();
-        f.replaceWithText (content);
+        writeFileSafely (f, content.toStdString());
         return f;
     }
 };
@@ -54,6 +57,29 @@ TEST_F (TrashFixture, ASecondFileOfTheSameNameGetsANumber)
     EXPECT_EQ (trash.getChildFile ("files/Lead.halvorne").loadFileAsString(), "first");
     EXPECT_EQ (trash.getChildFile ("files/Lead.2.halvorne").loadFileAsString(), "second");
     EXPECT_TRUE (trash.getChildFile ("info/Lead.2.halvorne.trashinfo").existsAsFile());
+}
+
+// The record's name adds ".trashinfo" to the trashed one: a name that already uses all the
+// bytes a file name can have is cut, between whole characters, in the trash.
+TEST_F (TrashFixture, ANameOfTheLongestLengthGoesToTheTrashCut)
+{
+    const auto stem = juce::String::repeatedString (juce::String::fromUTF8 ("\xe6\x97\xa5"), 82);
+    const auto first = makeFile ("a/" + stem + ".halvorne", "first");
+    const auto second = makeFile ("b/" + stem + ".halvorne", "second");
+    ASSERT_EQ (first.getFileName().getNumBytesAsUTF8(), 255u);
+    ASSERT_TRUE (first.existsAsFile() && second.existsAsFile());
+
+    ASSERT_TRUE (moveToTrash (first, trash));
+    ASSERT_TRUE (moveToTrash (second, trash));
+    const auto files = trash.getChildFile ("files").findChildFiles (juce::File::findFiles, false);
+    ASSERT_EQ (files.size(), 2);
+    for (const auto& file : files)
+    {
+        const auto name = file.getFileName();
+        EXPECT_TRUE (name.endsWith (".halvorne")) << name;
+        EXPECT_TRUE (stem.startsWith (name.upToFirstOccurrenceOf (".", false, false))) << name;
+        EXPECT_TRUE (trash.getChildFile ("info/" + name + ".trashinfo").existsAsFile()) << name;
+    }
 }
 
 TEST_F (TrashFixture, FailsWithoutMovingAnything)

@@ -48,7 +48,9 @@ TEST (PresetStep, WalksDefaultFactoryByGroupThenUserAndWraps)
         { "last user preset, next wraps to the default", at (m, 3, -1, "Yours"), +1, { 1, -1 } },
         { "no current preset", at (m, 0, -1), +1, { 1, -1 } },
         { "no current preset, previous", at (m, 0, -1), -1, { 1, -1 } },
-        { "user name not in the list", at (m, 3, 0, "Gone"), -1, { 1, -1 } },
+        { "user name not in the list", at (m, 3, -1, "Gone"), -1, { 1, -1 } },
+        // The editor knows a user preset by its file, whose name may differ from the preset's.
+        { "user preset known by its index", at (m, 3, 0, "AC/DC"), +1, { 3, 1 } },
         { "factory index not in the list", at (m, 2, 17), +1, { 1, -1 } },
     };
     for (auto& c : cases)

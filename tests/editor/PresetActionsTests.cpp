@@ -2,7 +2,10 @@
 
 #include "editor/PresetActions.h"
 #include "processor/TarnwellAudioProcessor.h"
+#include "state/FileNames.h"
+#include "support/FileSizeLimit.h"
 
+#include <filesystem>
 #include <vector>
 
 using quillstrand::appkit::presetmenu::Item;
@@ -29,6 +32,11 @@ struct PresetFixture : ::testing::Test
     void SetUp() override
     {
         presetsDirectory().deleteRecursively();
+        makeActions();
+    }
+
+    void makeActions()
+    {
         PresetActions::Callbacks callbacks;
         callbacks.showModel = [this] (const auto&) { ++modelsShown; };
         callbacks.rebuildIrLists = [this] { panelSteps.add ("lists"); };
@@ -52,6 +60,29 @@ struct PresetFixture : ::testing::Test
     }
 
     float gain() const { return processor->parameters.getParameter ("gain")->getValue(); }
+
+    static juce::MemoryBlock bytesOf (const juce::File& file)
+    {
+        juce::MemoryBlock data;
+        file.loadFileAsData (data);
+        return data;
+    }
+
+    // Hidden ones included: that is where a temporary file would stay.
+    static int filesIn (const juce::File& folder)
+    {
+        const std::filesystem::path path (folder.getFullPathName().toStdString());
+        return (int) std::distance (std::filesystem::directory_iterator (path), std::filesystem::directory_iterator());
+    }
+
+    bool menuItemEnabled (int id) const
+    {
+        const auto menu = actions->presetMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+            if (it.getItem().itemID == id)
+                return it.getItem().isEnabled;
+        return false;
+    }
 
     static const Item* find (const std::vector<Item>& items, const juce::String& label)
     {
@@ -250,4 +281,142 @@ TEST_F (PresetFixture, ExportSaysWhenItCarriesIrAudioAndWhenItFails)
     EXPECT_FALSE (actions->exportTo (scratch.getFile().getChildFile ("missing folder/Out.halvorne")));
     ASSERT_EQ (notices.size(), 1u);
     EXPECT_EQ (notices[0].title, "Preset not exported");
+}
+
+// On a full disk each way of saving used to leave a short or empty file reported as written.
+TEST_F (PresetFixture, ASaveThatDoesNotFitLeavesEveryFileAndSaysSo)
+{
+    setGain (0.3f);
+    ASSERT_TRUE (actions->saveAs ("Big").isEmpty());
+    const auto saved = actions->currentUserFile;
+    juce::MemoryBlock preset = bytesOf (saved), old;
+    for (int i = 0; i < 100; ++i)   // larger than a save makes now, as one embedding an IR
+        old.append (preset.getData(), preset.getSize());
+    ASSERT_TRUE (saved.replaceWithData (old.getData(), old.getSize()));
+    ASSERT_TRUE (scratch.getFile().createDirectory());
+    const auto exported = scratch.getFile().getChildFile ("Out.halvorne");
+    ASSERT_TRUE (exported.replaceWithData (old.getData(), old.getSize()));
+    setGain (0.8f);
+
+    const auto code = runWithFileSizeLimit ((rlim_t) preset.getSize() / 2, [&] {
+        int faults = 0;
+        actions->handleMenuResult (PresetActions::saveId);
+        if (! actions->buildPresetItems().modified)
+            faults |= 1;   // marked as saved
+        if (actions->exportTo (exported))
+            faults |= 2;
+        if (! actions->saveAs ("Other").isEmpty() || processor->presetMeta.name != "Big")
+            faults |= 4;
+        const char* titles[] = { "Preset not saved", "Preset not exported", "Preset not saved" };
+        if (notices.size() != 3)
+            return faults | 8;
+        for (size_t i = 0; i < 3; ++i)
+            if (notices[i].title != titles[i] || ! notices[i].text.startsWith ("Could not write ") || ! notices[i].warning)
+                faults |= 16;
+        return faults;
+    });
+    EXPECT_EQ (code, 0);
+    EXPECT_TRUE (bytesOf (saved) == old);
+    EXPECT_TRUE (bytesOf (exported) == old);
+    EXPECT_EQ (filesIn (presetsDirectory()), 1);
+    EXPECT_EQ (filesIn (scratch.getFile()), 1);
+}
+
+// The chooser asks about the file chosen; the preset may go to another one of the same name.
+TEST_F (PresetFixture, ExportAsksBeforeReplacingTheFileItReallyWrites)
+{
+    ASSERT_TRUE (scratch.getFile().createDirectory());
+    const auto keep = scratch.getFile().getChildFile ("Keep.halvorne");
+    juce::StringArray questions;
+    bool answer = false;
+    actions->confirm = [&] (const juce::String&, const juce::String& text, const juce::String& yes, std::function<void (bool)> reply) {
+        questions.add (yes + ": " + text);
+        reply (answer);
+    };
+
+    for (const auto* chosen : { "Keep", "Keep.tarnwell" })
+    {
+        ASSERT_TRUE (keep.replaceWithText ("precious"));
+        questions.clear();
+        answer = false;
+        EXPECT_FALSE (actions->exportTo (scratch.getFile().getChildFile (chosen))) << chosen;
+        ASSERT_EQ (questions.size(), 1) << chosen;
+        EXPECT_TRUE (questions[0].startsWith ("Replace: \"Keep.halvorne\" already exists")) << questions[0];
+        EXPECT_EQ (keep.loadFileAsString(), "precious") << chosen;
+
+        answer = true;
+        EXPECT_TRUE (actions->exportTo (scratch.getFile().getChildFile (chosen))) << chosen;
+        EXPECT_EQ (questions.size(), 2) << chosen;
+        EXPECT_TRUE (keep.loadFileAsString().contains ("Default")) << chosen;   // the preset now
+    }
+
+    // Nothing to ask: the chooser asked about this very file, or nothing is in the way.
+    questions.clear();
+    EXPECT_TRUE (actions->exportTo (keep));
+    EXPECT_TRUE (actions->exportTo (scratch.getFile().getChildFile ("Fresh.preset")));
+    EXPECT_TRUE (scratch.getFile().getChildFile ("Fresh.halvorne").existsAsFile());
+    EXPECT_TRUE (questions.isEmpty());
+    EXPECT_TRUE (notices.empty());
+}
+
+// Names that are long in bytes or change on their way to a file name save, stay current
+// (Save and Delete on, the user item ticked), load back under their own name and go to
+// the trash.
+TEST_F (PresetFixture, LongAndUnusualNamesSaveLoadAndStayCurrent)
+{
+    const juce::String names[] = {
+        juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 130),
+        juce::String::repeatedString (juce::String::fromUTF8 ("\xe6\x97\xa5"), 300),
+        "AC/DC", ".hidden", "...", "///", "Tab\tand\nnewline",
+    };
+    for (const auto& name : names)
+    {
+        ASSERT_TRUE (actions->saveAs (name).isEmpty()) << name;
+        ASSERT_TRUE (notices.empty()) << notices[0].text;
+        const auto file = actions->currentUserFile;
+        ASSERT_TRUE (file.existsAsFile()) << name;
+        EXPECT_LE (file.getFileName().getNumBytesAsUTF8(), kMaxFileNameBytes) << name;
+        EXPECT_FALSE (file.getFileName().startsWithChar ('.')) << name;
+        EXPECT_FALSE (file.getFileName().containsAnyOf ("\t\n")) << name;
+
+        const auto user = find (actions->presetMenuItems(), "User");
+        ASSERT_NE (user, nullptr);
+        EXPECT_EQ (std::count_if (user->children.begin(), user->children.end(), [] (const Item& i) { return i.ticked; }), 1) << name;
+        EXPECT_TRUE (menuItemEnabled (PresetActions::saveId)) << name;
+        EXPECT_TRUE (menuItemEnabled (PresetActions::deleteId)) << name;
+        // "Save as..." proposes a name with a file of its own, even where the name is cut.
+        EXPECT_FALSE (presetExists (actions->uniquePresetName (name), presetsDirectory())) << name;
+
+        actions->applyPresetStep (1, -1);
+        ASSERT_TRUE (actions->loadPresetFile (file)) << name;
+        EXPECT_EQ (processor->presetMeta.name, name);
+        EXPECT_TRUE (actions->trashCurrentPreset()) << name;
+        EXPECT_FALSE (file.exists()) << name;
+    }
+}
+
+// Only the preset's name is kept with the state: after a restart the file saved for it is
+// still found when the name had to change to become a file name.
+TEST_F (PresetFixture, AfterARestartTheFileSavedForTheNameIsStillCurrent)
+{
+    ASSERT_TRUE (actions->saveAs ("Zed").isEmpty());
+    ASSERT_TRUE (actions->saveAs ("AC/DC").isEmpty());
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+
+    actions.reset();
+    processor = std::make_unique<TarnwellAudioProcessor>();
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    makeActions();
+    ASSERT_EQ (processor->presetMeta.name, "AC/DC");
+    ASSERT_EQ (actions->currentUserFile, juce::File());
+
+    EXPECT_EQ (actions->currentPresetFile(), presetsDirectory().getChildFile ("ACDC.halvorne"));
+    const auto model = actions->buildPresetItems();
+    EXPECT_EQ (model.currentKind, 3);
+    EXPECT_EQ (model.currentName, "AC/DC");
+    EXPECT_TRUE (menuItemEnabled (PresetActions::saveId));
+    EXPECT_TRUE (menuItemEnabled (PresetActions::deleteId));
+    EXPECT_TRUE (find (actions->presetMenuItems(), "ACDC")->ticked);
+    EXPECT_EQ (quillstrand::appkit::presetmenu::stepFrom (model, +1), (quillstrand::appkit::presetmenu::Step { 3, 1 }));
 }

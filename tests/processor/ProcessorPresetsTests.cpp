@@ -2,6 +2,7 @@
 
 #include "processor/TarnwellAudioProcessor.h"
 #include "state/Presets.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestSignals.h"
 #include "support/TestWav.h"
 
@@ -365,6 +366,41 @@ TEST (PresetSaving, ADocumentTheWriterRefusesLeavesTheOldFileAlone)
 
     EXPECT_FALSE (savePresetToFile (p, file));
     EXPECT_EQ (file.loadFileAsString(), "old contents");
+}
+
+// On a full disk the framework's own replace renamed a short temporary file over the preset
+// and called it a success.
+TEST (PresetSaving, ASaveThatDoesNotFitLeavesTheOldPresetByteForByteAndFails)
+{
+    ScratchFolder scratch;
+    TarnwellAudioProcessor p;
+    p.presetMeta.modifiedAt = "2020-01-01T00:00:00.000Z";
+    const auto size = presetBytes (p).getSize();
+    ASSERT_GT (size, 1000u);
+
+    // The old preset is larger than the new one, as one embedding an IR would be.
+    auto file = scratch.folder.getChildFile ("Keep.halvorne");
+    juce::MemoryBlock old;
+    for (int i = 0; i < 200; ++i)
+        old.append (presetBytes (p).getData(), size);
+    ASSERT_TRUE (file.replaceWithData (old.getData(), old.getSize()));
+
+    for (const auto& chosen : { "Keep.halvorne", "Keep" })
+    {
+        const auto code = runWithFileSizeLimit ((rlim_t) size / 2, [&] {
+            auto target = scratch.folder.getChildFile (chosen);
+            const auto result = savePresetToFile (p, target);
+            const bool reported = ! result.ok() && result.error.isNotEmpty();
+            const bool timesKept = p.presetMeta.modifiedAt == "2020-01-01T00:00:00.000Z";
+            return (reported ? 0 : 1) | (timesKept ? 0 : 2);
+        });
+        EXPECT_EQ (code, 0) << chosen;
+
+        juce::MemoryBlock now;
+        ASSERT_TRUE (file.loadFileAsData (now));
+        EXPECT_TRUE (now == old) << chosen << ": " << now.getSize() << " bytes";
+        EXPECT_EQ (scratch.folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 1) << chosen;
+    }
 }
 
 TEST (PresetSaving, SavedPresetsAreFoundByTheWildcardInOrder)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "state/FileNames.h"
 #include "state/Presets.h"
 
 #include <vector>
@@ -84,7 +85,7 @@ TEST (PresetFiles, NamesBecomeLegalFileNamesAndExistenceCountsLegacyFiles)
     ASSERT_TRUE (folder.createDirectory());
 
     EXPECT_EQ (presetFileForName ("Lead: A/B", folder), folder.getChildFile ("Lead AB.halvorne"));
-    EXPECT_EQ (presetFileForName ("/:*?", folder), folder.getChildFile (".halvorne"));
+    EXPECT_EQ (presetFileForName ("/:*?", folder), folder.getChildFile ("Untitled.halvorne"));
     EXPECT_EQ (presetFileForName ("Plain", folder).getParentDirectory(), folder);
 
     EXPECT_FALSE (presetExists ("Lead: A/B", folder));
@@ -93,6 +94,41 @@ TEST (PresetFiles, NamesBecomeLegalFileNamesAndExistenceCountsLegacyFiles)
     EXPECT_FALSE (presetExists ("Lead", folder));
 
     folder.deleteRecursively();
+}
+
+// A file name holds at most 255 bytes, is never hidden or empty, and holds no control characters.
+TEST (PresetFiles, NamesBecomeFileNamesThatFitAndShow)
+{
+    const auto repeated = [] (const char* utf8, int times) { return juce::String::repeatedString (juce::String::fromUTF8 (utf8), times); };
+    struct Case
+    {
+        juce::String name, stem;
+    };
+    const Case cases[] = {
+        { "Lead: A/B", "Lead AB" },
+        { "AC/DC", "ACDC" },
+        { repeated ("\xc3\xa9", 130), repeated ("\xc3\xa9", 123) },                 // 2-byte characters: 246 bytes
+        { repeated ("\xe6\x97\xa5", 300), repeated ("\xe6\x97\xa5", 82) },          // 3-byte: 246
+        { "a" + repeated ("\xc3\xa9", 130), "a" + repeated ("\xc3\xa9", 122) },     // never half a character
+        { repeated ("\xf0\x9d\x84\x9e", 70), repeated ("\xf0\x9d\x84\x9e", 61) },   // 4-byte: 244
+        { repeated ("x", 300), repeated ("x", 246) },
+        { repeated ("x", 200), repeated ("x", 200) },                               // past the old 128 characters
+        { ".hidden", "_hidden" },
+        { "..AC/DC", "__ACDC" },
+        { "...", "___" },
+        { "///", "Untitled" },
+        { "", "Untitled" },
+        { "Tab\tand\nnewline\r", "Tab and newline" },
+        { "\n", "Untitled" },
+        { " \t.x", "_x" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto stem = presetFileStem (c.name);
+        EXPECT_EQ (stem, c.stem) << c.name;
+        EXPECT_LE ((stem + kPresetExtension).getNumBytesAsUTF8(), kMaxFileNameBytes) << c.name;
+        EXPECT_EQ (presetFileForName (c.name, juce::File ("/p")).getFileName(), stem + kPresetExtension) << c.name;
+    }
 }
 
 TEST (PresetFiles, SortingIsNaturalAndIgnoresCase)

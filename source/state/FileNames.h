@@ -1,0 +1,10 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The most bytes one file name may have (with its extension) on the file systems we write to. */
+inline constexpr size_t kMaxFileNameBytes = 255;
+
+/** The longest start of text whose UTF-8 form has at most maxBytes bytes; it ends
+    between two whole characters, never inside one. */
+juce::String utf8PrefixWithin (const juce::String& text, size_t maxBytes);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <string>
+
+/** What a checked write does with a file already at the target. */
+enum class ExistingFile
+{
+    replace,   ///< the new contents take its place in one step
+    keep       ///< the write fails as targetExists and the file stays
+};
+
+/** How a checked write creates its file. */
+struct FileWriteOptions
+{
+    ExistingFile existing = ExistingFile::replace;
+    int permissions = 0644;   ///< of the new file, before the process's umask
+};
+
+/** What a checked write did. On any outcome but written, the target is exactly as it
+    was and no temporary file is left beside it. */
+struct FileWriteResult
+{
+    enum Outcome { written, targetExists, failed };
+
+    Outcome outcome = failed;
+    juce::String error;   ///< why it was not written, in words fit for the user; empty when written
+
+    bool ok() const { return outcome == written; }
+    explicit operator bool() const { return ok(); }
+};
+
+/** Writes a whole file so that it is either complete or not changed at all, which the
+    framework's replaceWithData does not promise: the bytes go to a temporary file in the
+    target's folder, every write, the flush to disk and the resulting size are checked,
+    and only then does the temporary file take the target's name. Use it for every file
+    that holds a user's work. Message thread or any other; never the audio thread. */
+FileWriteResult writeFileSafely (const juce::File& target, const void* data, size_t size,
+                                 FileWriteOptions options = {});
+
+/** The same for text, written as its UTF-8 bytes without a terminating zero. */
+FileWriteResult writeFileSafely (const juce::File& target, const std::string& bytes,
+                                 FileWriteOptions options = {});
