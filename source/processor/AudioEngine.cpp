@@ -124,6 +124,12 @@ void AudioEngine::prepare (double rate, int blockSize, int numChannels, const Ds
 
     slotA.prepare (block, channels, rate);
     slotB.prepare (block, channels, rate);
+    slotARunning = s.slotAReady; // a freshly prepared slot needs no clearing
+
+    // A slot fades in and out over the same time as its IR crossfade.
+    const int slotFadeLength = rateValid ? slotA.convolver.defaultFadeLength : 0;
+    slotFadeRampA.prime (slotFadeLength, s.slotAReady ? 1.0f : 0.0f);
+    slotFadeRampB.prime (slotFadeLength, s.slotBReady ? 1.0f : 0.0f);
 
     levelRampA.prime (rampLength, s.slotA.level);
     polarityRampA.prime (rampLength, (s.twoIrs && s.slotA.phase) ? -1.0f : 1.0f);
@@ -192,6 +198,7 @@ void AudioEngine::release()
     delay.reset();
     slotA.reset();
     slotB.reset();
+    slotARunning = false;
     slotBRunning = false;
     slotANeedsClear = false;
 }
@@ -287,6 +294,12 @@ void AudioEngine::processChunk (float* const* channels, int nCh, int n, const Ds
         slotANeedsClear = true;
         outputGainRamp.prime (outputGainRamp.length, 1.0f);
 
+        // No cabinet is heard here: a slot loaded or cleared meanwhile is there or gone at once.
+        slotFadeRampA.setTarget (s.slotAReady ? 1.0f : 0.0f);
+        slotFadeRampA.settle();
+        slotFadeRampB.setTarget (s.slotBReady ? 1.0f : 0.0f);
+        slotFadeRampB.settle();
+
         const float peak = peakOf (channels, nCh, n);
         processPowerAmp (view, ampChannels, s.amp, false);
 
@@ -329,9 +342,19 @@ void AudioEngine::processChunk (float* const* channels, int nCh, int n, const Ds
     outputGainRamp.setTarget (s.bypass ? 1.0f : gainFromDb (s.outputGainDb));
     slotMixRamp.setTarget (slotMixTarget (s));
     wetRamp.setTarget (wetTarget (s));
+    slotFadeRampA.setTarget (s.slotAReady ? 1.0f : 0.0f);
+    slotFadeRampB.setTarget (s.slotBReady ? 1.0f : 0.0f);
+
+    // A cleared slot keeps running until it has faded out. A slot that starts to run again
+    // starts from silence rather than from what it last heard.
+    const bool runA = s.slotAReady || slotFadeRampA.isRamping();
+    if (runA && ! slotARunning)
+        clearSlot (slotA);
+    slotARunning = runA;
 
     // Slot II keeps running after two IRs are switched off until the mix is back on slot I.
-    const bool runB = s.slotBReady && (s.twoIrs || slotMixRamp.isRamping() || slotMixRamp.current > 0.0f);
+    const bool slotBHeld = s.slotBReady || slotFadeRampB.isRamping();
+    const bool runB = slotBHeld && (s.twoIrs || slotMixRamp.isRamping() || slotMixRamp.current > 0.0f);
     if (runB && ! slotBRunning)
         clearSlot (slotB);
     slotBRunning = runB;
@@ -353,7 +376,7 @@ void AudioEngine::processChunk (float* const* channels, int nCh, int n, const Ds
     for (int c = 0; c < nCh; ++c)
         dryBuffer.copyFrom (c, 0, channels[c], n);
 
-    if (s.slotAReady)
+    if (runA)
     {
         StageTimer timer (cabASeconds);
         slotA.process (cabBufferA, view, nCh, n, s.slotA.hpfOn, s.slotA.hpfFreq, s.slotA.hpfSlope,
@@ -367,7 +390,7 @@ void AudioEngine::processChunk (float* const* channels, int nCh, int n, const Ds
                        s.slotB.lpfOn, s.slotB.lpfFreq, s.slotB.lpfSlope);
     }
 
-    mixSlots (channels, nCh, n, s.slotAReady, runB);
+    mixSlots (channels, nCh, n, runA, runB);
 
     // Output stage: wet/dry against the uncabineted signal, the "Post" effects, the output gain.
     if (active && fxPostLatched)
@@ -462,13 +485,15 @@ void AudioEngine::applyWidth (float* const* channels, int nCh, int n, bool widen
     widthPosition = position;
 }
 
-void AudioEngine::mixSlots (float* const* channels, int nCh, int n, bool slotAHoldsIr, bool runB) noexcept
+void AudioEngine::mixSlots (float* const* channels, int nCh, int n, bool runA, bool runB) noexcept
 {
     if (! polarityRampA.isRamping() && ! levelRampA.isRamping() && ! polarityRampB.isRamping()
-        && ! levelRampB.isRamping() && ! slotMixRamp.isRamping())
+        && ! levelRampB.isRamping() && ! slotMixRamp.isRamping()
+        && ! slotFadeRampA.isRamping() && ! slotFadeRampB.isRamping())
     {
         // Settled ramps give their targets on every sample: the same sums, a channel at a time.
-        if (! slotAHoldsIr && ! runB)
+        // A settled slot fade is 1 for a running slot and changes nothing.
+        if (! runA && ! runB)
             return;
         const float pA = polarityRampA.target, gA = levelRampA.target;
         const float pB = polarityRampB.target, gB = levelRampB.target, m = slotMixRamp.target;
@@ -476,12 +501,12 @@ void AudioEngine::mixSlots (float* const* channels, int nCh, int n, bool slotAHo
         {
             float* out = channels[c];
             const float* dry = dryBuffer.getReadPointer (c);
-            const float* cabA = slotAHoldsIr ? cabBufferA.getReadPointer (c) : nullptr;
+            const float* cabA = runA ? cabBufferA.getReadPointer (c) : nullptr;
             const float* cabB = runB ? cabBufferB.getReadPointer (c) : nullptr;
-            if (slotAHoldsIr && runB)
+            if (runA && runB)
                 for (int i = 0; i < n; ++i)
                     out[i] = slotBlend (dry[i], cabA[i], pA, gA) * (1.0f - m) + slotBlend (dry[i], cabB[i], pB, gB) * m;
-            else if (slotAHoldsIr)
+            else if (runA)
                 for (int i = 0; i < n; ++i)
                     out[i] = slotBlend (dry[i], cabA[i], pA, gA);
             else
@@ -499,18 +524,22 @@ void AudioEngine::mixSlots (float* const* channels, int nCh, int n, bool slotAHo
         const float pB = polarityRampB.next();
         const float gB = levelRampB.next();
         const float m = slotMixRamp.next();
+        const float fA = slotFadeRampA.next();
+        const float fB = slotFadeRampB.next();
 
-        if (! slotAHoldsIr && ! runB)
+        if (! runA && ! runB)
             continue; // the output already holds the dry signal
 
+        // A fading slot sounds between its blend and the dry signal an empty slot gives;
+        // at a fade of exactly 1 the blend passes unchanged.
         for (int c = 0; c < nCh; ++c)
         {
             const float d = dryBuffer.getSample (c, i);
-            const float b = runB ? slotBlend (d, cabBufferB.getSample (c, i), pB, gB) : 0.0f;
+            const float b = runB ? wetOverDry (slotBlend (d, cabBufferB.getSample (c, i), pB, gB), d, fB) : 0.0f;
 
-            if (slotAHoldsIr)
+            if (runA)
             {
-                const float a = slotBlend (d, cabBufferA.getSample (c, i), pA, gA);
+                const float a = wetOverDry (slotBlend (d, cabBufferA.getSample (c, i), pA, gA), d, fA);
                 channels[c][i] = runB ? a * (1.0f - m) + b * m : a;
             }
             else

@@ -96,6 +96,7 @@ public:
     int32_t ampFadeLength = 1;       // samples of the amp's on/off crossfade
     int32_t ampFadePosition = 0;     // 0 = amp out, ampFadeLength = fully in
     bool ampEngaged = false;         // the amp has been reset and runs (or fades)
+    bool slotARunning = false;       // slot I ran in the previous chunk
     bool slotBRunning = false;       // slot II ran in the previous chunk
     bool slotANeedsClear = false;    // set by the fully bypassed path
     Chorus chorus;
@@ -138,6 +139,10 @@ public:
     LinearRamp polarityRampA { 1.0f };
     LinearRamp polarityRampB { 1.0f };
     LinearRamp slotMixRamp { 0.0f };    // slot I (0) to slot II (1)
+    // Each slot between empty (0: the dry signal at its share) and its cabinet (1), over
+    // the length of an IR switch's crossfade, so that loading or clearing a slot never clicks.
+    LinearRamp slotFadeRampA { 0.0f };
+    LinearRamp slotFadeRampB { 0.0f };
     LinearRamp outputGainRamp { 1.0f }; // linear gain
     LinearRamp wetRamp { 1.0f };        // dry (0) to cabinets (1)
     double sampleRate = 44100.0;
@@ -174,7 +179,7 @@ public:
 private:
     void processChunk (float* const* channels, int numChannels, int numSamples, const DspSettings& s, bool nonRealtime);
     void applyWidth (float* const* channels, int numChannels, int numSamples, bool widen) noexcept;
-    void mixSlots (float* const* channels, int numChannels, int numSamples, bool slotAHoldsIr, bool runB) noexcept;
+    void mixSlots (float* const* channels, int numChannels, int numSamples, bool runA, bool runB) noexcept;
     void processReverb (float* const* channels, int nc, int k2, int numSamples, const DspSettings::Fx& fx, bool engaged);
     void drainReverb (int numSamples, const DspSettings::Fx& fx);
     void feedSpectrumTaps (float* const* channels, int numChannels, int numSamples);

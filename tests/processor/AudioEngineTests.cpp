@@ -77,12 +77,12 @@ struct AudioEngineTest : ::testing::Test
 
 TEST_F (AudioEngineTest, PreparationSetsTheSharedFadeLengths)
 {
-    struct Case { double rate; int ramp, fade, restart, drain; };
+    struct Case { double rate; int ramp, fade, restart, drain, slotFade; };
     const Case cases[] = {
-        { 48000.0, 1440, 960, 240, 4800 },
-        { 44100.0, 1323, 882, 221, 4410 },
-        { 8000.0, 240, 160, 40, 800 },
-        { 384000.0, 11520, 7680, 1920, 38400 },
+        { 48000.0, 1440, 960, 240, 4800, 2400 },
+        { 44100.0, 1323, 882, 221, 4410, 2205 },
+        { 8000.0, 240, 160, 40, 800, 400 },
+        { 384000.0, 11520, 7680, 1920, 38400, 19200 },
     };
 
     for (const auto& c : cases)
@@ -94,6 +94,8 @@ TEST_F (AudioEngineTest, PreparationSetsTheSharedFadeLengths)
         EXPECT_EQ (engine->fxRampLength, c.fade) << c.rate;
         EXPECT_EQ (engine->effectRampLength, c.fade) << c.rate;
         EXPECT_EQ (engine->widthLength, c.fade) << c.rate;
+        EXPECT_EQ (engine->slotFadeRampA.length, c.slotFade) << c.rate; // as long as an IR crossfade
+        EXPECT_EQ (engine->slotFadeRampB.length, c.slotFade) << c.rate;
         EXPECT_EQ (engine->restartFadeLength, c.restart) << c.rate;
         EXPECT_EQ (engine->drainSilenceNeeded, c.drain) << c.rate;
         EXPECT_EQ (engine->drainThreshold, 1e-6f);
@@ -501,6 +503,8 @@ TEST_F (AudioEngineTest, ProcessAllocatesNothingWithEveryStageOn)
         settings.monoInput = i > 100;
         settings.bypass = i > 170;
         settings.slotB.phase = i > 120;
+        settings.slotAReady = i < 130 || i > 140; // slots cleared and loaded again fade out and in
+        settings.slotBReady = i < 30 || i > 40;
 
         AllocationCounter::Scope scope;
         if (i == 60)
@@ -619,4 +623,126 @@ TEST_F (AudioEngineTest, SwitchedOffReverbDrainsInTheBackground)
     }
     EXPECT_FALSE (engine->reverbDraining);
     EXPECT_GE (blocks * 512, 4800);
+}
+
+namespace
+{
+// Two different decaying IRs, so that a cabinet never sounds like the dry signal or like the other.
+std::vector<float> cabinetIr (int shape)
+{
+    std::vector<float> ir (4800);
+    for (size_t i = 0; i < ir.size(); ++i)
+    {
+        const float t = (float) i;
+        ir[i] = shape == 0 ? std::exp (-t / 600.0f) * ((i % 3) == 0 ? 1.0f : -0.4f)
+                           : std::exp (-t / 300.0f) * std::cos (0.3f * t);
+    }
+    return ir;
+}
+
+// The largest sample-to-sample step of a stream, over every channel.
+struct StepMeter
+{
+    void feed (const Block& block)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (float x : block.data[(size_t) c])
+            {
+                if (primed)
+                    largest = std::max (largest, std::abs (x - last[c]));
+                last[c] = x;
+            }
+        primed = true;
+    }
+
+    float last[2] {};
+    bool primed = false;
+    float largest = 0.0f;
+};
+} // namespace
+
+// A steady sine while a slot is loaded or cleared: the largest step around the switch stays
+// near the steady signal's, as it does when one IR replaces another.
+TEST_F (AudioEngineTest, LoadingOrClearingASlotDoesNotClick)
+{
+    enum Change { LoadA, ClearA, LoadB, ClearB, ReplaceA };
+    struct Case { const char* name; bool aReady, bReady, twoIrs; Change change; bool clearAFirst = false; };
+    const Case cases[] = {
+        { "IR to IR in slot I", true, false, false, ReplaceA },
+        { "clear slot I alone", true, false, false, ClearA },
+        { "load empty slot I alone", false, false, false, LoadA },
+        { "load slot I again after a clear", true, false, false, LoadA, true },
+        { "clear slot I, II ready", true, true, true, ClearA },
+        { "load slot I, II ready", false, true, true, LoadA },
+        { "clear slot II, I ready", true, true, true, ClearB },
+        { "load slot II, I ready", true, false, true, LoadB },
+        { "clear slot II, I empty", false, true, true, ClearB },
+        { "load slot II, I empty", false, false, true, LoadB },
+    };
+
+    const auto irOne = cabinetIr (0), irTwo = cabinetIr (1);
+    const float* one[] = { irOne.data() };
+    const float* two[] = { irTwo.data() };
+    constexpr int kBlock = 256, kQuarterSecond = 12000 / kBlock;
+
+    for (const auto& c : cases)
+    {
+        engine = std::make_unique<AudioEngine>();
+        settings.slotAReady = c.aReady;
+        settings.slotBReady = c.bReady;
+        settings.twoIrs = c.twoIrs;
+        settings.mix = 0.5f;
+        prepare (48000.0, kBlock);
+        if (c.aReady)
+            engine->slotA.setImpulseResponse (one, 1, (int) irOne.size(), 48000.0);
+        if (c.bReady)
+            engine->slotB.setImpulseResponse (two, 1, (int) irTwo.size(), 48000.0);
+
+        Block block (2, kBlock);
+        int position = 0;
+        auto runQuarter = [&] (StepMeter* meter)
+        {
+            for (int i = 0; i < kQuarterSecond; ++i, position += kBlock)
+            {
+                block.fillSine (220.0, 48000.0, position);
+                run (block);
+                if (meter != nullptr)
+                    meter->feed (block);
+            }
+        };
+
+        StepMeter before, around, after;
+        runQuarter (nullptr);
+        if (c.clearAFirst)
+        {
+            settings.slotAReady = false;
+            runQuarter (nullptr);
+        }
+        runQuarter (&before);
+
+        switch (c.change)
+        {
+            case LoadA:    engine->slotA.setImpulseResponse (two, 1, (int) irTwo.size(), 48000.0); settings.slotAReady = true; break;
+            case ReplaceA: engine->slotA.setImpulseResponse (two, 1, (int) irTwo.size(), 48000.0); break;
+            case ClearA:   settings.slotAReady = false; break;
+            case LoadB:    engine->slotB.setImpulseResponse (one, 1, (int) irOne.size(), 48000.0); settings.slotBReady = true; break;
+            case ClearB:   settings.slotBReady = false; break;
+        }
+        around.feed (block); // the step into the first block after the change counts
+        runQuarter (&around);
+        runQuarter (nullptr);
+        runQuarter (&after);
+
+        const float steady = std::max (before.largest, after.largest);
+        ASSERT_GT (steady, 0.005f) << c.name;
+        EXPECT_LT (around.largest, 1.25f * steady) << c.name << ": " << around.largest / steady << " times the steady step";
+
+        // With both slots empty the fade has ended exactly on the dry signal.
+        if (! settings.slotAReady && ! settings.slotBReady)
+        {
+            Block input (2, kBlock);
+            input.fillSine (220.0, 48000.0, position - kBlock);
+            EXPECT_EQ (block.data, input.data) << c.name;
+        }
+    }
 }

@@ -229,9 +229,10 @@ TEST (DiLoop, PlaysInPlaceOfTheInputUnlessTheLockIsBusy)
     auto p = makeStandalone();
     p->cachedAmpOn = false;
     p->cachedFxOn = false;
-    p->prepareToPlay (48000.0, 256);
+    // Emptied before preparing, so that the slots start out empty rather than fading out.
     p->slotReady[0] = false;
     p->slotReady[1] = false;
+    p->prepareToPlay (48000.0, 256);
     p->softStartArmed = false;
 
     const auto file = writeWav (folder.root.getChildFile ("ramp.wav"), 1, 1000, 48000.0,
@@ -275,9 +276,9 @@ TEST (DiLoop, PlaysInPlaceOfTheInputUnlessTheLockIsBusy)
     hosted->stopTimer();
     hosted->cachedAmpOn = false;
     hosted->cachedFxOn = false;
-    hosted->prepareToPlay (48000.0, 256);
     hosted->slotReady[0] = false;
     hosted->slotReady[1] = false;
+    hosted->prepareToPlay (48000.0, 256);
     hosted->softStartArmed = false;
     hosted->loadLoopFile (file);
     hosted->loopPlaying = true;
