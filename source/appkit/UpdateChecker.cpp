@@ -1,6 +1,7 @@
 #include "appkit/UpdateChecker.h"
 
 #include "appkit/ReleaseReply.h"
+#include "state/JsonNesting.h"
 #include "state/toml/TomlUtf8.h"
 
 namespace quillstrand::appkit
@@ -33,32 +34,6 @@ namespace
     {
         return id.length() >= 1 && id.length() <= 64 && ! id.startsWithChar ('-')
             && id.containsOnly ("abcdefghijklmnopqrstuvwxyz0123456789-");
-    }
-
-    // The framework's JSON reader recurses once per level, so a reply nested a
-    // million deep would overflow the checker's stack; releases need only two.
-    bool isNestedAtMost (std::string_view json, int deepest)
-    {
-        int depth = 0;
-        bool inString = false;
-        for (size_t i = 0; i < json.size(); ++i)
-        {
-            const auto c = json[i];
-            if (inString)
-            {
-                if (c == '\\')
-                    ++i;
-                else if (c == '"')
-                    inString = false;
-            }
-            else if (c == '"')
-                inString = true;
-            else if ((c == '[' || c == '{') && ++depth > deepest)
-                return false;
-            else if (c == ']' || c == '}')
-                --depth;
-        }
-        return true;
     }
 } // namespace
 
@@ -376,10 +351,16 @@ void UpdateChecker::readCodeHostReply (std::string_view body, Result& checked) c
     checked.reached = true;
 
     const auto text = body.substr (0, body.find ('\0'));
-    if (! toml::utf8::isValid (text.data(), text.size()) || ! isNestedAtMost (text, 16))
+    if (! toml::utf8::isValid (text.data(), text.size()))
         return;
 
-    const auto json = juce::JSON::parse (juce::String::fromUTF8 (text.data(), (int) text.size()));
+    // The framework's JSON reader recurses once per level, so a reply nested a million
+    // deep would overflow the checker's stack; releases need only two.
+    const auto jsonText = juce::String::fromUTF8 (text.data(), (int) text.size());
+    if (! isJsonNestedAtMost (jsonText, 16))
+        return;
+
+    const auto json = juce::JSON::parse (jsonText);
     const auto& prefix = config.tagPrefix;
     juce::var release;
     juce::String tag;

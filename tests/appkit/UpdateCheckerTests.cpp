@@ -377,6 +377,8 @@ TEST_F (UpdateCheckerFixture, AsksTheCodeHostingServiceWithoutAProductId)
     // Replies that do not read give reached without ok; none may crash the thread.
     const std::string unusable[] = {
         R"({"tag_name":"v1.3"})", "[]", "not json", std::string (300000, '['), "{\"tag_name\":\"\xC0\xAF\"}",
+        // The parser takes single-quoted strings too: the double quote inside opens nothing.
+        "['\"', " + std::string (100000, '['),
     };
     for (const auto& body : unusable)
     {
