@@ -213,16 +213,16 @@ void UpdateChecker::checkNow (std::function<void (const Result&)> newCallback)
     callback = std::move (newCallback);
 
     // A running check, or a result still on its way, goes to the newest callback.
-    if (checking.load (std::memory_order_acquire) || isUpdatePending())
+    if (checking)
         return;
 
     // The last check's thread may still be on its way out after handing over.
     waitForThreadToExit (-1);
 
-    checking.store (true, std::memory_order_relaxed);
+    checking = true;
     if (! startThread())
     {
-        checking.store (false, std::memory_order_relaxed);
+        checking = false;
         if (auto failed = std::exchange (callback, nullptr))
             failed (Result {});
     }
@@ -233,13 +233,10 @@ void UpdateChecker::run()
     auto checked = performCheck();
     if (! threadShouldExit())
     {
+        // Posting the update publishes the result to the message thread.
         result = std::move (checked);
         triggerAsyncUpdate();
     }
-
-    // Publishes the pending update to checkNow: it sees either this check running
-    // or its result waiting.
-    checking.store (false, std::memory_order_release);
 }
 
 std::unique_ptr<UpdateChecker::Request> UpdateChecker::makeRequest (const juce::String& url, const juce::String& headers) const
@@ -416,6 +413,10 @@ void UpdateChecker::readCodeHostReply (std::string_view body, Result& checked) c
 
 void UpdateChecker::handleAsyncUpdate()
 {
+    // The check is over once its result is here: a request from now on, the
+    // callback's own included, starts the next one.
+    checking = false;
+
     const auto answered = result;
     auto* settings = config.settingsFile ? config.settingsFile() : nullptr;
     const auto now = juce::String (juce::Time::currentTimeMillis());
