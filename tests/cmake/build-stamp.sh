@@ -11,7 +11,7 @@ unset GIT_DIR GIT_WORK_TREE
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 out=$work/build/generated/BuildStampValues.cpp
-git_in() { git -C "$1" -c user.name=Stamp -c user.email=stamp@halvorne.example "${@:2}"; }
+git_in() { git -C "$1" -c user.name=Stamp -c user.email=stamp@halvorne.example -c commit.gpgsign=false "${@:2}"; }
 fail() { echo "FAIL: $*"; echo "--- generated:"; cat "$out" 2>/dev/null || true; exit 1; }
 
 stamp() {   # stamp TREE EPOCH
