@@ -18,6 +18,17 @@ struct BuildStamp
     juce::String date;     ///< build time text; only the product's own row has one
 };
 
+/** Where this program was built from. */
+struct BuildOrigin
+{
+    const char* commit;   ///< short hash, empty when the tree was not a git checkout
+    juce::int64 time;     ///< UTC as the digits YYYYMMDDhhmmss
+};
+
+/** This build's origin, written into a generated source by every build that saw a new
+    commit or a changed file (cmake/BuildStamp.cmake). */
+BuildOrigin thisBuild() noexcept;
+
 /** The version as shown: trimmed, with a lower-case "v" in front of a number. */
 juce::String displayVersion (const juce::String& version);
 

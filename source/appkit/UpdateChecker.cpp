@@ -1,6 +1,7 @@
 #include "appkit/UpdateChecker.h"
 
 #include "appkit/ReleaseReply.h"
+#include "state/JsonNesting.h"
 #include "state/toml/TomlUtf8.h"
 
 namespace quillstrand::appkit
@@ -33,32 +34,6 @@ namespace
     {
         return id.length() >= 1 && id.length() <= 64 && ! id.startsWithChar ('-')
             && id.containsOnly ("abcdefghijklmnopqrstuvwxyz0123456789-");
-    }
-
-    // The framework's JSON reader recurses once per level, so a reply nested a
-    // million deep would overflow the checker's stack; releases need only two.
-    bool isNestedAtMost (std::string_view json, int deepest)
-    {
-        int depth = 0;
-        bool inString = false;
-        for (size_t i = 0; i < json.size(); ++i)
-        {
-            const auto c = json[i];
-            if (inString)
-            {
-                if (c == '\\')
-                    ++i;
-                else if (c == '"')
-                    inString = false;
-            }
-            else if (c == '"')
-                inString = true;
-            else if ((c == '[' || c == '{') && ++depth > deepest)
-                return false;
-            else if (c == ']' || c == '}')
-                --depth;
-        }
-        return true;
     }
 } // namespace
 
@@ -238,16 +213,16 @@ void UpdateChecker::checkNow (std::function<void (const Result&)> newCallback)
     callback = std::move (newCallback);
 
     // A running check, or a result still on its way, goes to the newest callback.
-    if (checking.load (std::memory_order_acquire) || isUpdatePending())
+    if (checking)
         return;
 
     // The last check's thread may still be on its way out after handing over.
     waitForThreadToExit (-1);
 
-    checking.store (true, std::memory_order_relaxed);
+    checking = true;
     if (! startThread())
     {
-        checking.store (false, std::memory_order_relaxed);
+        checking = false;
         if (auto failed = std::exchange (callback, nullptr))
             failed (Result {});
     }
@@ -258,13 +233,10 @@ void UpdateChecker::run()
     auto checked = performCheck();
     if (! threadShouldExit())
     {
+        // Posting the update publishes the result to the message thread.
         result = std::move (checked);
         triggerAsyncUpdate();
     }
-
-    // Publishes the pending update to checkNow: it sees either this check running
-    // or its result waiting.
-    checking.store (false, std::memory_order_release);
 }
 
 std::unique_ptr<UpdateChecker::Request> UpdateChecker::makeRequest (const juce::String& url, const juce::String& headers) const
@@ -376,10 +348,16 @@ void UpdateChecker::readCodeHostReply (std::string_view body, Result& checked) c
     checked.reached = true;
 
     const auto text = body.substr (0, body.find ('\0'));
-    if (! toml::utf8::isValid (text.data(), text.size()) || ! isNestedAtMost (text, 16))
+    if (! toml::utf8::isValid (text.data(), text.size()))
         return;
 
-    const auto json = juce::JSON::parse (juce::String::fromUTF8 (text.data(), (int) text.size()));
+    // The framework's JSON reader recurses once per level, so a reply nested a million
+    // deep would overflow the checker's stack; releases need only two.
+    const auto jsonText = juce::String::fromUTF8 (text.data(), (int) text.size());
+    if (! isJsonNestedAtMost (jsonText, 16))
+        return;
+
+    const auto json = juce::JSON::parse (jsonText);
     const auto& prefix = config.tagPrefix;
     juce::var release;
     juce::String tag;
@@ -435,6 +413,10 @@ void UpdateChecker::readCodeHostReply (std::string_view body, Result& checked) c
 
 void UpdateChecker::handleAsyncUpdate()
 {
+    // The check is over once its result is here: a request from now on, the
+    // callback's own included, starts the next one.
+    checking = false;
+
     const auto answered = result;
     auto* settings = config.settingsFile ? config.settingsFile() : nullptr;
     const auto now = juce::String (juce::Time::currentTimeMillis());

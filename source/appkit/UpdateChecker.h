@@ -141,8 +141,9 @@ private:
     void readMakerReply (std::string_view body, Result&) const;
     void readCodeHostReply (std::string_view body, Result&) const;
 
-    // Set while a check runs; cleared (release) after its result is handed over.
-    std::atomic<bool> checking { false };
+    // Message thread only: set when a check starts, cleared as its result is handed
+    // over, so no request falls between the thread's end and the hand-over.
+    bool checking = false;
 };
 
 } // namespace quillstrand::appkit

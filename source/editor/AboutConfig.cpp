@@ -1,6 +1,7 @@
 #include "editor/AboutConfig.h"
 
 #include "appkit/AboutPanel.h"
+#include "appkit/BuildStamp.h"
 #include "editor/Header.h"
 #include "editor/ProductIcon.h"
 #include "processor/TarnwellAudioProcessor.h"
@@ -28,8 +29,8 @@ quillstrand::appkit::VersionBadge::Config badgeConfig()
     config.byline = "by Morrowgate";
     config.productPageUrl = juce::String (kProductPage) + "?utm_source=halvorne&utm_medium=plugin";
     config.makerSiteUrl = kMakerSite;
-    config.commit = HALVORNE_BUILD_COMMIT;
-    config.buildTime = (juce::int64) HALVORNE_BUILD_TIME;
+    config.commit = quillstrand::appkit::thisBuild().commit;
+    config.buildTime = quillstrand::appkit::thisBuild().time;
     config.dirty = false;
     config.platform = "Linux";
     config.arch = "x86-64";

@@ -1,6 +1,7 @@
 #include "state/LegacyState.h"
 
 #include "convolution/FactoryIrs.h"
+#include "state/JsonNesting.h"
 
 #include <cmath>
 #include <limits>
@@ -14,6 +15,10 @@ constexpr int kLegacyIrLengths[] = { 57420, 53369, 61236, 61235, 61235, 61235, 6
 
 // Every factory IR the program carries today is at most this long.
 constexpr double kCurrentIrLength = 9600.0;
+
+// A legacy preset's metadata is an object holding a list of objects; members we do not
+// know are kept, so some room is left for theirs.
+constexpr int kDeepestLegacyMeta = 32;
 
 int legacyLengthOf (const juce::String& ref)
 {
@@ -147,7 +152,11 @@ bool migrateBundledIrTrims (juce::ValueTree& tree)
 
 PresetMeta presetMetaFromJson (const juce::String& json)
 {
+    // The text comes from a file; the framework's parser recurses once per level.
     PresetMeta meta;
+    if (! isJsonNestedAtMost (json, kDeepestLegacyMeta))
+        return meta;
+
     const auto parsed = juce::JSON::parse (json);
     auto* object = parsed.getDynamicObject();
     if (object == nullptr)

@@ -108,3 +108,13 @@ TEST (BuildStamp, BuildTimeShowsTheLocalZone)
         EXPECT_EQ (formatBuildTime (20261206011832LL), "2026-12-05 21:48 (UTC-3:30)");
     }
 }
+
+TEST (BuildStamp, ThisBuildNamesItsCommitAndTime)
+{
+    const auto origin = thisBuild();
+    const juce::String commit (origin.commit);
+    EXPECT_TRUE (commit.isEmpty() || (commit.length() >= 7 && commit.containsOnly ("0123456789abcdef"))) << commit;
+
+    ScopedTimeZone utc ("UTC0");
+    EXPECT_NE (formatBuildTime (origin.time), juce::String (origin.time)) << "a UTC date and time in digits";
+}

@@ -377,6 +377,8 @@ TEST_F (UpdateCheckerFixture, AsksTheCodeHostingServiceWithoutAProductId)
     // Replies that do not read give reached without ok; none may crash the thread.
     const std::string unusable[] = {
         R"({"tag_name":"v1.3"})", "[]", "not json", std::string (300000, '['), "{\"tag_name\":\"\xC0\xAF\"}",
+        // The parser takes single-quoted strings too: the double quote inside opens nothing.
+        "['\"', " + std::string (100000, '['),
     };
     for (const auto& body : unusable)
     {
@@ -469,6 +471,35 @@ TEST_F (UpdateCheckerFixture, ASecondRequestWhileCheckingJoinsTheRunningCheck)
     script.connectGate = nullptr;
     checkAndDeliver (checker);
     EXPECT_EQ (script.requests, 2);
+}
+
+TEST_F (UpdateCheckerFixture, ARequestRightAfterTheHandOverStartsANewCheck)
+{
+    script.body = reply ("1.1.0");
+    UpdateChecker checker (config());
+
+    // The about panel enables its button when the result arrives; a click at once, while
+    // the finished check's thread may still be on its way out, must start the next check.
+    int firstCalls = 0, secondCalls = 0;
+    UpdateChecker::Result second;
+    checker.checkNow ([&] (const UpdateChecker::Result&)
+    {
+        ++firstCalls;
+        checker.checkNow ([&] (const UpdateChecker::Result& r) { ++secondCalls; second = r; });
+    });
+
+    // Hand the result over as soon as it is posted, without waiting for the thread.
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    while (! checker.isUpdatePending() && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::yield();
+    checker.handleUpdateNowIfNeeded();
+    ASSERT_EQ (firstCalls, 1);
+
+    ASSERT_TRUE (checker.waitForThreadToExit (20000));
+    checker.handleUpdateNowIfNeeded();
+    EXPECT_EQ (script.requests, 2);
+    EXPECT_EQ (secondCalls, 1);
+    EXPECT_TRUE (second.ok);
 }
 
 TEST_F (UpdateCheckerFixture, DestroyingCancelsTheRequestAndJoinsTheThread)

@@ -142,6 +142,23 @@ TEST (LegacyState, MetadataComesFromItsJsonObject)
     EXPECT_EQ (presetMetaFromJson (R"({ "schemaVersion": 1e300 })").schemaVersion, std::numeric_limits<int>::max());
 }
 
+TEST (LegacyState, DeeplyNestedMetadataIsRefusedBeforeItIsParsed)
+{
+    // The framework's parser recurses once per level: these would overflow the stack.
+    const std::string deep (100000, '[');
+    for (const auto& text : { R"({ "name": "Deep", "x": )" + deep, R"({ "name": "Deep", "x": ['"', )" + deep })
+    {
+        const auto meta = presetMetaFromJson (juce::String::fromUTF8 (text.data(), (int) text.size()));
+        EXPECT_TRUE (meta.name.isEmpty()) << text.substr (0, 30);
+        EXPECT_EQ (meta.schemaVersion, 1);
+    }
+
+    // Nesting a real preset's metadata can hold still reads.
+    const auto meta = presetMetaFromJson (R"({ "name": "Nested", "x": [ { "y": [ [ "]]]" ] ] } ] })");
+    EXPECT_EQ (meta.name, "Nested");
+    EXPECT_TRUE (meta.extra.hasProperty ("x"));
+}
+
 TEST (LegacyState, NumbersBecomeClampedIntegersWithoutOverflow)
 {
     EXPECT_EQ (clampedLegacyInt (7, 0, 3, 0), 3);
