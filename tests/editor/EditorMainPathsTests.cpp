@@ -325,9 +325,14 @@ TEST (EditorMainPaths, EscapeAndTheButtonLeaveFullScreenWhereTheWindowWas)
 {
     testsupport::ScopedTestDisplay display ({ 0, 0, 1920, 1080 }, { 0, 0, 1920, 1040 });
     enum class Leave { escape, button };
-    for (const auto leave : { Leave::escape, Leave::button })
+    struct Case { Leave leave; bool lowMeanwhile; const char* what; };
+    const Case cases[] = {
+        { Leave::escape, false, "Escape" },
+        { Leave::button, false, "the leave button" },
+        { Leave::escape, true, "Escape after the low window was chosen in full screen" },
+    };
+    for (const auto& c : cases)
     {
-        const auto label = leave == Leave::escape ? "Escape" : "the leave button";
         MainPathsFixture fixture;
         auto& editor = *fixture.editor;
         juce::DocumentWindow window ("Halvorne", juce::Colours::black, juce::DocumentWindow::allButtons, true);
@@ -340,12 +345,17 @@ TEST (EditorMainPaths, EscapeAndTheButtonLeaveFullScreenWhereTheWindowWas)
 
         fixture.withTooltip<quillstrand::appkit::IconButton> ("Full screen")->triggerClick();
         testsupport::pumpPendingMessages();
-        ASSERT_TRUE (editor.isFullScreen()) << label;
+        ASSERT_TRUE (editor.isFullScreen()) << c.what;
         fixture.tick (3);   // the kiosk guard keeps it while the window is the kiosk
-        ASSERT_TRUE (editor.isFullScreen()) << label;
-        EXPECT_EQ (fixture.withTooltip<quillstrand::appkit::IconButton> ("Full screen"), nullptr) << label;
+        ASSERT_TRUE (editor.isFullScreen()) << c.what;
+        EXPECT_EQ (fixture.withTooltip<quillstrand::appkit::IconButton> ("Full screen"), nullptr) << c.what;
+        if (c.lowMeanwhile)
+        {
+            editor.makeSettingsPanel()->lowButton.onClick();
+            ASSERT_TRUE (editor.isFullScreen()) << c.what;
+        }
 
-        if (leave == Leave::escape)
+        if (c.leave == Leave::escape)
         {
             EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
         }
@@ -357,14 +367,16 @@ TEST (EditorMainPaths, EscapeAndTheButtonLeaveFullScreenWhereTheWindowWas)
             testsupport::pumpPendingMessages();
         }
 
-        EXPECT_FALSE (editor.isFullScreen()) << label;
-        EXPECT_DOUBLE_EQ (editor.getEffectiveZoom(), 1.0) << label;
-        EXPECT_EQ (juce::Desktop::getInstance().getKioskModeComponent(), nullptr) << label;
-        EXPECT_EQ (window.getBounds(), before) << label;
-        EXPECT_EQ (editor.getScreenBounds(), editorBefore) << label;
-        EXPECT_EQ (editor.getLocalBounds(), juce::Rectangle<int> (1040, 585)) << label;
-        EXPECT_NE (fixture.withTooltip<quillstrand::appkit::IconButton> ("Full screen"), nullptr) << label;
-        EXPECT_FALSE (editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))) << label << ": nothing left to leave";
+        // Back where it was, at the zoom chosen, in the shape chosen.
+        const auto shorter = c.lowMeanwhile ? 585 - 492 : 0;
+        EXPECT_FALSE (editor.isFullScreen()) << c.what;
+        EXPECT_DOUBLE_EQ (editor.getEffectiveZoom(), 1.0) << c.what;
+        EXPECT_EQ (juce::Desktop::getInstance().getKioskModeComponent(), nullptr) << c.what;
+        EXPECT_EQ (window.getBounds(), before.withTrimmedBottom (shorter)) << c.what;
+        EXPECT_EQ (editor.getScreenBounds(), editorBefore.withTrimmedBottom (shorter)) << c.what;
+        EXPECT_EQ (editor.getLocalBounds(), juce::Rectangle<int> (1040, 585 - shorter)) << c.what;
+        EXPECT_NE (fixture.withTooltip<quillstrand::appkit::IconButton> ("Full screen"), nullptr) << c.what;
+        EXPECT_FALSE (editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))) << c.what << ": nothing left to leave";
         window.clearContentComponent();
     }
 }
