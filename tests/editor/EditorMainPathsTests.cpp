@@ -488,6 +488,28 @@ TEST (EditorMainPaths, BypassAndOffBlocksDimTheRowsAsTheyDimTheSlotsAndTheMix)
         { false, true, true, true, true, lit, lit, lit, lit, lit, lit, off, lit, false },   // slot I muted
         { false, true, true, true, false, lit, lit, lit, lit, lit, lit, lit, lit, true },
     };
+    // How bright a component shows in the painted window: its brightest pixel's channels summed.
+    const auto brightness = [&fixture] (juce::Component& component)
+    {
+        auto& editor = *fixture.editor;
+        const auto area = editor.getLocalArea (&component, component.getLocalBounds());
+        juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+        {
+            juce::Graphics g (image);
+            g.reduceClipRegion (area);
+            editor.paintEntireComponent (g, true);
+        }
+        int brightest = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto p = image.getPixelAt (x, y);
+                brightest = std::max (brightest, p.getRed() + p.getGreen() + p.getBlue());
+            }
+        return (double) brightest;
+    };
+    std::vector<double> litBrightness;
+
     for (size_t i = 0; i < std::size (cases); ++i)
     {
         const auto& c = cases[i];
@@ -498,11 +520,19 @@ TEST (EditorMainPaths, BypassAndOffBlocksDimTheRowsAsTheyDimTheSlotsAndTheMix)
         fixture.setRaw ("muteA", c.muteA ? 1.0f : 0.0f);
         fixture.tick();
 
-        const auto expectGroup = [&] (const std::vector<juce::Component*>& group, Look look, const char* name)
+        // Each group's state, and its first component as painted: fainter than in the first, all-lit case.
+        size_t group = 0;
+        const auto expectGroup = [&] (const std::vector<juce::Component*>& components, Look look, const char* name)
         {
-            for (auto* component : group)
+            for (auto* component : components)
                 EXPECT_EQ (lookOf (*component), look) << "case " << i << ", " << name << ": " << component->getName()
                                                       << " alpha " << component->getAlpha();
+            const auto shown = brightness (*components.front());
+            if (i == 0)
+                litBrightness.push_back (shown);
+            else if (look != lit)
+                EXPECT_LT (shown, 0.75 * litBrightness[group]) << "case " << i << ", " << name << " painted";
+            ++group;
         };
         expectGroup (amp, c.amp, "amp row");
         expectGroup (chorus, c.chorus, "chorus");
