@@ -584,9 +584,12 @@ TEST (EditorMainPaths, ASliderDragIsOneUndoStepTakenOnlyWhenItEnds)
         {
             at += c.step;
             slider->mouseDrag (widgettest::event (*slider, { at, juce::ModifierKeys::leftButtonModifier, 1, true, down }));
-            fixture.tick (8);   // long enough for an idle step, were the drag not held
+            fixture.tick (8);
             EXPECT_EQ (history.entryFor (history.active).undo.size(), stepsBefore) << c.tooltip << ", move " << move;
         }
+        // Held still for longer than a quiet change takes to become a step of its own.
+        fixture.tick (2 * history.idleCommitTicks);
+        EXPECT_EQ (history.entryFor (history.active).undo.size(), stepsBefore) << c.tooltip << ", held still";
         EXPECT_NE (fixture.raw (c.id), startValue) << c.tooltip << ": the drag moved it";
         const auto endValue = fixture.raw (c.id);
 
