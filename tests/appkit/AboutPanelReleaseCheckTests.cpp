@@ -193,5 +193,10 @@ TEST (AboutPanelReleaseCheck, TheAnswerOfTheServerShowsAndIsRemembered)
 
         // A panel opened later shows what was remembered, before any check.
         EXPECT_EQ (badge.makePanel()->updateLink.isVisible(), c.rememberedAfter != nullptr) << c.what;
+
+        // Other tests share these preferences.
+        settings.removeValue (config.keyLastSeen);
+        settings.removeValue (config.keyLastCheck);
+        settings.saveIfNeeded();
     }
 }

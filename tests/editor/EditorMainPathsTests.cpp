@@ -167,6 +167,26 @@ void closeMenus()
     juce::PopupMenu::dismissAllActiveMenus();
     testsupport::pumpPendingMessages();
 }
+
+// The standalone application's window around the editor, shown at a position. It
+// ends any kiosk mode before it goes, so the desktop never keeps a deleted window.
+struct AppWindow
+{
+    AppWindow (TarnwellAudioProcessorEditor& editor, juce::Point<int> position)
+    {
+        window.setContentNonOwned (&editor, true);
+        window.setTopLeftPosition (position);
+        window.setVisible (true);
+    }
+
+    ~AppWindow()
+    {
+        juce::Desktop::getInstance().setKioskModeComponent (nullptr);
+        window.clearContentComponent();
+    }
+
+    juce::DocumentWindow window { "Halvorne", juce::Colours::black, juce::DocumentWindow::allButtons, true };
+};
 } // namespace
 
 //==============================================================================
@@ -189,6 +209,7 @@ TEST (EditorMainPaths, AFactoryPresetChosenInTheWindowLoadsAndIsTicked)
     {
         presetsDirectory().deleteRecursively();
         MainPathsFixture fixture;
+        const struct MenusClosed { ~MenusClosed() { closeMenus(); } } menusClosedBeforeTheWindow;
         auto& processor = *fixture.processor;
         auto* cell = fixture.all<quillstrand::appkit::chrome::PresetSlotCell>().front();
         const auto& chosen = factory[c.chosen];
@@ -265,7 +286,7 @@ TEST (EditorMainPaths, AFactoryPresetChosenInTheWindowLoadsAndIsTicked)
             const auto isChosen = item.text == chosen.name;
             EXPECT_EQ (item.ticked, isChosen) << c.what << ": " << item.text;
             if (item.text == "Save")
-                EXPECT_FALSE (item.enabled) << c.what << ": no user file to save into";
+                EXPECT_FALSE (item.enabled) << c.what << ": a factory preset is not saved over";
         }
         closeMenus();
 
@@ -299,10 +320,8 @@ TEST (EditorMainPaths, FullScreenTakesTheZoomThatFillsTheDisplay)
                                   { processor.preferences->getUserSettings()->setValue ("windowLow", c.low); });
         auto& editor = *fixture.editor;
         ASSERT_EQ (editor.isLowWindow(), c.low);
-        juce::DocumentWindow window ("Halvorne", juce::Colours::black, juce::DocumentWindow::allButtons, true);
-        window.setContentNonOwned (&editor, true);
-        window.setTopLeftPosition (20, 30);
-        window.setVisible (true);
+        AppWindow shown (editor, { 20, 30 });
+        auto& window = shown.window;
 
         auto* enter = fixture.withTooltip<quillstrand::appkit::IconButton> ("Full screen");
         ASSERT_NE (enter, nullptr);
@@ -316,8 +335,6 @@ TEST (EditorMainPaths, FullScreenTakesTheZoomThatFillsTheDisplay)
         EXPECT_DOUBLE_EQ (editor.getUserZoom(), 1.0) << label;
         EXPECT_EQ (juce::Desktop::getInstance().getKioskModeComponent(), &window) << label;
         EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (0, 0, c.width, c.height)) << label;
-        window.clearContentComponent();
-        juce::Desktop::getInstance().setKioskModeComponent (nullptr);
     }
 }
 
@@ -335,10 +352,8 @@ TEST (EditorMainPaths, EscapeAndTheButtonLeaveFullScreenWhereTheWindowWas)
     {
         MainPathsFixture fixture;
         auto& editor = *fixture.editor;
-        juce::DocumentWindow window ("Halvorne", juce::Colours::black, juce::DocumentWindow::allButtons, true);
-        window.setContentNonOwned (&editor, true);
-        window.setTopLeftPosition (300, 200);
-        window.setVisible (true);
+        AppWindow shown (editor, { 300, 200 });
+        auto& window = shown.window;
         fixture.tick();   // the first showing tick fits the window: zoom 1 fits here
         const auto before = window.getBounds();
         const auto editorBefore = editor.getScreenBounds();
@@ -377,7 +392,6 @@ TEST (EditorMainPaths, EscapeAndTheButtonLeaveFullScreenWhereTheWindowWas)
         EXPECT_EQ (editor.getLocalBounds(), juce::Rectangle<int> (1040, 585 - shorter)) << c.what;
         EXPECT_NE (fixture.withTooltip<quillstrand::appkit::IconButton> ("Full screen"), nullptr) << c.what;
         EXPECT_FALSE (editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))) << c.what << ": nothing left to leave";
-        window.clearContentComponent();
     }
 }
 
