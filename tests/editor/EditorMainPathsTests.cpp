@@ -8,6 +8,7 @@
 #include "support/MessagePump.h"
 #include "support/ScopedTestDisplay.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -226,7 +227,13 @@ TEST (EditorMainPaths, AFactoryPresetChosenInTheWindowLoadsAndIsTicked)
 
         // A recent IR the lists do not show yet: only a rebuild brings it in.
         const juce::String recent = "/nowhere/Recent Cab.wav";
+        const auto listsShowRecent = [&fixture, &recent] (int s)
+        {
+            const auto& list = fixture.slot (s).getIRList();
+            return std::any_of (list.begin(), list.end(), [&recent] (const IrListEntry& e) { return e.file.getFullPathName() == recent; });
+        };
         processor.recentUserIrs.insert (0, recent);
+        ASSERT_FALSE (listsShowRecent (0));
 
         MenuReader reader;
         switch (c.gesture)
@@ -266,11 +273,7 @@ TEST (EditorMainPaths, AFactoryPresetChosenInTheWindowLoadsAndIsTicked)
 
         // The IR lists were rebuilt at once, not on a later tick.
         for (int s = 0; s < 2; ++s)
-        {
-            const auto& list = fixture.slot (s).getIRList();
-            ASSERT_FALSE (list.empty());
-            EXPECT_EQ (list.back().file.getFullPathName(), recent) << c.what << ", slot " << s;
-        }
+            EXPECT_TRUE (listsShowRecent (s)) << c.what << ", slot " << s;
 
         // The preset cell and the menu tick it, and nothing else.
         const auto& model = cell->getModel();
