@@ -169,13 +169,54 @@ void closeMenus()
     testsupport::pumpPendingMessages();
 }
 
+// The content of the framework's standalone window: it holds the editor in the editor's
+// own zoomed coordinates, sizes the editor to fill it, and follows the editor's size.
+class StandaloneContent : public juce::Component,
+                          private juce::ComponentListener
+{
+public:
+    explicit StandaloneContent (TarnwellAudioProcessorEditor& e) : editor (e)
+    {
+        editor.addComponentListener (this);
+        componentMovedOrResized (editor, false, true);
+        addAndMakeVisible (editor);
+    }
+
+    ~StandaloneContent() override
+    {
+        editor.removeComponentListener (this);
+        removeChildComponent (&editor);
+    }
+
+    void resized() override
+    {
+        const auto area = getLocalBounds();
+        const auto topLeft = area.getTopLeft().toFloat().transformedBy (editor.getTransform().inverted());
+        if (followingEditor)
+            editor.setTopLeftPosition (topLeft.roundToInt());
+        else
+            editor.setBoundsConstrained (editor.getLocalArea (this, area.toFloat()).withPosition (topLeft).toNearestInt());
+    }
+
+private:
+    void componentMovedOrResized (juce::Component&, bool, bool) override
+    {
+        const juce::ScopedValueSetter<bool> following (followingEditor, true);
+        const auto area = getLocalArea (&editor, editor.getLocalBounds());
+        setSize (area.getWidth(), area.getHeight());
+    }
+
+    TarnwellAudioProcessorEditor& editor;
+    bool followingEditor = false;
+};
+
 // The standalone application's window around the editor, shown at a position. It
 // ends any kiosk mode before it goes, so the desktop never keeps a deleted window.
 struct AppWindow
 {
-    AppWindow (TarnwellAudioProcessorEditor& editor, juce::Point<int> position)
+    AppWindow (TarnwellAudioProcessorEditor& editor, juce::Point<int> position) : content (editor)
     {
-        window.setContentNonOwned (&editor, true);
+        window.setContentNonOwned (&content, true);
         window.setTopLeftPosition (position);
         window.setVisible (true);
     }
@@ -186,6 +227,32 @@ struct AppWindow
         window.clearContentComponent();
     }
 
+    // A left click where the target shows, handed to the window as the windowing system does:
+    // the component under the mouse gets it, and the keyboard focus moves as a click moves it.
+    void click (juce::Component& target)
+    {
+        auto* peer = window.getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto at = peer->globalToLocal (target.getScreenBounds().getCentre().toFloat());
+        const auto time = juce::Time::currentTimeMillis();
+        for (const int buttons : { (int) juce::ModifierKeys::leftButtonModifier, 0 })
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys (buttons),
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                    time + (buttons == 0 ? 20 : 0));
+    }
+
+    /** A key pressed while a component has the keyboard focus: the window hands it to that
+        component, then up through its parents until one takes it. (Without a display no
+        component can take the focus, so the test names the one that would have it.) */
+    static bool press (const juce::KeyPress& key, juce::Component& focused)
+    {
+        for (auto* target = &focused; target != nullptr; target = target->getParentComponent())
+            if (target->keyPressed (key))
+                return true;
+        return false;
+    }
+
+    StandaloneContent content;
     juce::DocumentWindow window { "Halvorne", juce::Colours::black, juce::DocumentWindow::allButtons, true };
 };
 } // namespace
@@ -328,8 +395,7 @@ TEST (EditorMainPaths, FullScreenTakesTheZoomThatFillsTheDisplay)
 
         auto* enter = fixture.withTooltip<quillstrand::appkit::IconButton> ("Full screen");
         ASSERT_NE (enter, nullptr);
-        enter->triggerClick();
-        testsupport::pumpPendingMessages();
+        shown.click (*enter);
 
         const auto label = juce::String (c.width) + "x" + juce::String (c.height) + (c.low ? " low" : "");
         ASSERT_TRUE (editor.isFullScreen()) << label;
@@ -337,7 +403,10 @@ TEST (EditorMainPaths, FullScreenTakesTheZoomThatFillsTheDisplay)
         EXPECT_NEAR (editor.getTransform().mat00, c.zoom, 1e-6) << label;
         EXPECT_DOUBLE_EQ (editor.getUserZoom(), 1.0) << label;
         EXPECT_EQ (juce::Desktop::getInstance().getKioskModeComponent(), &window) << label;
-        EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (0, 0, c.width, c.height)) << label;
+        // The window covers the display (the framework's content may round a pixel over).
+        EXPECT_EQ (window.getPosition(), juce::Point<int>()) << label;
+        EXPECT_NEAR (window.getWidth(), c.width, 1) << label;
+        EXPECT_NEAR (window.getHeight(), c.height, 1) << label;
     }
 }
 
@@ -361,8 +430,9 @@ TEST (EditorMainPaths, EscapeAndTheButtonLeaveFullScreenWhereTheWindowWas)
         const auto before = window.getBounds();
         const auto editorBefore = editor.getScreenBounds();
 
-        fixture.withTooltip<quillstrand::appkit::IconButton> ("Full screen")->triggerClick();
-        testsupport::pumpPendingMessages();
+        auto* enter = fixture.withTooltip<quillstrand::appkit::IconButton> ("Full screen");
+        ASSERT_NE (enter, nullptr);
+        shown.click (*enter);
         ASSERT_TRUE (editor.isFullScreen()) << c.what;
         fixture.tick (3);   // the kiosk guard keeps it while the window is the kiosk
         ASSERT_TRUE (editor.isFullScreen()) << c.what;
@@ -373,17 +443,12 @@ TEST (EditorMainPaths, EscapeAndTheButtonLeaveFullScreenWhereTheWindowWas)
             ASSERT_TRUE (editor.isFullScreen()) << c.what;
         }
 
+        auto* leaveButton = fixture.withTooltip<quillstrand::appkit::IconButton> ("Leave full screen (Esc)");
+        ASSERT_NE (leaveButton, nullptr) << c.what;
         if (c.leave == Leave::escape)
-        {
-            EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-        }
+            EXPECT_TRUE (AppWindow::press (juce::KeyPress (juce::KeyPress::escapeKey), *leaveButton)) << c.what;
         else
-        {
-            auto* button = fixture.withTooltip<quillstrand::appkit::IconButton> ("Leave full screen (Esc)");
-            ASSERT_NE (button, nullptr);
-            button->triggerClick();
-            testsupport::pumpPendingMessages();
-        }
+            shown.click (*leaveButton);
 
         // Back where it was, at the zoom chosen, in the shape chosen.
         const auto shorter = c.lowMeanwhile ? 585 - 492 : 0;
@@ -394,7 +459,7 @@ TEST (EditorMainPaths, EscapeAndTheButtonLeaveFullScreenWhereTheWindowWas)
         EXPECT_EQ (editor.getScreenBounds(), editorBefore.withTrimmedBottom (shorter)) << c.what;
         EXPECT_EQ (editor.getLocalBounds(), juce::Rectangle<int> (1040, 585 - shorter)) << c.what;
         EXPECT_NE (fixture.withTooltip<quillstrand::appkit::IconButton> ("Full screen"), nullptr) << c.what;
-        EXPECT_FALSE (editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))) << c.what << ": nothing left to leave";
+        EXPECT_FALSE (AppWindow::press (juce::KeyPress (juce::KeyPress::escapeKey), editor)) << c.what << ": nothing left to leave";
     }
 }
 
