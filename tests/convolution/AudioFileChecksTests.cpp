@@ -4,7 +4,9 @@
 #include "convolution/FactoryIrs.h"
 #include "convolution/IrLoading.h"
 #include "support/AudioFileBytes.h"
+#include "support/TestWav.h"
 
+#include <cstring>
 #include <limits>
 
 using testfiles::AiffShape;
@@ -124,9 +126,9 @@ TEST (AudioFileChecks, CheckedReaderRefusesWhatWouldHangTheFrameworkReader)
     EXPECT_EQ (reader->lengthInSamples, 100);
 
     EXPECT_EQ (createCheckedReader (formats, nullptr, 10), nullptr);
-    EXPECT_EQ (createCheckedReader (formats, juce::File ("/nonexistent/file.wav")), nullptr);
+    EXPECT_EQ (createCheckedReader (formats, juce::File ("/nonexistent/file.wav"), kMaxIrFileBytes), nullptr);
     // A folder reads as an endless stream that the FLAC reader would wait on for ever.
-    EXPECT_EQ (createCheckedReader (formats, juce::File::getSpecialLocation (juce::File::tempDirectory)), nullptr);
+    EXPECT_EQ (createCheckedReader (formats, juce::File::getSpecialLocation (juce::File::tempDirectory), kMaxIrFileBytes), nullptr);
 }
 
 
@@ -170,5 +172,161 @@ TEST (AudioFileChecks, SamplesMustBeFiniteAndWithinSixtyDecibels)
     {
         b.setSample (0, 3, bad);
         EXPECT_FALSE (samplesAreUsable (b)) << bad;
+    }
+}
+
+namespace
+{
+juce::AudioBuffer<float> readAll (juce::AudioFormatReader& reader)
+{
+    juce::AudioBuffer<float> samples ((int) reader.numChannels, (int) reader.lengthInSamples);
+    reader.read (&samples, 0, samples.getNumSamples(), 0, true, true);
+    return samples;
+}
+
+bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+    return true;
+}
+
+// Labels whose chunk has an odd length and ends the file without its padding byte.
+juce::MemoryBlock labelsWithoutPadding()
+{
+    juce::MemoryOutputStream body;
+    body.write ("adtl", 4);
+    body.write (testfiles::chunk ("labl", testfiles::text ("\1\0\0\0Riff"), true, false).getData(), 16);
+    body.writeByte ('!');
+    return testfiles::chunk ("LIST", body.getMemoryBlock(), true, false);
+}
+} // namespace
+
+TEST (AudioFileChecks, WavMetadataNeverReachesTheFrameworkReader)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    const auto plain = wavBytes (testBuffer (2, 300, [] (int c, int i) { return (float) ((i * 7 + c * 13) % 50 - 25) / 64.0f; }),
+                                 48000.0, 24);
+    const auto plainReader = createCheckedReader (formats, plain.getData(), plain.getSize());
+    ASSERT_NE (plainReader, nullptr);
+    const auto expected = readAll (*plainReader);
+
+    using testfiles::chunk;
+    using testfiles::text;
+    using testfiles::wavWith;
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+    };
+    // The first three overflow the stack in the framework's XML parser, the labels loop for ever.
+    const Case cases[] = {
+        { "iXML with a self-referencing entity", wavWith (plain, chunk ("iXML", text (testfiles::selfReferencingEntityXml()), true)) },
+        { "iXML nested 30,000 levels deep", wavWith (plain, chunk ("iXML", text (testfiles::deeplyNestedXml (30000)), true)) },
+        { "axml entity after the data", wavWith (plain, chunk ("axml", text (testfiles::selfReferencingEntityXml()), true), true) },
+        { "labels missing their last padding byte", wavWith (plain, labelsWithoutPadding(), true) },
+        { "harmless iXML", wavWith (plain, chunk ("iXML", text ("<BWFXML><PROJECT>Take 3</PROJECT></BWFXML>"), true)) },
+        { "empty iXML", wavWith (plain, chunk ("iXML", {}, true)) },
+        { "broadcast and sampler chunks", wavWith (wavWith (plain, chunk ("bext", juce::MemoryBlock (700, true), true)),
+                                                   chunk ("smpl", juce::MemoryBlock (60, true), true)) },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto untouched = c.bytes;
+        const auto reader = createCheckedReader (formats, c.bytes.getData(), c.bytes.getSize());
+        ASSERT_NE (reader, nullptr) << c.what;
+        EXPECT_TRUE (sameSamples (readAll (*reader), expected)) << c.what;
+        EXPECT_TRUE (reader->metadataValues.getValue ("MetaDataSource", {}).isEmpty()) << c.what;
+        EXPECT_EQ (c.bytes, untouched) << c.what; // the caller's bytes are left as they were
+    }
+}
+
+TEST (AudioFileChecks, FilesAreReadWholeWithinTheirLimit)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    const auto plain = wavBytes (testBuffer (1, 200, [] (int, int i) { return (float) (i % 20) / 40.0f; }), 44100.0, 16);
+    const auto bytes = testfiles::wavWith (plain, testfiles::chunk ("iXML", testfiles::text (testfiles::deeplyNestedXml (30000)), true));
+    const auto file = juce::File::createTempFile ("metadata.wav");
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    const auto reader = createCheckedReader (formats, file, (juce::int64) bytes.getSize());
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 200);
+    EXPECT_EQ (createCheckedReader (formats, file, (juce::int64) bytes.getSize() - 1), nullptr);
+    file.deleteFile();
+}
+
+TEST (AudioFileChecks, AiffMetadataMustFitItsChunk)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    const auto bigEndian = [] (std::initializer_list<int> bytes)
+    {
+        juce::MemoryBlock b;
+        for (const auto v : bytes)
+        {
+            const auto byte = (char) v;
+            b.append (&byte, 1);
+        }
+        return b;
+    };
+    const auto withText = [] (juce::MemoryBlock head, const char* s, size_t n)
+    {
+        head.append (s, n);
+        return head;
+    };
+    // A category chunk's body: its four-byte head, then a tag's first letters at each offset.
+    const auto tags = [] (size_t length, std::initializer_list<size_t> at)
+    {
+        juce::MemoryBlock b (length, true);
+        for (const auto offset : at)
+            std::memcpy (b.begin() + 4 + offset, "Abc", std::min<size_t> (3, length - 4 - offset));
+        return b;
+    };
+    using testfiles::chunk;
+    const testfiles::AiffShape shape {};
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock chunkBytes;
+        AudioFileProblem expected;
+    };
+    const Case cases[] = {
+        // The framework reads 65,535 markers byte by byte from a count in an empty chunk.
+        { "markers: 65,535 counted, none there", chunk ("MARK", bigEndian ({ 0xff, 0xff }), false), AudioFileProblem::metadataOverrunsChunk },
+        { "markers: 2 counted, 1 there", chunk ("MARK", withText (bigEndian ({ 0, 2, 0, 1, 0, 0, 0, 0, 3 }), "abc", 3), false),
+          AudioFileProblem::metadataOverrunsChunk },
+        { "markers: 1, its text running past the chunk", chunk ("MARK", withText (bigEndian ({ 0, 1, 0, 1, 0, 0, 0, 0, 9 }), "abc", 3), false),
+          AudioFileProblem::metadataOverrunsChunk },
+        { "markers: 1 that fits", chunk ("MARK", withText (bigEndian ({ 0, 1, 0, 1, 0, 0, 0, 0, 3 }), "abc", 3), false), AudioFileProblem::none },
+        { "markers: none", chunk ("MARK", bigEndian ({ 0, 0 }), false), AudioFileProblem::none },
+        { "comments: 65,535 counted, none there", chunk ("COMT", bigEndian ({ 0xff, 0xff }), false), AudioFileProblem::metadataOverrunsChunk },
+        { "comments: 1, its text running past the chunk", chunk ("COMT", withText (bigEndian ({ 0, 1, 0, 0, 0, 0, 0, 1, 0, 8 }), "hi", 2), false),
+          AudioFileProblem::metadataOverrunsChunk },
+        { "comments: 1 that fits", chunk ("COMT", withText (bigEndian ({ 0, 1, 0, 0, 0, 0, 0, 1, 0, 2 }), "hi", 2), false), AudioFileProblem::none },
+        // The framework copies the rest of the chunk for every tag it finds.
+        { "categories: 64 kB of tags", chunk ("cate", tags (65536, { 0, 50, 100 }), false), AudioFileProblem::metadataOverrunsChunk },
+        { "categories: shorter than their head", chunk ("cate", tags (2, {}), false), AudioFileProblem::metadataOverrunsChunk },
+        { "categories: a tag's first letter the chunk's last byte", chunk ("cate", tags (4 + 51, { 0, 50 }), false),
+          AudioFileProblem::metadataOverrunsChunk },
+        { "categories: two tags", chunk ("cate", tags (4 + 100, { 0, 50 }), false), AudioFileProblem::none },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto bytes = testfiles::aiffWith (shape, c.chunkBytes);
+        EXPECT_EQ (check (bytes), c.expected) << c.what;
+        const auto reader = createCheckedReader (formats, bytes.getData(), bytes.getSize());
+        EXPECT_EQ (reader != nullptr, c.expected == AudioFileProblem::none) << c.what;
     }
 }
