@@ -127,65 +127,6 @@ bool aiffCommentsFit (juce::InputStream& in, juce::int64 chunkEnd)
     return count == 0 || at <= chunkEnd;
 }
 
-// The category chunk: four bytes, then tags in 50-byte (or, for a genre, 118-byte) fields.
-// The reader copies everything from each tag it finds to the chunk's end, so the copies
-// grow with the square of the chunk's length, and it looks up to two bytes past the end
-// for a tag's first letters. A real chunk holds a few tags.
-constexpr juce::int64 kMaxAiffCategoryBytes = 4096;
-
-bool aiffCategoriesFit (juce::InputStream& in, juce::int64 length)
-{
-    // Shorter than its four-byte head, the reader would take the rest of the file as tags.
-    if (length < 4 || length > kMaxAiffCategoryBytes)
-        return false;
-    in.skipNextBytes (4);
-    std::vector<char> tags ((size_t) (length - 4));
-    if (in.read (tags.data(), (int) tags.size()) != (int) tags.size())
-        return false;
-
-    // Where the reader would look for a tag: it reads a byte only while the ones before it
-    // looked like a tag's start (an upper-case letter, then lower-case ones).
-    const auto n = (juce::int64) tags.size();
-    const auto tagAt = [&] (juce::int64 p, bool& overruns)
-    {
-        const auto letter = [&] (juce::int64 i, char from, char to)
-        {
-            if (i >= n)
-                overruns = true;
-            return i < n && tags[(size_t) i] >= from && tags[(size_t) i] <= to;
-        };
-        return letter (p, 'A', 'Z') && letter (p + 1, 'a', 'z') && letter (p + 2, 'a', 'z');
-    };
-
-    bool overruns = false;
-    for (juce::int64 p = 0; p < n && ! overruns;)
-    {
-        // A genre's name fills its field; it is one of a few names, none longer than 17
-        // bytes, which the reader compares with everything up to the next zero.
-        bool genre = false;
-        if (tagAt (p, overruns))
-        {
-            static constexpr const char* kGenres[] = { "Rock/Blues", "Electronic/Dance", "Jazz", "Urban", "World/Ethnic",
-                                                       "Cinematic/New Age", "Orchestral", "Country/Folk", "Experimental",
-                                                       "Other Genre" };
-            const auto* text = tags.data() + p;
-            const auto textLength = (size_t) (std::find (text, (const char*) tags.data() + n, '\0') - text);
-            for (const auto* name : kGenres)
-                genre = genre || (textLength == std::strlen (name) && std::memcmp (text, name, textLength) == 0);
-        }
-        p += genre ? 118 : 50;
-
-        bool ignored = false;
-        if (p < n && tags[(size_t) p] == 0)
-        {
-            if (p + 52 < n && tagAt (p + 50, ignored)) p += 50;
-            else if (p + 120 < n && tagAt (p + 118, ignored)) p += 118;
-            else if (p + 170 < n && tagAt (p + 168, ignored)) p += 168;
-        }
-    }
-    return ! overruns;
-}
-
 Problem checkAiff (juce::InputStream& in, Span span)
 {
     const auto formLength = (std::uint32_t) in.readIntBigEndian();
@@ -223,7 +164,7 @@ Problem checkAiff (juce::InputStream& in, Span span)
         }
         else if ((type == fourCC ("MARK") && ! aiffMarkersFit (in, chunkEnd))
                  || (type == fourCC ("COMT") && ! aiffCommentsFit (in, chunkEnd))
-                 || (type == fourCC ("cate") && ! aiffCategoriesFit (in, length)))
+                 || (type == fourCC ("cate") && length < 4)) // the reader would take the rest of the file as tags
         {
             return Problem::metadataOverrunsChunk;
         }
@@ -442,11 +383,21 @@ Verdict checkStream (juce::InputStream& stream)
 }
 
 //------------------------------------------------------------------------------
-// WAV metadata. The framework's WAV reader parses every metadata chunk it knows: "iXML" and
-// "axml" with its recursive XML parser (an entity or deep nesting overflows the stack), a
-// "LIST" chunk's labels in a walk that never ends when the chunk's padding lies past the
-// file's end, and the rest into strings. We use none of them, so the reader is shown each
-// as "JUNK", which it skips by its length like any chunk it does not know.
+// Metadata. We use none of the metadata the framework's readers collect, and some of it
+// makes them crash or stall, so the reader sees it masked: a few bytes of the file, changed
+// in a copy, that make the reader skip a chunk or find nothing in it.
+
+struct Mask
+{
+    juce::int64 at = 0;     ///< offset in the file
+    juce::int64 length = 0; ///< bytes to change
+    const char* with = nullptr; ///< what to write there, or nullptr for zeros
+};
+
+// The WAV reader parses every metadata chunk it knows: "iXML" and "axml" with its recursive
+// XML parser (an entity or deep nesting overflows the stack), a "LIST" chunk's labels in a
+// walk that never ends when the chunk's padding lies past the file's end, and the rest into
+// strings. Each is renamed "JUNK", which it skips by its length like any chunk it does not know.
 
 bool isWavMetadata (int type) noexcept
 {
@@ -456,12 +407,12 @@ bool isWavMetadata (int type) noexcept
     return std::find (std::begin (kMetadataChunks), std::end (kMetadataChunks), type) != std::end (kMetadataChunks);
 }
 
-// The offsets of the names of the metadata chunks the reader would reach, found by walking
-// the chunks exactly as it does. An empty chunk keeps its name: it holds nothing to parse,
-// and the reader ends its walk at an empty chunk it does not know.
-std::vector<juce::int64> wavMetadataChunks (juce::InputStream& in)
+// The metadata chunks the reader would reach, found by walking the chunks exactly as it
+// does. An empty chunk keeps its name: it holds nothing to parse, and the reader ends its
+// walk at an empty chunk it does not know.
+std::vector<Mask> wavMetadataMasks (juce::InputStream& in)
 {
-    std::vector<juce::int64> found;
+    std::vector<Mask> found;
     const auto first = in.readInt();
     const bool rf64 = first == fourCC ("RF64");
     std::uint64_t end = 0;
@@ -506,12 +457,43 @@ std::vector<juce::int64> wavMetadataChunks (juce::InputStream& in)
         else if (isWavMetadata (type))
         {
             if (length > 0)
-                found.push_back (at);
+                found.push_back ({ at, 4, "JUNK" });
         }
         else if (type != fourCC ("fmt ") && next <= in.getPosition())
             break;
 
         in.setPosition (next);
+    }
+    return found;
+}
+
+// The AIFF reader reads a marker or comment chunk's entries one by one into its metadata,
+// over a second for half a megabyte of markers, and copies the rest of a category chunk for every tag it
+// finds in it, a cost that grows with the square of the chunk's length. The counts are set
+// to zero and the tags blanked; the chunks stay where they are, so the reader walks the
+// same chunks as before. checkAiff has made sure that every count lies within its chunk.
+std::vector<Mask> aiffMetadataMasks (juce::InputStream& in)
+{
+    std::vector<Mask> found;
+    if (in.readInt() != fourCC ("FORM"))
+        return found;
+    const auto formLength = in.readIntBigEndian(); // signed, as the reader takes it
+    const auto end = in.getPosition() + formLength;
+    in.skipNextBytes (4);
+
+    // Every chunk the reader could reach: it stops at some, which only makes these more.
+    while (in.getPosition() < end && ! in.isExhausted())
+    {
+        const auto type = in.readInt();
+        const auto length = (juce::int64) (std::uint32_t) in.readIntBigEndian();
+        const auto body = in.getPosition();
+        if ((type == fourCC ("MARK") || type == fourCC ("COMT")) && length >= 2)
+            found.push_back ({ body, 2, nullptr });
+        else if (type == fourCC ("cate") && length > 4)
+            found.push_back ({ body + 4, length - 4, nullptr });
+
+        const auto chunkEnd = body + length;
+        in.setPosition (chunkEnd + (chunkEnd & 1));
     }
     return found;
 }
@@ -531,8 +513,7 @@ public:
     }
 };
 
-// The reader for file bytes that passed the header checks, seeing its format's metadata
-// chunks masked. The bytes are used in place when nothing is masked; otherwise owned holds
+// The reader for file bytes that passed the header checks, seeing their metadata masked. The bytes are used in place when nothing is masked; otherwise owned holds
 // them (and is patched), or, when null, they are copied.
 std::unique_ptr<juce::AudioFormatReader> readerForBytes (juce::AudioFormatManager& formats, const void* data,
                                                          std::size_t size, juce::MemoryBlock* owned)
@@ -542,10 +523,11 @@ std::unique_ptr<juce::AudioFormatReader> readerForBytes (juce::AudioFormatManage
     if (verdict.format == nullptr || verdict.problem != Problem::none)
         return nullptr;
 
-    const auto masked = std::strcmp (verdict.format, "WAV file") == 0 ? wavMetadataChunks (probe)
-                                                                       : std::vector<juce::int64> {};
+    const auto masks = std::strcmp (verdict.format, "WAV file") == 0    ? wavMetadataMasks (probe)
+                     : std::strcmp (verdict.format, "AIFF file") == 0 ? aiffMetadataMasks (probe)
+                                                                      : std::vector<Mask> {};
     std::unique_ptr<juce::InputStream> stream;
-    if (masked.empty() && owned == nullptr)
+    if (masks.empty() && owned == nullptr)
         stream = std::make_unique<juce::MemoryInputStream> (data, size, false);
     else
     {
@@ -558,8 +540,17 @@ std::unique_ptr<juce::AudioFormatReader> readerForBytes (juce::AudioFormatManage
         {
             return nullptr;
         }
-        for (const auto at : masked)
-            std::memcpy (bytes.begin() + at, "JUNK", 4);
+        for (const auto& mask : masks)
+        {
+            // Within the file: a chunk's body may be cut short by its end.
+            const auto length = std::min (mask.length, (juce::int64) bytes.getSize() - mask.at);
+            if (length <= 0)
+                continue;
+            if (mask.with != nullptr)
+                std::memcpy (bytes.begin() + mask.at, mask.with, (size_t) length);
+            else
+                std::memset (bytes.begin() + mask.at, 0, (size_t) length);
+        }
         stream = std::make_unique<OwnedBytesStream> (std::move (bytes));
     }
 

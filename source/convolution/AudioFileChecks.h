@@ -47,9 +47,11 @@ AudioFileProblem checkReaderShape (const juce::AudioFormatReader& reader) noexce
 /** A reader for WAV, AIFF or FLAC file bytes held in memory, or nullptr when they are of
     another format (their lengths cannot be checked before decoding), their header fails
     checkAudioFileHeader, the reader for their format refuses them, or the reader reports
-    more channels or a larger frame than the limits above. The reader never sees a WAV
-    file's metadata chunks: they are shown to it as chunks to skip, in a copy of the bytes
-    that the reader keeps. Otherwise the bytes are not copied and must outlive the reader. */
+    more channels or a larger frame than the limits above. The reader never sees the
+    metadata we do not use and it would crash or stall on: a WAV file's metadata chunks are
+    shown to it as chunks to skip, an AIFF file's markers, comments and categories as empty,
+    in a copy of the bytes that the reader keeps. Otherwise the bytes are not copied and
+    must outlive the reader. */
 std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatManager& formats,
                                                               const void* data, std::size_t size);
 

@@ -264,36 +264,40 @@ TEST (AudioFileChecks, FilesAreReadWholeWithinTheirLimit)
     file.deleteFile();
 }
 
-TEST (AudioFileChecks, AiffMetadataMustFitItsChunk)
+namespace
+{
+juce::MemoryBlock bytesOf (std::initializer_list<int> bytes)
+{
+    juce::MemoryBlock b;
+    for (const auto v : bytes)
+    {
+        const auto byte = (char) v;
+        b.append (&byte, 1);
+    }
+    return b;
+}
+
+juce::MemoryBlock withText (juce::MemoryBlock head, const char* s, size_t n)
+{
+    head.append (s, n);
+    return head;
+}
+
+// A category chunk's body: its four-byte head, then a tag's first letters at each offset.
+juce::MemoryBlock categories (size_t length, std::initializer_list<size_t> tagsAt)
+{
+    juce::MemoryBlock b (length, true);
+    for (const auto offset : tagsAt)
+        std::memcpy (b.begin() + 4 + offset, "Abc", std::min<size_t> (3, length - 4 - offset));
+    return b;
+}
+} // namespace
+
+TEST (AudioFileChecks, AiffMarkerAndCommentCountsMustFitTheirChunk)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-
-    const auto bigEndian = [] (std::initializer_list<int> bytes)
-    {
-        juce::MemoryBlock b;
-        for (const auto v : bytes)
-        {
-            const auto byte = (char) v;
-            b.append (&byte, 1);
-        }
-        return b;
-    };
-    const auto withText = [] (juce::MemoryBlock head, const char* s, size_t n)
-    {
-        head.append (s, n);
-        return head;
-    };
-    // A category chunk's body: its four-byte head, then a tag's first letters at each offset.
-    const auto tags = [] (size_t length, std::initializer_list<size_t> at)
-    {
-        juce::MemoryBlock b (length, true);
-        for (const auto offset : at)
-            std::memcpy (b.begin() + 4 + offset, "Abc", std::min<size_t> (3, length - 4 - offset));
-        return b;
-    };
     using testfiles::chunk;
-    const testfiles::AiffShape shape {};
 
     struct Case
     {
@@ -302,31 +306,73 @@ TEST (AudioFileChecks, AiffMetadataMustFitItsChunk)
         AudioFileProblem expected;
     };
     const Case cases[] = {
-        // The framework reads 65,535 markers byte by byte from a count in an empty chunk.
-        { "markers: 65,535 counted, none there", chunk ("MARK", bigEndian ({ 0xff, 0xff }), false), AudioFileProblem::metadataOverrunsChunk },
-        { "markers: 2 counted, 1 there", chunk ("MARK", withText (bigEndian ({ 0, 2, 0, 1, 0, 0, 0, 0, 3 }), "abc", 3), false),
+        // The framework would read 65,535 markers byte by byte from a count in a 2-byte chunk.
+        { "markers: 65,535 counted, none there", chunk ("MARK", bytesOf ({ 0xff, 0xff }), false), AudioFileProblem::metadataOverrunsChunk },
+        { "markers: 2 counted, 1 there", chunk ("MARK", withText (bytesOf ({ 0, 2, 0, 1, 0, 0, 0, 0, 3 }), "abc", 3), false),
           AudioFileProblem::metadataOverrunsChunk },
-        { "markers: 1, its text running past the chunk", chunk ("MARK", withText (bigEndian ({ 0, 1, 0, 1, 0, 0, 0, 0, 9 }), "abc", 3), false),
+        { "markers: 1, its text running past the chunk", chunk ("MARK", withText (bytesOf ({ 0, 1, 0, 1, 0, 0, 0, 0, 9 }), "abc", 3), false),
           AudioFileProblem::metadataOverrunsChunk },
-        { "markers: 1 that fits", chunk ("MARK", withText (bigEndian ({ 0, 1, 0, 1, 0, 0, 0, 0, 3 }), "abc", 3), false), AudioFileProblem::none },
-        { "markers: none", chunk ("MARK", bigEndian ({ 0, 0 }), false), AudioFileProblem::none },
-        { "comments: 65,535 counted, none there", chunk ("COMT", bigEndian ({ 0xff, 0xff }), false), AudioFileProblem::metadataOverrunsChunk },
-        { "comments: 1, its text running past the chunk", chunk ("COMT", withText (bigEndian ({ 0, 1, 0, 0, 0, 0, 0, 1, 0, 8 }), "hi", 2), false),
+        { "markers: a count in an empty chunk", withText (chunk ("MARK", {}, false), "\0\1", 2), AudioFileProblem::metadataOverrunsChunk },
+        { "markers: 1 that fits", chunk ("MARK", withText (bytesOf ({ 0, 1, 0, 1, 0, 0, 0, 0, 3 }), "abc", 3), false), AudioFileProblem::none },
+        { "markers: none", chunk ("MARK", bytesOf ({ 0, 0 }), false), AudioFileProblem::none },
+        { "comments: 65,535 counted, none there", chunk ("COMT", bytesOf ({ 0xff, 0xff }), false), AudioFileProblem::metadataOverrunsChunk },
+        { "comments: 1, its text running past the chunk", chunk ("COMT", withText (bytesOf ({ 0, 1, 0, 0, 0, 0, 0, 1, 0, 8 }), "hi", 2), false),
           AudioFileProblem::metadataOverrunsChunk },
-        { "comments: 1 that fits", chunk ("COMT", withText (bigEndian ({ 0, 1, 0, 0, 0, 0, 0, 1, 0, 2 }), "hi", 2), false), AudioFileProblem::none },
-        // The framework copies the rest of the chunk for every tag it finds.
-        { "categories: 64 kB of tags", chunk ("cate", tags (65536, { 0, 50, 100 }), false), AudioFileProblem::metadataOverrunsChunk },
-        { "categories: shorter than their head", chunk ("cate", tags (2, {}), false), AudioFileProblem::metadataOverrunsChunk },
-        { "categories: a tag's first letter the chunk's last byte", chunk ("cate", tags (4 + 51, { 0, 50 }), false),
-          AudioFileProblem::metadataOverrunsChunk },
-        { "categories: two tags", chunk ("cate", tags (4 + 100, { 0, 50 }), false), AudioFileProblem::none },
+        { "comments: 1 that fits", chunk ("COMT", withText (bytesOf ({ 0, 1, 0, 0, 0, 0, 0, 1, 0, 2 }), "hi", 2), false), AudioFileProblem::none },
+        // Shorter than its head, the framework would read the rest of the file as tags.
+        { "categories shorter than their head", chunk ("cate", categories (2, {}), false), AudioFileProblem::metadataOverrunsChunk },
     };
 
     for (const auto& c : cases)
     {
-        const auto bytes = testfiles::aiffWith (shape, c.chunkBytes);
+        const auto bytes = testfiles::aiffWith ({}, c.chunkBytes);
         EXPECT_EQ (check (bytes), c.expected) << c.what;
         const auto reader = createCheckedReader (formats, bytes.getData(), bytes.getSize());
         EXPECT_EQ (reader != nullptr, c.expected == AudioFileProblem::none) << c.what;
+    }
+}
+
+TEST (AudioFileChecks, AiffMetadataNeverReachesTheFrameworkReader)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const auto plain = testfiles::aiff ({});
+    const auto plainReader = createCheckedReader (formats, plain.getData(), plain.getSize());
+    ASSERT_NE (plainReader, nullptr);
+    const auto expected = readAll (*plainReader);
+
+    // 65,535 markers that fit their 512 kB: the framework takes over a second to read them.
+    juce::MemoryOutputStream markers;
+    markers.writeShortBigEndian ((short) 0xffff);
+    for (int i = 0; i < 65535; ++i)
+    {
+        markers.writeShortBigEndian ((short) (i + 1));
+        markers.writeIntBigEndian (i);
+        markers.writeShort (0); // an empty name and its padding
+    }
+
+    using testfiles::chunk;
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock chunkBytes;
+    };
+    const Case cases[] = {
+        { "65,535 markers", chunk ("MARK", markers.getMemoryBlock(), false) },
+        { "a comment", chunk ("COMT", withText (bytesOf ({ 0, 1, 0, 0, 0, 0, 0, 1, 0, 2 }), "hi", 2), false) },
+        // The framework copies the rest of the chunk for every tag: 40 MB from these 64 kB.
+        { "64 kB of tags", chunk ("cate", categories (65536, { 0, 50, 100, 150, 200, 250, 300, 350, 400, 450 }), false) },
+        // The framework would look a byte past the chunk for the tag's next letters.
+        { "a tag's first letter the chunk's last byte", chunk ("cate", categories (4 + 51, { 0, 50 }), false) },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto bytes = testfiles::aiffWith ({}, c.chunkBytes);
+        const auto reader = createCheckedReader (formats, bytes.getData(), bytes.getSize());
+        ASSERT_NE (reader, nullptr) << c.what;
+        EXPECT_TRUE (sameSamples (readAll (*reader), expected)) << c.what;
+        for (const auto* key : { "Cue0Identifier", "CueNote0Text", juce::AiffAudioFormat::appleTag })
+            EXPECT_TRUE (reader->metadataValues.getValue (key, {}).isEmpty()) << c.what << ": " << key;
     }
 }
