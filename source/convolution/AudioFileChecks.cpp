@@ -63,7 +63,9 @@ Problem checkWav (juce::InputStream& in, Span span, bool rf64)
     }
     end = std::min (end, span.end);
 
-    while (in.getPosition() + 8 <= end)
+    // The reader takes a chunk whose head starts before the RIFF end, even where the head
+    // or the chunk runs past it.
+    while (in.getPosition() < end)
     {
         const auto type = in.readInt();
         const auto length = (std::uint32_t) in.readInt();

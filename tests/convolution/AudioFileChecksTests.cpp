@@ -14,6 +14,20 @@ using testfiles::WavShape;
 
 namespace
 {
+// The bytes with the RIFF or FORM length changed.
+juce::MemoryBlock withRiffLength (juce::MemoryBlock bytes, std::uint32_t length)
+{
+    std::memcpy (bytes.begin() + 4, &length, 4);
+    return bytes;
+}
+
+juce::MemoryBlock withFormLength (juce::MemoryBlock bytes, std::uint32_t length)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + i] = (char) (length >> (24 - 8 * i));
+    return bytes;
+}
+
 AudioFileProblem check (const juce::MemoryBlock& bytes)
 {
     juce::MemoryInputStream in (bytes, false);
@@ -46,6 +60,8 @@ TEST (AudioFileChecks, HeadersAreJudgedBeforeAnyReaderSeesThem)
         // Past 64 bits a frame's size comes from the byte rate: 6000 bytes here.
         { "WAV of 6000-byte frames", testfiles::wav ({ .channels = 1, .rate = 8000, .bits = 48000 }), AudioFileProblem::frameTooLarge },
         { "WAV claiming 1 GiB", testfiles::wav ({ .claimedDataBytes = 1 << 30, .dataBytes = 28 }),
+          AudioFileProblem::promisesMoreThanItHolds },
+        { "WAV whose RIFF length ends inside the data chunk's head", withRiffLength (testfiles::wav ({ .claimedDataBytes = 1 << 30, .dataBytes = 28 }), 4 + 24 + 4),
           AudioFileProblem::promisesMoreThanItHolds },
         { "WAV cut inside its data", testfiles::firstBytes (testfiles::wav ({ .dataBytes = 400 }), 200),
           AudioFileProblem::promisesMoreThanItHolds },
@@ -330,6 +346,11 @@ TEST (AudioFileChecks, AiffMarkerAndCommentCountsMustFitTheirChunk)
         const auto reader = createCheckedReader (formats, bytes.getData(), bytes.getSize());
         EXPECT_EQ (reader != nullptr, c.expected == AudioFileProblem::none) << c.what;
     }
+
+    // The reader takes a chunk whose head starts before the form's end.
+    const auto plainLength = (std::uint32_t) testfiles::aiff ({}).getSize();
+    const auto straddling = withFormLength (testfiles::aiffWith ({}, chunk ("MARK", bytesOf ({ 0xff, 0xff }), false)), plainLength - 8 + 4);
+    EXPECT_EQ (check (straddling), AudioFileProblem::metadataOverrunsChunk);
 }
 
 TEST (AudioFileChecks, AiffMetadataNeverReachesTheFrameworkReader)
