@@ -391,8 +391,8 @@ Verdict checkStream (juce::InputStream& stream)
 
 struct Mask
 {
-    juce::int64 at = 0;     ///< offset in the file
-    juce::int64 length = 0; ///< bytes to change
+    juce::int64 at = 0;         ///< offset in the file
+    juce::int64 length = 0;     ///< bytes to change
     const char* with = nullptr; ///< what to write there, or nullptr for zeros
 };
 
@@ -469,11 +469,12 @@ std::vector<Mask> wavMetadataMasks (juce::InputStream& in)
     return found;
 }
 
-// The AIFF reader reads a marker or comment chunk's entries one by one into its metadata,
-// over a second for half a megabyte of markers, and copies the rest of a category chunk for every tag it
-// finds in it, a cost that grows with the square of the chunk's length. The counts are set
-// to zero and the tags blanked; the chunks stay where they are, so the reader walks the
-// same chunks as before. checkAiff has made sure that every count lies within its chunk.
+// The AIFF reader reads a marker or comment chunk's entries one by one into its metadata
+// (over a second for half a megabyte of markers), and for every tag it finds in a category
+// chunk it copies the rest of the chunk, a cost that grows with the square of the chunk's
+// length. The counts are set to zero and the tags blanked; the chunks stay where they are,
+// so the reader walks the same chunks as before. checkAiff has made sure that every count
+// lies within its chunk, so that zeroing one changes nothing outside it.
 std::vector<Mask> aiffMetadataMasks (juce::InputStream& in)
 {
     std::vector<Mask> found;
@@ -515,8 +516,9 @@ public:
     }
 };
 
-// The reader for file bytes that passed the header checks, seeing their metadata masked. The bytes are used in place when nothing is masked; otherwise owned holds
-// them (and is patched), or, when null, they are copied.
+// The reader for file bytes that pass the header checks, seeing their metadata masked. The
+// bytes are used in place when nothing is masked; otherwise owned holds them (and is
+// patched), or, when owned is null, they are copied.
 std::unique_ptr<juce::AudioFormatReader> readerForBytes (juce::AudioFormatManager& formats, const void* data,
                                                          std::size_t size, juce::MemoryBlock* owned)
 {
