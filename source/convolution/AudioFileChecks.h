@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convolution/IrLoading.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 
@@ -55,10 +57,11 @@ AudioFileProblem checkReaderShape (const juce::AudioFormatReader& reader) noexce
 std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatManager& formats,
                                                               const void* data, std::size_t size);
 
-/** The same for a file on disk of at most maxBytes, read into memory whole first; nullptr
-    for anything but a regular file, and for a longer one. */
+/** The same for a file on disk of at most maxBytes (by default the largest IR file), read
+    into memory whole first; nullptr for anything but a regular file, and for a longer one. */
 std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatManager& formats,
-                                                              const juce::File& file, juce::int64 maxBytes);
+                                                              const juce::File& file,
+                                                              juce::int64 maxBytes = kMaxIrFileBytes);
 
 /** Whether every sample of buffer is finite and within kMaxAudioFileSample. */
 bool samplesAreUsable (const juce::AudioBuffer<float>& buffer);

@@ -128,7 +128,7 @@ void WaveformDisplay::loadFromFile (const juce::File& file)
         clear();
         return;
     }
-    loadFromReader (createCheckedReader (formatManager, file, kMaxIrFileBytes));
+    loadFromReader (createCheckedReader (formatManager, file));
 }
 
 //==============================================================================

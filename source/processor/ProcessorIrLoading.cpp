@@ -55,7 +55,7 @@ juce::String readFileIntoSlotAndPool (TarnwellAudioProcessor& p, const juce::Fil
     if (! isOpenableIrFile (file))
         return {};
 
-    if (! p.readIrIntoSlot (createCheckedReader (p.formatManager, file, kMaxIrFileBytes).get(), slot))
+    if (! p.readIrIntoSlot (createCheckedReader (p.formatManager, file).get(), slot))
         return {};
 
     const auto& source = slotAt (p, slot);

@@ -142,9 +142,9 @@ TEST (AudioFileChecks, CheckedReaderRefusesWhatWouldHangTheFrameworkReader)
     EXPECT_EQ (reader->lengthInSamples, 100);
 
     EXPECT_EQ (createCheckedReader (formats, nullptr, 10), nullptr);
-    EXPECT_EQ (createCheckedReader (formats, juce::File ("/nonexistent/file.wav"), kMaxIrFileBytes), nullptr);
+    EXPECT_EQ (createCheckedReader (formats, juce::File ("/nonexistent/file.wav")), nullptr);
     // A folder reads as an endless stream that the FLAC reader would wait on for ever.
-    EXPECT_EQ (createCheckedReader (formats, juce::File::getSpecialLocation (juce::File::tempDirectory), kMaxIrFileBytes), nullptr);
+    EXPECT_EQ (createCheckedReader (formats, juce::File::getSpecialLocation (juce::File::tempDirectory)), nullptr);
 }
 
 
