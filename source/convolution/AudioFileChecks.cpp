@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <limits>
+#include <new>
 #include <vector>
 
 namespace
@@ -60,7 +63,9 @@ Problem checkWav (juce::InputStream& in, Span span, bool rf64)
     }
     end = std::min (end, span.end);
 
-    while (in.getPosition() + 8 <= end)
+    // The reader takes a chunk whose head starts before the RIFF end, even where the head
+    // or the chunk runs past it.
+    while (in.getPosition() < end)
     {
         const auto type = in.readInt();
         const auto length = (std::uint32_t) in.readInt();
@@ -90,6 +95,40 @@ Problem checkWav (juce::InputStream& in, Span span, bool rf64)
     return Problem::none;
 }
 
+// The marker chunk: a count, then per marker an id (2 bytes), a position (4) and a Pascal
+// string padded to an even length. The reader takes the count's word and reads that many
+// markers, past the chunk's end if need be, byte by byte: up to 65,535 of them from a few
+// bytes. Every marker counted must lie within the chunk.
+bool aiffMarkersFit (juce::InputStream& in, juce::int64 chunkEnd)
+{
+    const auto count = (int) (std::uint16_t) in.readShortBigEndian();
+    auto at = in.getPosition();
+    for (int i = 0; i < count; ++i)
+    {
+        if (at + 7 > chunkEnd || ! in.setPosition (at + 6))
+            return false;
+        const auto text = (juce::int64) (std::uint8_t) in.readByte();
+        at += 7 + text + ((text & 1) == 0 ? 1 : 0);
+    }
+    return count == 0 || at <= chunkEnd;
+}
+
+// The comment chunk: a count, then per comment a time (4 bytes), a marker id (2) and a text
+// of a 16-bit length, padded to an even length; read as the markers are.
+bool aiffCommentsFit (juce::InputStream& in, juce::int64 chunkEnd)
+{
+    const auto count = (int) (std::uint16_t) in.readShortBigEndian();
+    auto at = in.getPosition();
+    for (int i = 0; i < count; ++i)
+    {
+        if (at + 8 > chunkEnd || ! in.setPosition (at + 6))
+            return false;
+        const auto text = (juce::int64) (std::uint16_t) in.readShortBigEndian();
+        at += 8 + text + (text & 1);
+    }
+    return count == 0 || at <= chunkEnd;
+}
+
 Problem checkAiff (juce::InputStream& in, Span span)
 {
     const auto formLength = (std::uint32_t) in.readIntBigEndian();
@@ -99,14 +138,17 @@ Problem checkAiff (juce::InputStream& in, Span span)
         return Problem::none;
 
     // The sample data's length as the reader works it out: COMM sets it, SSND bounds it.
+    // The reader takes a chunk whose head starts before the form's end, even where the
+    // head or the chunk runs past it.
     juce::int64 frames = 0, frameBytes = 0, dataStart = -1;
-    while (in.getPosition() + 8 <= end)
+    while (in.getPosition() < end)
     {
         const auto type = in.readInt();
         const auto length = (juce::int64) (std::uint32_t) in.readIntBigEndian();
         const auto body = in.getPosition();
         if (length > span.end - body)
             return Problem::promisesMoreThanItHolds;
+        const auto chunkEnd = body + length;
 
         if (type == fourCC ("COMM"))
         {
@@ -122,8 +164,13 @@ Problem checkAiff (juce::InputStream& in, Span span)
             dataStart = body + 8 + (juce::int64) (std::uint32_t) in.readIntBigEndian();
             frames = frameBytes > 0 ? std::min (frames, length / frameBytes) : 0;
         }
+        else if ((type == fourCC ("MARK") && ! aiffMarkersFit (in, chunkEnd))
+                 || (type == fourCC ("COMT") && ! aiffCommentsFit (in, chunkEnd))
+                 || (type == fourCC ("cate") && length < 4)) // the reader would take the rest of the file as tags
+        {
+            return Problem::metadataOverrunsChunk;
+        }
 
-        const auto chunkEnd = body + length;
         if (! in.setPosition (chunkEnd + (chunkEnd & 1)))
             break;
     }
@@ -337,6 +384,188 @@ Verdict checkStream (juce::InputStream& stream)
     return verdict;
 }
 
+//------------------------------------------------------------------------------
+// Metadata. We use none of the metadata the framework's readers collect, and some of it
+// makes them crash or stall, so the reader sees it masked: a few bytes of the file, changed
+// in a copy, that make the reader skip a chunk or find nothing in it.
+
+struct Mask
+{
+    juce::int64 at = 0;         ///< offset in the file
+    juce::int64 length = 0;     ///< bytes to change
+    const char* with = nullptr; ///< what to write there, or nullptr for zeros
+};
+
+// The WAV reader parses every metadata chunk it knows: "iXML" and "axml" with its recursive
+// XML parser (an entity or deep nesting overflows the stack), a "LIST" chunk's labels in a
+// walk that never ends when the chunk's padding lies past the file's end, and the rest into
+// strings. Each is renamed "JUNK", which it skips by its length like any chunk it does not know.
+
+bool isWavMetadata (int type) noexcept
+{
+    constexpr int kMetadataChunks[] = { fourCC ("bext"), fourCC ("smpl"), fourCC ("inst"), fourCC ("INST"),
+                                        fourCC ("cue "), fourCC ("axml"), fourCC ("iXML"), fourCC ("LIST"),
+                                        fourCC ("acid"), fourCC ("Trkn") };
+    return std::find (std::begin (kMetadataChunks), std::end (kMetadataChunks), type) != std::end (kMetadataChunks);
+}
+
+// The metadata chunks the reader would reach, found by walking the chunks exactly as it
+// does. An empty chunk keeps its name: it holds nothing to parse, and the reader ends its
+// walk at an empty chunk it does not know.
+std::vector<Mask> wavMetadataMasks (juce::InputStream& in)
+{
+    std::vector<Mask> found;
+    const auto first = in.readInt();
+    const bool rf64 = first == fourCC ("RF64");
+    std::uint64_t end = 0;
+    if (rf64)
+        in.skipNextBytes (4);
+    else if (first == fourCC ("RIFF"))
+    {
+        const auto length = (std::uint64_t) (std::uint32_t) in.readInt();
+        end = length + (std::uint64_t) in.getPosition();
+    }
+    else
+        return found;
+
+    const auto riffStart = in.getPosition();
+    if (in.readInt() != fourCC ("WAVE"))
+        return found;
+
+    juce::int64 rf64DataLength = 0;
+    if (rf64 && in.readInt() == fourCC ("ds64"))
+    {
+        const auto length = (std::uint32_t) in.readInt();
+        if (length < 28)
+            return found;
+        const auto next = in.getPosition() + length + (length & 1);
+        end = (std::uint64_t) in.readInt64() + (std::uint64_t) riffStart;
+        rf64DataLength = in.readInt64();
+        in.setPosition (next);
+    }
+
+    while ((std::uint64_t) in.getPosition() < end && ! in.isExhausted())
+    {
+        const auto at = in.getPosition();
+        const auto type = in.readInt();
+        const auto length = (std::uint32_t) in.readInt();
+        auto next = in.getPosition() + length + (length & 1);
+
+        if (type == fourCC ("data"))
+        {
+            if (rf64 && rf64DataLength > 0)
+                next = in.getPosition() + rf64DataLength + (rf64DataLength & 1);
+        }
+        else if (isWavMetadata (type))
+        {
+            if (length > 0)
+                found.push_back ({ at, 4, "JUNK" });
+        }
+        else if (type != fourCC ("fmt ") && next <= in.getPosition())
+            break;
+
+        in.setPosition (next);
+    }
+    return found;
+}
+
+// The AIFF reader reads a marker or comment chunk's entries one by one into its metadata
+// (over a second for half a megabyte of markers), and for every tag it finds in a category
+// chunk it copies the rest of the chunk, a cost that grows with the square of the chunk's
+// length. The counts are set to zero and the tags blanked; the chunks stay where they are,
+// so the reader walks the same chunks as before. checkAiff has made sure that every count
+// lies within its chunk, so that zeroing one changes nothing outside it.
+std::vector<Mask> aiffMetadataMasks (juce::InputStream& in)
+{
+    std::vector<Mask> found;
+    if (in.readInt() != fourCC ("FORM"))
+        return found;
+    const auto formLength = in.readIntBigEndian(); // signed, as the reader takes it
+    const auto end = in.getPosition() + formLength;
+    in.skipNextBytes (4);
+
+    // Every chunk the reader could reach: it stops at some, which only makes these more.
+    while (in.getPosition() < end && ! in.isExhausted())
+    {
+        const auto type = in.readInt();
+        const auto length = (juce::int64) (std::uint32_t) in.readIntBigEndian();
+        const auto body = in.getPosition();
+        if ((type == fourCC ("MARK") || type == fourCC ("COMT")) && length >= 2)
+            found.push_back ({ body, 2, nullptr });
+        else if (type == fourCC ("cate") && length > 4)
+            found.push_back ({ body + 4, length - 4, nullptr });
+
+        const auto chunkEnd = body + length;
+        in.setPosition (chunkEnd + (chunkEnd & 1));
+    }
+    return found;
+}
+
+// A memory stream over bytes it owns, so that the reader made from it keeps them.
+struct HeldBytes
+{
+    juce::MemoryBlock bytes;
+};
+
+class OwnedBytesStream final : private HeldBytes, public juce::MemoryInputStream
+{
+public:
+    explicit OwnedBytesStream (juce::MemoryBlock b)
+        : HeldBytes { std::move (b) }, juce::MemoryInputStream (bytes.getData(), bytes.getSize(), false)
+    {
+    }
+};
+
+// The reader for file bytes that pass the header checks, seeing their metadata masked. The
+// bytes are used in place when nothing is masked; otherwise owned holds them (and is
+// patched), or, when owned is null, they are copied.
+std::unique_ptr<juce::AudioFormatReader> readerForBytes (juce::AudioFormatManager& formats, const void* data,
+                                                         std::size_t size, juce::MemoryBlock* owned)
+{
+    juce::MemoryInputStream probe (data, size, false);
+    const auto verdict = checkStream (probe);
+    if (verdict.format == nullptr || verdict.problem != Problem::none)
+        return nullptr;
+
+    const auto masks = std::strcmp (verdict.format, "WAV file") == 0    ? wavMetadataMasks (probe)
+                     : std::strcmp (verdict.format, "AIFF file") == 0 ? aiffMetadataMasks (probe)
+                                                                      : std::vector<Mask> {};
+    std::unique_ptr<juce::InputStream> stream;
+    if (masks.empty() && owned == nullptr)
+        stream = std::make_unique<juce::MemoryInputStream> (data, size, false);
+    else
+    {
+        juce::MemoryBlock bytes;
+        try
+        {
+            bytes = owned != nullptr ? std::move (*owned) : juce::MemoryBlock (data, size);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return nullptr;
+        }
+        for (const auto& mask : masks)
+        {
+            // Within the file: a chunk's body may be cut short by its end.
+            const auto length = std::min (mask.length, (juce::int64) bytes.getSize() - mask.at);
+            if (length <= 0)
+                continue;
+            if (mask.with != nullptr)
+                std::memcpy (bytes.begin() + mask.at, mask.with, (size_t) length);
+            else
+                std::memset (bytes.begin() + mask.at, 0, (size_t) length);
+        }
+        stream = std::make_unique<OwnedBytesStream> (std::move (bytes));
+    }
+
+    // The reader must be the one for the format whose header passed: the FLAC decoder, for
+    // one, hunts through any stream for something that looks like FLAC.
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
+    if (reader == nullptr || reader->getFormatName() != verdict.format || checkReaderShape (*reader) != Problem::none)
+        return nullptr;
+    return reader;
+}
+
 } // namespace
 
 AudioFileProblem checkReaderShape (const juce::AudioFormatReader& reader) noexcept
@@ -350,24 +579,8 @@ AudioFileProblem checkAudioFileHeader (juce::InputStream& stream)
     return checkStream (stream).problem;
 }
 
-std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatManager& formats,
-                                                              std::unique_ptr<juce::InputStream> stream)
-{
-    if (stream == nullptr)
-        return nullptr;
-    const auto verdict = checkStream (*stream);
-    if (verdict.format == nullptr || verdict.problem != Problem::none)
-        return nullptr;
-
-    // The reader must be the one for the format whose header passed: the FLAC decoder, for
-    // one, hunts through any stream for something that looks like FLAC.
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
-    if (reader == nullptr || reader->getFormatName() != verdict.format || checkReaderShape (*reader) != Problem::none)
-        return nullptr;
-    return reader;
-}
-
-std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatManager& formats, const juce::File& file)
+std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatManager& formats, const juce::File& file,
+                                                              juce::int64 maxBytes)
 {
     // A folder, device or pipe opens as a stream that never ends or never delivers, and
     // the FLAC reader waits on such a stream for ever.
@@ -375,10 +588,27 @@ std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatM
     if (! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error) || error)
         return nullptr;
 
-    auto stream = file.createInputStream();
-    if (stream == nullptr)
+    // The file is read once, so that the checks and the reader see the same bytes even
+    // while something else writes it.
+    juce::FileInputStream in (file);
+    const auto total = in.getTotalLength();
+    if (! in.openedOk() || total <= 0 || total > maxBytes || total > std::numeric_limits<int>::max())
         return nullptr;
-    return createCheckedReader (formats, std::unique_ptr<juce::InputStream> (std::move (stream)));
+
+    juce::MemoryBlock bytes;
+    try
+    {
+        bytes.setSize ((size_t) total);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+    const auto got = in.read (bytes.getData(), (int) total);
+    if (got <= 0)
+        return nullptr;
+    bytes.setSize ((size_t) got);
+    return readerForBytes (formats, bytes.getData(), bytes.getSize(), &bytes);
 }
 
 std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatManager& formats,
@@ -386,7 +616,7 @@ std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatM
 {
     if (data == nullptr || size == 0)
         return nullptr;
-    return createCheckedReader (formats, std::make_unique<juce::MemoryInputStream> (data, size, false));
+    return readerForBytes (formats, data, size, nullptr);
 }
 
 bool samplesAreUsable (const juce::AudioBuffer<float>& buffer)

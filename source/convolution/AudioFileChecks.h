@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convolution/IrLoading.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 
@@ -27,9 +29,11 @@ inline constexpr float kMaxAudioFileSample = 1000.0f;
 enum class AudioFileProblem
 {
     none,
-    tooManyChannels,        ///< more than kMaxAudioFileChannels
-    frameTooLarge,          ///< a frame of more than kMaxAudioFrameBytes
-    promisesMoreThanItHolds ///< the header claims more sample data than the file holds
+    tooManyChannels,         ///< more than kMaxAudioFileChannels
+    frameTooLarge,           ///< a frame of more than kMaxAudioFrameBytes
+    promisesMoreThanItHolds, ///< the header claims more sample data than the file holds
+    metadataOverrunsChunk    ///< an AIFF marker or comment count runs past its chunk, or a category
+                             ///< chunk would be read past its end or copied without bound
 };
 
 /** Checks the header of a WAV (RIFF or RF64), AIFF/AIFC or FLAC stream that starts at the
@@ -42,20 +46,22 @@ AudioFileProblem checkAudioFileHeader (juce::InputStream& stream);
     read(), which would never return for frames wider than the framework's buffer. */
 AudioFileProblem checkReaderShape (const juce::AudioFormatReader& reader) noexcept;
 
-/** A reader for a WAV, AIFF or FLAC stream, or nullptr when the stream is of another
-    format (their lengths cannot be checked before decoding), its header fails
-    checkAudioFileHeader, the reader for its format refuses it, or the reader reports more
-    channels or a larger frame than the limits above. */
-std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatManager& formats,
-                                                              std::unique_ptr<juce::InputStream> stream);
-
-/** The same for a file on disk; nullptr for anything but a regular file. */
-std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatManager& formats,
-                                                              const juce::File& file);
-
-/** The same for file bytes held in memory; they are not copied and must outlive the reader. */
+/** A reader for WAV, AIFF or FLAC file bytes held in memory, or nullptr when they are of
+    another format (their lengths cannot be checked before decoding), their header fails
+    checkAudioFileHeader, the reader for their format refuses them, or the reader reports
+    more channels or a larger frame than the limits above. The reader never sees the
+    metadata we do not use and it would crash or stall on: a WAV file's metadata chunks are
+    shown to it as chunks to skip, an AIFF file's markers, comments and categories as empty,
+    in a copy of the bytes that the reader keeps. Otherwise the bytes are not copied and
+    must outlive the reader. */
 std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatManager& formats,
                                                               const void* data, std::size_t size);
+
+/** The same for a file on disk of at most maxBytes (by default the largest IR file), read
+    into memory whole first; nullptr for anything but a regular file, and for a longer one. */
+std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatManager& formats,
+                                                              const juce::File& file,
+                                                              juce::int64 maxBytes = kMaxIrFileBytes);
 
 /** Whether every sample of buffer is finite and within kMaxAudioFileSample. */
 bool samplesAreUsable (const juce::AudioBuffer<float>& buffer);

@@ -78,7 +78,7 @@ void TarnwellAudioProcessor::loadLoopFile (const juce::File& file)
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
-    auto reader = createCheckedReader (formats, file);
+    auto reader = createCheckedReader (formats, file, tarnwell::kMaxLoopFileBytes);
     if (reader == nullptr)
         return;
 

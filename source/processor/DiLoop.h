@@ -15,6 +15,10 @@ inline constexpr double kMaxLoopSeconds = 600.0;
 // 192 kHz, so that no file, however it is made, makes a loop take a gigabyte or more.
 inline constexpr juce::int64 kMaxLoopSamples = juce::int64 (600) * 192000;
 
+// Largest DI-loop file read: the longest loop as two channels of 32-bit samples, with room
+// for its headers. A loop file is read into memory whole before it is decoded.
+inline constexpr juce::int64 kMaxLoopFileBytes = kMaxLoopSamples * 2 * 4 + (1 << 20);
+
 // DI-loop files ("*.wav;*.aif;*.aiff;*.flac") directly inside each existing
 // folder, in natural path order per folder, folders in the given order.
 juce::Array<juce::File> findLoopFiles (const juce::File* folders, int count);

@@ -4,7 +4,9 @@
 #include "convolution/FactoryIrs.h"
 #include "convolution/IrLoading.h"
 #include "support/AudioFileBytes.h"
+#include "support/TestWav.h"
 
+#include <cstring>
 #include <limits>
 
 using testfiles::AiffShape;
@@ -12,6 +14,20 @@ using testfiles::WavShape;
 
 namespace
 {
+// The bytes with the RIFF or FORM length changed.
+juce::MemoryBlock withRiffLength (juce::MemoryBlock bytes, std::uint32_t length)
+{
+    std::memcpy (bytes.begin() + 4, &length, 4);
+    return bytes;
+}
+
+juce::MemoryBlock withFormLength (juce::MemoryBlock bytes, std::uint32_t length)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + i] = (char) (length >> (24 - 8 * i));
+    return bytes;
+}
+
 AudioFileProblem check (const juce::MemoryBlock& bytes)
 {
     juce::MemoryInputStream in (bytes, false);
@@ -44,6 +60,8 @@ TEST (AudioFileChecks, HeadersAreJudgedBeforeAnyReaderSeesThem)
         // Past 64 bits a frame's size comes from the byte rate: 6000 bytes here.
         { "WAV of 6000-byte frames", testfiles::wav ({ .channels = 1, .rate = 8000, .bits = 48000 }), AudioFileProblem::frameTooLarge },
         { "WAV claiming 1 GiB", testfiles::wav ({ .claimedDataBytes = 1 << 30, .dataBytes = 28 }),
+          AudioFileProblem::promisesMoreThanItHolds },
+        { "WAV whose RIFF length ends inside the data chunk's head", withRiffLength (testfiles::wav ({ .claimedDataBytes = 1 << 30, .dataBytes = 28 }), 4 + 24 + 4),
           AudioFileProblem::promisesMoreThanItHolds },
         { "WAV cut inside its data", testfiles::firstBytes (testfiles::wav ({ .dataBytes = 400 }), 200),
           AudioFileProblem::promisesMoreThanItHolds },
@@ -170,5 +188,212 @@ TEST (AudioFileChecks, SamplesMustBeFiniteAndWithinSixtyDecibels)
     {
         b.setSample (0, 3, bad);
         EXPECT_FALSE (samplesAreUsable (b)) << bad;
+    }
+}
+
+namespace
+{
+juce::AudioBuffer<float> readAll (juce::AudioFormatReader& reader)
+{
+    juce::AudioBuffer<float> samples ((int) reader.numChannels, (int) reader.lengthInSamples);
+    reader.read (&samples, 0, samples.getNumSamples(), 0, true, true);
+    return samples;
+}
+
+bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+    return true;
+}
+
+// Labels whose chunk has an odd length and ends the file without its padding byte.
+juce::MemoryBlock labelsWithoutPadding()
+{
+    juce::MemoryOutputStream body;
+    body.write ("adtl", 4);
+    body.write (testfiles::chunk ("labl", testfiles::text ("\1\0\0\0Riff"), true, false).getData(), 16);
+    body.writeByte ('!');
+    return testfiles::chunk ("LIST", body.getMemoryBlock(), true, false);
+}
+} // namespace
+
+TEST (AudioFileChecks, WavMetadataNeverReachesTheFrameworkReader)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    const auto plain = wavBytes (testBuffer (2, 300, [] (int c, int i) { return (float) ((i * 7 + c * 13) % 50 - 25) / 64.0f; }),
+                                 48000.0, 24);
+    const auto plainReader = createCheckedReader (formats, plain.getData(), plain.getSize());
+    ASSERT_NE (plainReader, nullptr);
+    const auto expected = readAll (*plainReader);
+
+    using testfiles::chunk;
+    using testfiles::text;
+    using testfiles::wavWith;
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+    };
+    // The first three overflow the stack in the framework's XML parser, the labels loop for ever.
+    const Case cases[] = {
+        { "iXML with a self-referencing entity", wavWith (plain, chunk ("iXML", text (testfiles::selfReferencingEntityXml()), true)) },
+        { "iXML nested 30,000 levels deep", wavWith (plain, chunk ("iXML", text (testfiles::deeplyNestedXml (30000)), true)) },
+        { "axml entity after the data", wavWith (plain, chunk ("axml", text (testfiles::selfReferencingEntityXml()), true), true) },
+        { "labels missing their last padding byte", wavWith (plain, labelsWithoutPadding(), true) },
+        { "harmless iXML", wavWith (plain, chunk ("iXML", text ("<BWFXML><PROJECT>Take 3</PROJECT></BWFXML>"), true)) },
+        { "empty iXML", wavWith (plain, chunk ("iXML", {}, true)) },
+        { "broadcast and sampler chunks", wavWith (wavWith (plain, chunk ("bext", juce::MemoryBlock (700, true), true)),
+                                                   chunk ("smpl", juce::MemoryBlock (60, true), true)) },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto untouched = c.bytes;
+        const auto reader = createCheckedReader (formats, c.bytes.getData(), c.bytes.getSize());
+        ASSERT_NE (reader, nullptr) << c.what;
+        EXPECT_TRUE (sameSamples (readAll (*reader), expected)) << c.what;
+        EXPECT_TRUE (reader->metadataValues.getValue ("MetaDataSource", {}).isEmpty()) << c.what;
+        EXPECT_EQ (c.bytes, untouched) << c.what; // the caller's bytes are left as they were
+    }
+}
+
+TEST (AudioFileChecks, FilesAreReadWholeWithinTheirLimit)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    const auto plain = wavBytes (testBuffer (1, 200, [] (int, int i) { return (float) (i % 20) / 40.0f; }), 44100.0, 16);
+    const auto bytes = testfiles::wavWith (plain, testfiles::chunk ("iXML", testfiles::text (testfiles::deeplyNestedXml (30000)), true));
+    const auto file = juce::File::createTempFile ("metadata.wav");
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    const auto reader = createCheckedReader (formats, file, (juce::int64) bytes.getSize());
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 200);
+    EXPECT_EQ (createCheckedReader (formats, file, (juce::int64) bytes.getSize() - 1), nullptr);
+    file.deleteFile();
+}
+
+namespace
+{
+juce::MemoryBlock bytesOf (std::initializer_list<int> bytes)
+{
+    juce::MemoryBlock b;
+    for (const auto v : bytes)
+    {
+        const auto byte = (char) v;
+        b.append (&byte, 1);
+    }
+    return b;
+}
+
+juce::MemoryBlock withText (juce::MemoryBlock head, const char* s, size_t n)
+{
+    head.append (s, n);
+    return head;
+}
+
+// A category chunk's body: its four-byte head, then a tag's first letters at each offset.
+juce::MemoryBlock categories (size_t length, std::initializer_list<size_t> tagsAt)
+{
+    juce::MemoryBlock b (length, true);
+    for (const auto offset : tagsAt)
+        std::memcpy (b.begin() + 4 + offset, "Abc", std::min<size_t> (3, length - 4 - offset));
+    return b;
+}
+} // namespace
+
+TEST (AudioFileChecks, AiffMarkerAndCommentCountsMustFitTheirChunk)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    using testfiles::chunk;
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock chunkBytes;
+        AudioFileProblem expected;
+    };
+    const Case cases[] = {
+        // The framework would read 65,535 markers byte by byte from a count in a 2-byte chunk.
+        { "markers: 65,535 counted, none there", chunk ("MARK", bytesOf ({ 0xff, 0xff }), false), AudioFileProblem::metadataOverrunsChunk },
+        { "markers: 2 counted, 1 there", chunk ("MARK", withText (bytesOf ({ 0, 2, 0, 1, 0, 0, 0, 0, 3 }), "abc", 3), false),
+          AudioFileProblem::metadataOverrunsChunk },
+        { "markers: 1, its text running past the chunk", chunk ("MARK", withText (bytesOf ({ 0, 1, 0, 1, 0, 0, 0, 0, 9 }), "abc", 3), false),
+          AudioFileProblem::metadataOverrunsChunk },
+        { "markers: a count in an empty chunk", withText (chunk ("MARK", {}, false), "\0\1", 2), AudioFileProblem::metadataOverrunsChunk },
+        { "markers: 1 that fits", chunk ("MARK", withText (bytesOf ({ 0, 1, 0, 1, 0, 0, 0, 0, 3 }), "abc", 3), false), AudioFileProblem::none },
+        { "markers: none", chunk ("MARK", bytesOf ({ 0, 0 }), false), AudioFileProblem::none },
+        { "comments: 65,535 counted, none there", chunk ("COMT", bytesOf ({ 0xff, 0xff }), false), AudioFileProblem::metadataOverrunsChunk },
+        { "comments: 1, its text running past the chunk", chunk ("COMT", withText (bytesOf ({ 0, 1, 0, 0, 0, 0, 0, 1, 0, 8 }), "hi", 2), false),
+          AudioFileProblem::metadataOverrunsChunk },
+        { "comments: 1 that fits", chunk ("COMT", withText (bytesOf ({ 0, 1, 0, 0, 0, 0, 0, 1, 0, 2 }), "hi", 2), false), AudioFileProblem::none },
+        // Shorter than its head, the framework would read the rest of the file as tags.
+        { "categories shorter than their head", chunk ("cate", categories (2, {}), false), AudioFileProblem::metadataOverrunsChunk },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto bytes = testfiles::aiffWith ({}, c.chunkBytes);
+        EXPECT_EQ (check (bytes), c.expected) << c.what;
+        const auto reader = createCheckedReader (formats, bytes.getData(), bytes.getSize());
+        EXPECT_EQ (reader != nullptr, c.expected == AudioFileProblem::none) << c.what;
+    }
+
+    // The reader takes a chunk whose head starts before the form's end.
+    const auto plainLength = (std::uint32_t) testfiles::aiff ({}).getSize();
+    const auto straddling = withFormLength (testfiles::aiffWith ({}, chunk ("MARK", bytesOf ({ 0xff, 0xff }), false)), plainLength - 8 + 4);
+    EXPECT_EQ (check (straddling), AudioFileProblem::metadataOverrunsChunk);
+}
+
+TEST (AudioFileChecks, AiffMetadataNeverReachesTheFrameworkReader)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const auto plain = testfiles::aiff ({});
+    const auto plainReader = createCheckedReader (formats, plain.getData(), plain.getSize());
+    ASSERT_NE (plainReader, nullptr);
+    const auto expected = readAll (*plainReader);
+
+    // 65,535 markers that fit their 512 kB: the framework takes over a second to read them.
+    juce::MemoryOutputStream markers;
+    markers.writeShortBigEndian ((short) 0xffff);
+    for (int i = 0; i < 65535; ++i)
+    {
+        markers.writeShortBigEndian ((short) (i + 1));
+        markers.writeIntBigEndian (i);
+        markers.writeShort (0); // an empty name and its padding
+    }
+
+    using testfiles::chunk;
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock chunkBytes;
+    };
+    const Case cases[] = {
+        { "65,535 markers", chunk ("MARK", markers.getMemoryBlock(), false) },
+        { "a comment", chunk ("COMT", withText (bytesOf ({ 0, 1, 0, 0, 0, 0, 0, 1, 0, 2 }), "hi", 2), false) },
+        // The framework copies the rest of the chunk for every tag: 40 MB from these 64 kB.
+        { "64 kB of tags", chunk ("cate", categories (65536, { 0, 50, 100, 150, 200, 250, 300, 350, 400, 450 }), false) },
+        // The framework would look a byte past the chunk for the tag's next letters.
+        { "a tag's first letter the chunk's last byte", chunk ("cate", categories (4 + 51, { 0, 50 }), false) },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto bytes = testfiles::aiffWith ({}, c.chunkBytes);
+        const auto reader = createCheckedReader (formats, bytes.getData(), bytes.getSize());
+        ASSERT_NE (reader, nullptr) << c.what;
+        EXPECT_TRUE (sameSamples (readAll (*reader), expected)) << c.what;
+        for (const auto* key : { "Cue0Identifier", "CueNote0Text", juce::AiffAudioFormat::appleTag })
+            EXPECT_TRUE (reader->metadataValues.getValue (key, {}).isEmpty()) << c.what << ": " << key;
     }
 }

@@ -495,3 +495,41 @@ TEST (IrLoadingProcessor, LoadedIrIsHeardWithItsLeadingSilenceTrimmed)
     }
     EXPECT_EQ (bestLag, 9);
 }
+
+TEST (IrLoadingProcessor, WavMetadataIsNeverParsed)
+{
+    TarnwellAudioProcessor p;
+    const auto ir = decayingNoise (1200, 9);
+    const auto plain = floatWav (ir, 48000.0);
+
+    // Each would overflow the stack in the framework's XML parser as the IR is opened.
+    const juce::String hostile[] = { testfiles::selfReferencingEntityXml(), testfiles::deeplyNestedXml (30000) };
+    for (const auto& xml : hostile)
+    {
+        const auto bytes = testfiles::wavWith (plain, testfiles::chunk ("iXML", testfiles::text (xml), true));
+        const auto loaded = [&] (int slot)
+        {
+            const auto& s = slot == 0 ? p.engine.slotA.sourceIr : p.engine.slotB.sourceIr;
+            return s.getNumSamples() == 1200 && s.getSample (0, 7) == ir.getSample (0, 7);
+        };
+
+        // Dropped or pasted, from memory.
+        p.clearSlot (0);
+        ASSERT_TRUE (p.loadSlotIrFromMemory (bytes.getData(), bytes.getSize(), true, "hostile.wav"));
+        EXPECT_TRUE (loaded (0));
+
+        // Chosen as a file.
+        p.clearSlot (1);
+        ASSERT_TRUE (p.loadUserIrFile (1, writeFile ("hostile.wav", bytes)));
+        EXPECT_TRUE (loaded (1));
+
+        // Embedded in a saved sound's IR pool.
+        p.clearSlot (0);
+        p.irPool["ir-hostile"] = bytes;
+        auto ref = userRef (juce::File(), "ir-hostile");
+        ref.path.clear();
+        p.loadSlotIr (0, ref);
+        EXPECT_EQ (ref.status, SlotRef::Ready);
+        EXPECT_TRUE (loaded (0));
+    }
+}

@@ -325,3 +325,32 @@ TEST (DiLoop, LoadsWhileTheAudioThreadPlays)
     EXPECT_TRUE (finite.load());
     EXPECT_EQ (p->loopFile, files[59 % files.size()]);
 }
+
+TEST (DiLoop, WavMetadataIsNeverParsed)
+{
+    ScratchFolder folder;
+    auto p = makeStandalone();
+
+    // Each would overflow the stack in the framework's XML parser as the loop is opened.
+    const auto plain = writeWav (folder.root.getChildFile ("plain.wav"), 2, 2000, 44100.0,
+                                 [] (int c, int i) { return (float) ((i + 3 * c) % 40) / 80.0f; });
+    juce::MemoryBlock plainBytes;
+    ASSERT_TRUE (plain.loadFileAsData (plainBytes));
+    const std::pair<const char*, juce::String> hostile[] = {
+        { "entity.wav", testfiles::selfReferencingEntityXml() },
+        { "deep.wav", testfiles::deeplyNestedXml (30000) },
+    };
+
+    for (const auto& [name, xml] : hostile)
+    {
+        const auto bytes = testfiles::wavWith (plainBytes, testfiles::chunk ("iXML", testfiles::text (xml), true));
+        const auto file = folder.root.getChildFile (name);
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        p->loadLoopFile (file);
+        EXPECT_EQ (p->loopFile, file) << name;
+        ASSERT_EQ (p->loopBuffer.getNumChannels(), 2) << name;
+        ASSERT_EQ (p->loopBuffer.getNumSamples(), 2000) << name;
+        EXPECT_FLOAT_EQ (p->loopBuffer.getSample (1, 100), (float) ((100 + 3) % 40) / 80.0f) << name;
+    }
+}

@@ -4,6 +4,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -103,6 +104,81 @@ inline juce::MemoryBlock aiff (const AiffShape& s)
     out.writeIntBigEndian (0); // block size
     out.writeRepeatedByte (0x11, (size_t) s.dataBytes);
     return out.getMemoryBlock();
+}
+
+/** The bytes of one chunk: its name, its length (by default the body's) and the body,
+    padded to an even length unless padded is false. */
+inline juce::MemoryBlock chunk (const char* type, const juce::MemoryBlock& body, bool littleEndian,
+                                bool padded = true)
+{
+    juce::MemoryOutputStream out;
+    out.write (type, 4);
+    if (littleEndian)
+        out.writeInt ((int) body.getSize());
+    else
+        out.writeIntBigEndian ((int) body.getSize());
+    out.write (body.getData(), body.getSize());
+    if (padded && (body.getSize() & 1) != 0)
+        out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+inline juce::MemoryBlock text (const juce::String& s)
+{
+    return juce::MemoryBlock (s.toRawUTF8(), s.getNumBytesAsUTF8());
+}
+
+/** A WAV file (RIFF, with a data chunk) with chunkBytes put just before its data chunk,
+    or at its end, and its RIFF length grown to match. */
+inline juce::MemoryBlock wavWith (const juce::MemoryBlock& wav, const juce::MemoryBlock& chunkBytes, bool atEnd = false)
+{
+    // The data chunk's offset: the chunks after "RIFF", the length and "WAVE".
+    size_t at = 12;
+    const auto* b = static_cast<const char*> (wav.getData());
+    while (! atEnd && at + 8 <= wav.getSize() && std::memcmp (b + at, "data", 4) != 0)
+    {
+        std::uint32_t length = 0;
+        std::memcpy (&length, b + at + 4, 4);
+        at += 8 + length + (length & 1);
+    }
+    if (atEnd)
+        at = wav.getSize();
+
+    juce::MemoryBlock result (b, std::min (at, wav.getSize()));
+    result.append (chunkBytes.getData(), chunkBytes.getSize());
+    if (at < wav.getSize())
+        result.append (b + at, wav.getSize() - at);
+    const auto riffLength = (std::uint32_t) result.getSize() - 8;
+    std::memcpy (result.begin() + 4, &riffLength, 4);
+    return result;
+}
+
+/** An AIFF file (as aiff() writes it) with chunkBytes after its sample data, and its FORM
+    length grown to match. */
+inline juce::MemoryBlock aiffWith (const AiffShape& shape, const juce::MemoryBlock& chunkBytes)
+{
+    auto result = aiff (shape);
+    result.append (chunkBytes.getData(), chunkBytes.getSize());
+    const auto formLength = (std::uint32_t) result.getSize() - 8;
+    for (int i = 0; i < 4; ++i)
+        result[4 + i] = (char) (formLength >> (24 - 8 * i));
+    return result;
+}
+
+/** XML that the framework's parser expands for ever: an entity that holds itself. */
+inline juce::String selfReferencingEntityXml()
+{
+    return "<!DOCTYPE a [<!ENTITY a \"x&a;\">]><a>&a;</a>";
+}
+
+/** XML nested levels deep; the framework's parser recurses once per level. */
+inline juce::String deeplyNestedXml (int levels)
+{
+    juce::String xml;
+    xml.preallocateBytes ((size_t) levels * 3);
+    for (int i = 0; i < levels; ++i)
+        xml << "<a>";
+    return xml;
 }
 
 /** A FLAC file of the buffer, as the framework's encoder writes it (16 bits). */
