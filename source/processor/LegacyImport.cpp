@@ -73,13 +73,13 @@ std::unique_ptr<juce::XmlElement> tarnwell::readLegacyXml (const void* data, siz
         return {};
 
     const auto* bytes = static_cast<const char*> (data);
-    constexpr auto kHeaderBytes = kBinaryXmlHeaderBytes;
 
+    const auto* text = bytes + kBinaryXmlHeaderBytes;
     const auto length = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
-    if (length == 0 || length > size - kHeaderBytes || ! toml::utf8::isValid (bytes + kHeaderBytes, length))
+    if (length == 0 || length > size - kBinaryXmlHeaderBytes || ! toml::utf8::isValid (text, length))
         return {};
 
-    if (const auto refused = preflightXml (bytes + kHeaderBytes, length, kLegacyStateXmlLimits); refused != XmlRefusal::none)
+    if (const auto refused = preflightXml (text, length, kLegacyStateXmlLimits); refused != XmlRefusal::none)
     {
         if (refusal != nullptr)
             *refusal = refused;
