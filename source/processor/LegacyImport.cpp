@@ -58,6 +58,7 @@ void forgetIrPaths (juce::ValueTree& tree)
 void restoreImported (quillstrand::appkit::CompareHistory& history, juce::ValueTree workspace)
 {
     forgetIrPaths (workspace);
+    turnOffHeadTrimInRegisters (workspace);
     history.restore (workspace);
 }
 } // namespace
@@ -73,7 +74,6 @@ std::unique_ptr<juce::XmlElement> tarnwell::readLegacyXml (const void* data, siz
         return {};
 
     const auto* bytes = static_cast<const char*> (data);
-
     const auto* text = bytes + kBinaryXmlHeaderBytes;
     const auto length = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
     if (length == 0 || length > size - kBinaryXmlHeaderBytes || ! toml::utf8::isValid (text, length))

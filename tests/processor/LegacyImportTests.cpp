@@ -163,6 +163,13 @@ TEST (LegacyImport, TheOldestLayoutBringsItsIrsRegistersAndConvertedTrims)
     EXPECT_FALSE (p.presetIsFactory);
     EXPECT_EQ (p.baselineText, p.currentSoundText());
     EXPECT_FALSE (p.history.canUndo());
+
+    // The registers come from the same release: none of them trims either.
+    for (const int i : { 0, 1, 2, 3 })
+    {
+        p.selectRegister (i);
+        EXPECT_FALSE (p.isHeadTrimOn()) << i;
+    }
 }
 
 TEST (LegacyImport, AWorkspaceKeepsOrConvertsTrimsByItsStateVersion)
