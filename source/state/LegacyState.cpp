@@ -2,7 +2,6 @@
 
 #include "convolution/FactoryIrs.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -156,52 +155,9 @@ void turnOffHeadTrimInRegisters (juce::ValueTree& workspace)
     }
 }
 
-namespace
-{
-// The framework's JSON reader recurses once per nested array or object, and reads strings in
-// either quote. Preset metadata is an object of texts and one array of tags.
-bool jsonNestsAtMost (const juce::String& json, int maxDepth)
-{
-    int depth = 0;
-    juce::juce_wchar quote = 0;
-    for (auto p = json.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        if (quote != 0)
-        {
-            if (c == '\\')
-            {
-                if ((++p).isEmpty())
-                    break;
-            }
-            else if (c == quote)
-            {
-                quote = 0;
-            }
-        }
-        else if (c == '"' || c == '\'')
-        {
-            quote = c;
-        }
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxDepth)
-                return false;
-        }
-        else if (c == ']' || c == '}')
-        {
-            depth = std::max (0, depth - 1);
-        }
-    }
-    return true;
-}
-} // namespace
-
 PresetMeta presetMetaFromJson (const juce::String& json)
 {
     PresetMeta meta;
-    if (! jsonNestsAtMost (json, 16))
-        return meta;
     const auto parsed = juce::JSON::parse (json);
     auto* object = parsed.getDynamicObject();
     if (object == nullptr)

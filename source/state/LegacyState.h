@@ -41,6 +41,5 @@ void turnOffHeadTrimInRegisters (juce::ValueTree& workspace);
     that no value is out of an int's range); fallback for a value that is no finite number. */
 int clampedLegacyInt (const juce::var& value, int lo, int hi, int fallback);
 
-/** Preset metadata from its legacy JSON object; defaults when the text is no object or
-    nests deeper than metadata can. */
+/** Preset metadata from its legacy JSON object; defaults when the text is no object. */
 PresetMeta presetMetaFromJson (const juce::String& json);

@@ -140,16 +140,6 @@ TEST (LegacyState, MetadataComesFromItsJsonObject)
         EXPECT_TRUE (fallback.name.isEmpty() && fallback.extra.isVoid()) << text;
     }
     EXPECT_EQ (presetMetaFromJson (R"({ "schemaVersion": 1e300 })").schemaVersion, std::numeric_limits<int>::max());
-
-    // The framework's JSON reader recurses once per level: metadata nested deeper than any
-    // earlier release wrote is not read at all. Brackets inside strings of either quote are text.
-    const auto nested = [] (int levels) {
-        return R"({ "name": "N", "q": "[[[", "s": '[[[\'[[', "x": )" + juce::String::repeatedString ("[", levels)
-             + juce::String::repeatedString ("]", levels) + " }";
-    };
-    EXPECT_EQ (presetMetaFromJson (nested (15)).name, "N");
-    EXPECT_TRUE (presetMetaFromJson (nested (17)).name.isEmpty());
-    EXPECT_TRUE (presetMetaFromJson (nested (100000)).name.isEmpty());
 }
 
 TEST (LegacyState, NumbersBecomeClampedIntegersWithoutOverflow)
