@@ -21,6 +21,10 @@ juce::PropertiesFile::Options AppPreferences::storageOptions()
    #endif
     options.filenameSuffix = "settings";
     options.osxLibrarySubFolder = "Application Support";
+    // The framework's XML writer parses every value that looks like XML (a recent IR's path
+    // can) with its unbounded parser; the binary form stores each value as it is. Files
+    // written in XML still read: the framework reads either form.
+    options.storageFormat = juce::PropertiesFile::storeAsBinary;
     return options;
 }
 

@@ -12,7 +12,8 @@ namespace tarnwell
     Shared by every processor of the process through a shared pointer; the file is
     written (when it changed) once the last owner lets go. An unreadable or
     malformed file reads as empty, and a folder that cannot be written only means
-    that nothing is saved.
+    that nothing is saved. Values are stored in the framework's binary form, which
+    keeps each as it is; a file written in its XML form still reads.
 */
 class AppPreferences
 {

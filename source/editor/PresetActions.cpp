@@ -447,13 +447,10 @@ bool PresetActions::loadPresetFile (const juce::File& file)
             return false;
         }
     }
-    else if (auto xml = tarnwell::readLegacyXml (data.getData(), data.getSize()))
+    else if (lastLoadError = processor.importLegacyPreset (data.getData(), data.getSize()); lastLoadError.has_value())
     {
-        processor.setStateInformation (data.getData(), (int) data.getSize());
-    }
-    else
-    {
-        return refuse ("not a preset file");
+        // Another program's binary XML, like any file that is no preset, changes nothing.
+        return refuse (lastLoadError->error == "NotAPreset" ? juce::String ("not a preset file") : lastLoadError->error);
     }
 
     if (processor.presetMeta.name.isEmpty())

@@ -3,6 +3,7 @@
 #include "appkit/ClipboardSeam.h"
 #include "processor/TarnwellAudioProcessor.h"
 #include "state/Sound.h"
+#include "state/XmlPreflight.h"
 
 namespace
 {
@@ -16,12 +17,23 @@ juce::String keyHint (juce::juce_wchar key)
 {
     return "  (" + juce::KeyPress (key, juce::ModifierKeys::commandModifier, 0).getTextDescriptionWithIcons() + ")";
 }
+// The clipboard's text as a tree; any text can be there, so the parser sees only what the
+// check lets through, and a refusal gives an invalid tree.
+juce::ValueTree clipboardTree (XmlRefusal& refusal)
+{
+    const auto text = quillstrand::appkit::textFromClipboard();
+    refusal = preflightXml (text, kClipboardSoundXmlLimits);
+    return refusal == XmlRefusal::none ? juce::ValueTree::fromXml (text) : juce::ValueTree();
+}
 } // namespace
 
 RegisterActions::RegisterActions (TarnwellAudioProcessor& p, std::function<void()> refreshAfterHistoryStep)
     : processor (p),
       refresh (std::move (refreshAfterHistoryStep))
 {
+    notify = [] (const juce::String& title, const juce::String& text) {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text);
+    };
 }
 
 void RegisterActions::select (int index)
@@ -88,7 +100,10 @@ bool RegisterActions::isPastableSound (const juce::ValueTree& tree) const
 
 bool RegisterActions::pasteRegisterFromClipboard (int index)
 {
-    const auto tree = juce::ValueTree::fromXml (quillstrand::appkit::textFromClipboard());
+    auto refusal = XmlRefusal::none;
+    const auto tree = clipboardTree (refusal);
+    if (refusal != XmlRefusal::none && notify)
+        notify ("Sound not pasted", juce::String ("The clipboard's text was not read: ") + xmlRefusalName (refusal));
     if (! isPastableSound (tree))
         return false;
 
@@ -124,7 +139,8 @@ juce::PopupMenu RegisterActions::snapshotMenu (int index) const
     }
 
     const auto active = index == processor.history.active;
-    const auto pastable = isPastableSound (juce::ValueTree::fromXml (quillstrand::appkit::textFromClipboard()));
+    auto refusal = XmlRefusal::none;
+    const auto pastable = isPastableSound (clipboardTree (refusal));
 
     juce::PopupMenu menu;
     menu.addSectionHeader ("Snapshot " + letterOf (index));

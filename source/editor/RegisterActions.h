@@ -28,7 +28,8 @@ public:
     juce::ValueTree soundOf (int index);
 
     void copyRegisterToClipboard (int index);
-    /** False, and nothing changes, unless the clipboard holds a pastable sound. */
+    /** False, and nothing changes, unless the clipboard holds a pastable sound. Text the
+        XML parser must not see is refused before it, and notify says why. */
     bool pasteRegisterFromClipboard (int index);
     /** A "Sound" tree whose "Params" child holds this processor's parameter tree. */
     bool isPastableSound (const juce::ValueTree& tree) const;
@@ -44,6 +45,9 @@ public:
         dragged only Ctrl+C acts; the others are swallowed, except Ctrl+V, which is
         passed on. Returns whether the key was used. */
     bool handleKey (const juce::KeyPress& key, int openGestures);
+
+    /** Shows a refusal to the user (title, text); a message box unless replaced. */
+    std::function<void (const juce::String&, const juce::String&)> notify;
 
 private:
     TarnwellAudioProcessor& processor;

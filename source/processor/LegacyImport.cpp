@@ -12,6 +12,10 @@
 
 namespace
 {
+// The framework's binary XML: a magic number, the text's byte count, the text, a zero byte.
+constexpr juce::uint32 kBinaryXmlMagic = 0x21324356;
+constexpr size_t kBinaryXmlHeaderBytes = 8;
+
 // Base64 text longer than this decodes to more than the largest IR file accepted.
 constexpr int kMaxPoolTextLength = 89478487;
 
@@ -54,28 +58,52 @@ void forgetIrPaths (juce::ValueTree& tree)
 void restoreImported (quillstrand::appkit::CompareHistory& history, juce::ValueTree workspace)
 {
     forgetIrPaths (workspace);
+    turnOffHeadTrimInRegisters (workspace);
     history.restore (workspace);
 }
 } // namespace
 
-std::unique_ptr<juce::XmlElement> tarnwell::readLegacyXml (const void* data, size_t size)
+bool tarnwell::startsAsBinaryXml (const void* data, size_t size)
 {
-    // The framework's layout: a magic number, the text's byte count, the text, a zero byte.
-    constexpr juce::uint32 kMagic = 0x21324356;
-    constexpr size_t kHeaderBytes = 8;
+    return data != nullptr && size >= 4 && juce::ByteOrder::littleEndianInt (data) == kBinaryXmlMagic;
+}
 
-    if (data == nullptr || size <= kHeaderBytes || size > (size_t) std::numeric_limits<int>::max())
+std::unique_ptr<juce::XmlElement> tarnwell::readLegacyXml (const void* data, size_t size, XmlRefusal* refusal)
+{
+    if (size <= kBinaryXmlHeaderBytes || size > (size_t) std::numeric_limits<int>::max() || ! startsAsBinaryXml (data, size))
         return {};
 
     const auto* bytes = static_cast<const char*> (data);
-    if (juce::ByteOrder::littleEndianInt (bytes) != kMagic)
+    const auto* text = bytes + kBinaryXmlHeaderBytes;
+    const auto length = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length == 0 || length > size - kBinaryXmlHeaderBytes || ! toml::utf8::isValid (text, length))
         return {};
 
-    const auto length = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
-    if (length == 0 || length > size - kHeaderBytes || ! toml::utf8::isValid (bytes + kHeaderBytes, length))
+    if (const auto refused = preflightXml (text, length, kLegacyStateXmlLimits); refused != XmlRefusal::none)
+    {
+        if (refusal != nullptr)
+            *refusal = refused;
         return {};
+    }
 
     return juce::AudioProcessor::getXmlFromBinary (data, (int) size);
+}
+
+std::optional<LoadError> TarnwellAudioProcessor::importLegacyPreset (const void* data, size_t size)
+{
+    auto refusal = XmlRefusal::none;
+    const auto xml = tarnwell::readLegacyXml (data, size, &refusal);
+
+    // The import would apply nothing of a foreign root, yet the preset's name would show.
+    if (xml == nullptr || ! isLegacyStateRoot (*xml))
+    {
+        LoadError error;
+        error.error = refusal != XmlRefusal::none ? juce::String (xmlRefusalName (refusal)) : juce::String ("NotAPreset");
+        return error;
+    }
+
+    setLegacyState (*xml);
+    return std::nullopt;
 }
 
 void TarnwellAudioProcessor::setLegacyState (const juce::XmlElement& xml)

@@ -9,16 +9,10 @@ std::optional<LoadError> TarnwellAudioProcessor::loadPresetData (const char* dat
 {
     const size_t byteCount = data != nullptr && size > 0 ? (size_t) size : 0;
 
-    if (auto xml = tarnwell::readLegacyXml (data, byteCount))
+    if (tarnwell::startsAsBinaryXml (data, byteCount))
     {
-        // The import would apply nothing of a foreign root, yet the preset's name would show.
-        if (! isLegacyStateRoot (*xml))
-        {
-            LoadError error;
-            error.error = "NotAPreset";
+        if (auto error = importLegacyPreset (data, byteCount))
             return error;
-        }
-        setLegacyState (*xml);
     }
     else if (auto error = loadStateDocument (data, byteCount, false))
     {

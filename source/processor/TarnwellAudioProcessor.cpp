@@ -175,9 +175,11 @@ void TarnwellAudioProcessor::setStateInformation (const void* data, int sizeInBy
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    if (auto xml = tarnwell::readLegacyXml (data, (size_t) sizeInBytes))
+    // Legacy binary XML that the import refuses changes nothing either.
+    if (tarnwell::startsAsBinaryXml (data, (size_t) sizeInBytes))
     {
-        setLegacyState (*xml);
+        if (auto xml = tarnwell::readLegacyXml (data, (size_t) sizeInBytes))
+            setLegacyState (*xml);
         return;
     }
 

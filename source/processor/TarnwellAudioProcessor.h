@@ -13,6 +13,7 @@
 #include "state/PresetMeta.h"
 #include "state/SlotRef.h"
 #include "state/StateDocument.h"
+#include "state/XmlPreflight.h"
 
 #include <array>
 #include <atomic>
@@ -130,6 +131,10 @@ public:
     juce::String currentSoundText();
     /** Imports a state or preset of an earlier release; whatever reads is applied. */
     void setLegacyState (const juce::XmlElement& xml);
+    /** Imports a legacy preset in binary XML when it is one of this program's; otherwise
+        changes nothing and returns why: "NotAPreset" for bytes that are no legacy state of
+        ours, or the name of the refusal of text the XML parser must not see. */
+    std::optional<LoadError> importLegacyPreset (const void* data, size_t size);
     /** Makes the default sound current, with the compare registers and undo history cleared. */
     void loadDefaultPreset();
     /** The sound built when the default preset is missing: every parameter at its default but
@@ -270,6 +275,11 @@ juce::Array<juce::File> findLoopFiles (const juce::File* folders, int count);
 
 /** The XML of a state in the framework's binary XML form, or null when the bytes are not
     one. The payload's length field and its UTF-8 are checked before the framework's
-    parser sees it, since that parser reads past a sequence cut off at the end. */
-std::unique_ptr<juce::XmlElement> readLegacyXml (const void* data, size_t size);
+    parser sees it, since that parser reads past a sequence cut off at the end, and so is
+    its text (preflightXml with kLegacyStateXmlLimits): when that refuses a well-formed
+    payload, the reason goes to refusal if given. */
+std::unique_ptr<juce::XmlElement> readLegacyXml (const void* data, size_t size, XmlRefusal* refusal = nullptr);
+
+/** The bytes start as the framework's binary XML does (its magic number), whatever follows. */
+bool startsAsBinaryXml (const void* data, size_t size);
 } // namespace tarnwell

@@ -150,6 +150,16 @@ bool migrateBundledIrTrims (juce::ValueTree& tree)
     return changed;
 }
 
+void turnOffHeadTrimInRegisters (juce::ValueTree& workspace)
+{
+    for (auto snap : workspace.getChildWithName ("Snaps"))
+    {
+        auto params = snap.getChildWithName ("Sound").getChildWithName ("Params").getChild (0);
+        if (params.isValid() && ! params.hasProperty ("headTrim"))
+            params.setProperty ("headTrim", false, nullptr);
+    }
+}
+
 PresetMeta presetMetaFromJson (const juce::String& json)
 {
     // The text comes from a file; the framework's parser recurses once per level.

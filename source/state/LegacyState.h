@@ -33,6 +33,10 @@ void remapSlotTreeIrIds (const LegacyIrIdMap& idMap, juce::ValueTree& tree);
     the factory IRs had in earlier releases to today's 9600 samples; true when any changed. */
 bool migrateBundledIrTrims (juce::ValueTree& tree);
 
+/** Sets "headTrim" off in the parameter tree of each register's sound in a "Workspace" tree
+    that has no such property: earlier releases had no head trim. The live sound is left as it is. */
+void turnOffHeadTrimInRegisters (juce::ValueTree& workspace);
+
 /** A number of a legacy tree or object rounded and clamped to lo..hi (clamped first, so
     that no value is out of an int's range); fallback for a value that is no finite number. */
 int clampedLegacyInt (const juce::var& value, int lo, int hi, int fallback);

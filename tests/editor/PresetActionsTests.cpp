@@ -189,6 +189,50 @@ TEST_F (PresetFixture, ABrokenPresetLeavesTheSoundAndSaysWhy)
     EXPECT_TRUE (notices[0].text.contains (" at line 2, column ")) << notices[0].text;
 }
 
+// A legacy file goes through the same check as a legacy preset in memory: another program's
+// binary XML, or text the XML parser must not see, loads nothing, keeps the current preset
+// and says why.
+TEST_F (PresetFixture, AForeignOrHostileLegacyFileLoadsNothingAndSaysWhy)
+{
+    const auto binaryXml = [] (const juce::String& text) {
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (text), block);
+        return block;
+    };
+    const auto withDocumentType = [] {
+        const std::string text = "<!DOCTYPE TarnwellState [<!ENTITY a \"x&a;&a;\">]><TarnwellState a=\"&a;\"/>";
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.size() + 1);
+        out.write (text.data(), text.size() + 1);
+        out.flush();
+        return block;
+    };
+
+    presetsDirectory().createDirectory();
+    const std::pair<const char*, juce::MemoryBlock> files[] = {
+        { "Foreign.tarnwell", binaryXml ("<OtherProgram><PARAMS gain=\"5\"/></OtherProgram>") },
+        { "Hostile.tarnwell", withDocumentType() },
+    };
+    const auto factory = processor->presetIsFactory;
+    const auto name = processor->presetMeta.name;
+    for (const auto& [fileName, bytes] : files)
+    {
+        const auto file = presetsDirectory().getChildFile (fileName);
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        EXPECT_FALSE (actions->loadPresetFile (file)) << fileName;
+        EXPECT_EQ (actions->currentUserFile, juce::File()) << fileName;
+        EXPECT_EQ (processor->presetIsFactory, factory) << fileName;
+        EXPECT_EQ (processor->presetMeta.name, name) << fileName;
+    }
+
+    ASSERT_EQ (notices.size(), 2u);
+    EXPECT_EQ (notices[0].title, "Preset not loaded");
+    EXPECT_EQ (notices[0].text, "Foreign.tarnwell: not a preset file");
+    EXPECT_EQ (notices[1].text, "Hostile.tarnwell: DocumentType");
+}
+
 TEST_F (PresetFixture, SavedPresetLoadsBackAndRevertsAfterAChange)
 {
     setGain (0.3f);

@@ -140,3 +140,46 @@ TEST_F (RegisterFixture, MenuOffersOnlyUsableSources)
     actions.handleMenuResult (2, 100);   // A onto C
     EXPECT_TRUE (processor->history.hasStored (2));
 }
+
+// The clipboard can hold any text: one the XML parser must not see is neither offered nor
+// pasted, and a paste says why.
+TEST_F (RegisterFixture, HostileClipboardTextIsRefusedBeforeTheParser)
+{
+    setGain (0.25f);
+    actions.copyRegisterToClipboard (0);
+    const auto sound = memory.content.fromFirstOccurrenceOf ("?>", false, false);
+    juce::StringArray notices;
+    actions.notify = [&] (const juce::String& title, const juce::String& text) { notices.add (title + ": " + text); };
+
+    juce::String deep;
+    for (int i = 0; i < 40; ++i)
+        deep << "<x>";
+    for (int i = 0; i < 40; ++i)
+        deep << "</x>";
+
+    const juce::String hostile[] = {
+        "<!DOCTYPE Sound [<!ENTITY a \"x\">]>" + sound,
+        sound.replace ("</Sound>", deep + "</Sound>"),
+    };
+    ASSERT_TRUE (hostile[1].contains (deep));
+    setGain (0.75f);
+    for (const auto& text : hostile)
+    {
+        memory.content = text;
+        auto menu = actions.snapshotMenu (1);
+        auto* paste = findItem (menu, "Paste sound");
+        ASSERT_NE (paste, nullptr);
+        EXPECT_FALSE (paste->isEnabled);
+        EXPECT_FALSE (actions.handleKey (juce::KeyPress ('V', juce::ModifierKeys::commandModifier, 0), 0));
+        EXPECT_FALSE (actions.pasteRegisterFromClipboard (1));
+        EXPECT_FALSE (processor->history.hasStored (1));
+        EXPECT_FLOAT_EQ (gain(), 0.75f);
+    }
+    ASSERT_EQ (notices.size(), 4);
+    EXPECT_EQ (notices[0], "Sound not pasted: The clipboard's text was not read: DocumentType");
+    EXPECT_EQ (notices[2], "Sound not pasted: The clipboard's text was not read: DepthLimit");
+
+    // The sound itself still pastes.
+    memory.content = sound;
+    EXPECT_TRUE (actions.pasteRegisterFromClipboard (1));
+}

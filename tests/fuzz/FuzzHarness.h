@@ -51,6 +51,35 @@ inline bool stateLoadHolds (TarnwellAudioProcessor& p, const std::uint8_t* data,
     return playsFinite (p);
 }
 
+/** Arbitrary bytes as a legacy state or preset: binary XML as it is, any other bytes as the
+    text of one. Read as a saved state, then as a legacy preset. */
+inline bool legacyLoadHolds (TarnwellAudioProcessor& p, const std::uint8_t* data, std::size_t size)
+{
+    size = std::min<std::size_t> (size, 1u << 30);
+    juce::MemoryBlock block;
+    if (tarnwell::startsAsBinaryXml (data, size))
+    {
+        block.append (data, size);
+    }
+    else
+    {
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);   // the framework's magic number, then the text's length
+        out.writeInt ((int) size + 1);
+        out.write (data, size);
+        out.writeByte (0);
+    }
+
+    if (! stateLoadHolds (p, static_cast<const std::uint8_t*> (block.getData()), block.getSize()))
+        return false;
+
+    p.loadPresetData (static_cast<const char*> (block.getData()), (int) block.getSize(), "fuzz");
+    for (const auto* slot : { &p.engine.slotA, &p.engine.slotB })
+        if (slot->sourceIr.getNumChannels() > kMaxAudioFileChannels || ! samplesAreUsable (slot->sourceIr))
+            return false;
+    return playsFinite (p);
+}
+
 /** Arbitrary bytes as an IR file dropped on slot I. */
 inline bool irLoadHolds (TarnwellAudioProcessor& p, const std::uint8_t* data, std::size_t size)
 {

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Fuzzes one target for a bounded time: run-fuzz.sh [toml|state|ir|loop] [seconds]
+# Fuzzes one target for a bounded time: run-fuzz.sh [toml|state|ir|loop|legacy] [seconds]
 # (toml and 60 s by default). Builds with clang in build-fuzz/, grows a working corpus
 # there from the committed seeds, and leaves crashing inputs in build-fuzz/artifacts/.
 # Copy a fixed crash into the target's seed folder as a regression case; the unit tests
@@ -15,7 +15,7 @@ case "$target" in
     toml) seeds="$root/tests/fuzz/corpus"; extra="-timeout=10 -dict=$root/tests/fuzz/toml.dict -max_len=4096" ;;
     # A small file may rightly decode to a 20 s IR or a 10-minute loop, which takes a
     # while under the sanitizers: the time-out only has to catch hangs.
-    state|ir|loop) seeds="$root/tests/fuzz/$target-corpus"; extra="-timeout=60 -max_len=65536" ;;
+    state|ir|loop|legacy) seeds="$root/tests/fuzz/$target-corpus"; extra="-timeout=60 -max_len=65536" ;;
     *) echo "unknown target: $target" >&2; exit 2 ;;
 esac
 

@@ -163,6 +163,13 @@ TEST (LegacyImport, TheOldestLayoutBringsItsIrsRegistersAndConvertedTrims)
     EXPECT_FALSE (p.presetIsFactory);
     EXPECT_EQ (p.baselineText, p.currentSoundText());
     EXPECT_FALSE (p.history.canUndo());
+
+    // The registers come from the same release: none of them trims either.
+    for (const int i : { 0, 1, 2, 3 })
+    {
+        p.selectRegister (i);
+        EXPECT_FALSE (p.isHeadTrimOn()) << i;
+    }
 }
 
 TEST (LegacyImport, AWorkspaceKeepsOrConvertsTrimsByItsStateVersion)
@@ -377,4 +384,73 @@ TEST (LegacyXml, OnlyWellFormedPayloadsReachTheFrameworksParser)
         EXPECT_EQ (p.currentSoundText(), sound) << what;
         EXPECT_TRUE (p.loadPresetData (static_cast<const char*> (data.getData()), (int) data.getSize(), "X").has_value()) << what;
     }
+}
+
+namespace
+{
+// The framework's binary XML wrapper around any text, as a state or a legacy file holds it.
+juce::MemoryBlock binaryXmlText (const std::string& text)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size() + 1);
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    out.flush();
+    return block;
+}
+
+std::string repeated (const std::string& piece, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+} // namespace
+
+// Each payload would set the gain to 5 dB if the framework's parser read it; refused, it
+// changes nothing, as a state and as preset data, which says why.
+TEST (LegacyXml, TextTheParserMustNotSeeIsRefusedAndChangesNothing)
+{
+    const std::string params = "<PARAM id=\"gain\" value=\"5\"/>";
+    const struct
+    {
+        const char* what;
+        std::string text;
+        const char* error;
+    } cases[] = {
+        { "a document type whose entity gives the value",
+          "<!DOCTYPE PARAMS [<!ENTITY five \"5\">]><PARAMS><PARAM id=\"gain\" value=\"&five;\"/></PARAMS>", "DocumentType" },
+        { "an entity in lower case, behind a comment",
+          "<!-- x --><!DOCTYPE PARAMS [<!entity five \"5\">]><PARAMS><PARAM id=\"gain\" value=\"&five;\"/></PARAMS>", "DocumentType" },
+        { "30,000 nested elements", "<PARAMS>" + params + repeated ("<x>", 30000) + repeated ("</x>", 30000) + "</PARAMS>", "DepthLimit" },
+        { "nesting a little deeper than allowed", "<PARAMS>" + params + repeated ("<x>", 40) + repeated ("</x>", 40) + "</PARAMS>", "DepthLimit" },
+        { "more elements than a state holds", "<PARAMS>" + params + repeated ("<x/>", 20001) + "</PARAMS>", "ElementLimit" },
+        { "more attributes on one element than a state has", "<PARAMS" + repeated (" a=\"1\"", 1001) + ">" + params + "</PARAMS>", "AttributeLimit" },
+        { "references far into a long value", "<PARAMS a=\"" + std::string (70000, 'q') + repeated ("&amp;", 1000) + "\">" + params + "</PARAMS>",
+          "ReferenceLimit" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto block = binaryXmlText (c.text);
+        TarnwellAudioProcessor p;
+        const auto sound = p.currentSoundText();
+
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (p.currentSoundText(), sound) << c.what;
+
+        const auto error = p.loadPresetData (static_cast<const char*> (block.getData()), (int) block.getSize(), "X");
+        EXPECT_EQ (error.has_value() ? error->error : juce::String(), c.error) << c.what;
+        EXPECT_EQ (p.currentSoundText(), sound) << c.what;
+        EXPECT_EQ (p.presetMeta.name, "Default") << c.what;
+    }
+
+    // The same text without the fault loads.
+    const auto plain = binaryXmlText ("<PARAMS>" + params + repeated ("<x>", 20) + repeated ("</x>", 20) + "</PARAMS>");
+    TarnwellAudioProcessor p;
+    p.setStateInformation (plain.getData(), (int) plain.getSize());
+    EXPECT_FLOAT_EQ (raw (p, "gain"), 5.0f);
 }

@@ -42,6 +42,7 @@ TEST (LoaderFuzzCorpus, EverySeedHolds)
         { "state-corpus", [&] (const juce::MemoryBlock& b) { return fuzzharness::stateLoadHolds (*p, (const std::uint8_t*) b.getData(), b.getSize()); } },
         { "ir-corpus", [&] (const juce::MemoryBlock& b) { return fuzzharness::irLoadHolds (*p, (const std::uint8_t*) b.getData(), b.getSize()); } },
         { "loop-corpus", [&] (const juce::MemoryBlock& b) { return fuzzharness::loopLoadHolds (*p, loopFile, (const std::uint8_t*) b.getData(), b.getSize()); } },
+        { "legacy-corpus", [&] (const juce::MemoryBlock& b) { return fuzzharness::legacyLoadHolds (*p, (const std::uint8_t*) b.getData(), b.getSize()); } },
     };
 
     for (const auto& target : targets)

@@ -1,0 +1,46 @@
+// The check of outside XML text: one pass, so its time follows the text's length whether
+// the text is a real legacy state or one of the payloads that stalled the framework's parser.
+
+#include "state/XmlPreflight.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace
+{
+    std::string repeated (const std::string& piece, int times)
+    {
+        std::string text;
+        text.reserve (piece.size() * (size_t) times);
+        for (int i = 0; i < times; ++i)
+            text += piece;
+        return text;
+    }
+
+    // About 77 kB laid out as a legacy state: registers of parameter lists and a pool entry.
+    std::string legacyLikeState()
+    {
+        const auto params = "<PARAMS gain=\"0\" headTrim=\"0\">" + repeated ("<PARAM id=\"lpfFreqA\" value=\"12000.0\"/>", 38) + "</PARAMS>";
+        return "<TarnwellState stateVersion=\"8\"><meta json=\"{&quot;name&quot;: &quot;Old Lead&quot;}\"/>"
+               "<IRPool><IR id=\"legacy-id\" wav=\"" + std::string (60000, 'Q') + "\"/></IRPool><Snapshots>"
+             + repeated ("<Reg><Snap>" + params + "</Snap></Reg>", 4) + "</Snapshots>" + params + "</TarnwellState>";
+    }
+
+    void run (benchmark::State& state, const std::string& text)
+    {
+        for (auto _ : state)
+            benchmark::DoNotOptimize (preflightXml (text.data(), text.size(), kLegacyStateXmlLimits));
+        state.SetBytesProcessed ((std::int64_t) state.iterations() * (std::int64_t) text.size());
+    }
+
+    void BM_XmlPreflight_LegacyState (benchmark::State& state) { run (state, legacyLikeState()); }
+    void BM_XmlPreflight_Nesting20000 (benchmark::State& state) { run (state, repeated ("<a>", 20000) + repeated ("</a>", 20000)); }
+    void BM_XmlPreflight_References40000 (benchmark::State& state) { run (state, "<a x=\"" + repeated ("&amp;&#10;&quot;", 13334) + "\"/>"); }
+    void BM_XmlPreflight_Attributes200000 (benchmark::State& state) { run (state, "<a" + repeated (" x=\"1\"", 200000) + "/>"); }
+} // namespace
+
+BENCHMARK (BM_XmlPreflight_LegacyState);
+BENCHMARK (BM_XmlPreflight_Nesting20000);
+BENCHMARK (BM_XmlPreflight_References40000);
+BENCHMARK (BM_XmlPreflight_Attributes200000);
