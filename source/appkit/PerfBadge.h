@@ -41,7 +41,9 @@ public:
         void paint (juce::Graphics& g) override;
 
     private:
-        void timerCallback() override { repaint(); }
+        // Repaints only when a value the panel draws has moved.
+        void timerCallback() override;
+        std::vector<float> shownValues() const;
         void drawRow (juce::Graphics& g, juce::Rectangle<float> row, const juce::String& label,
                       juce::Colour colour, float value, bool bold) const;
 
@@ -49,6 +51,7 @@ public:
         std::vector<StageConfig::Row> rows;
         juce::String title, hint;
         juce::Colour colour;
+        std::vector<float> lastShown;
     };
 
     explicit PerfBadge (const StageConfig& config);
@@ -56,6 +59,9 @@ public:
     // Readout colour for a load in percent: grey, amber from 50, red from 80.
     static juce::Colour loadColour (float loadPercent);
     juce::String readoutText() const;
+
+    // Takes the values the readout shows; repaints only when its text or colour changes.
+    void setReadout (int newLatencySamples, float newLatencyMs, float newLoad);
 
     const StageConfig& getConfig() const noexcept { return config; }
 

@@ -18,6 +18,17 @@ float LevelMeter::toDb (float linear)
     return std::max (20.0f * std::log10 (linear), -100.0f);
 }
 
+void LevelMeter::show (float newLevel, float newPeak, int newHoldTicks)
+{
+    const auto drawn = [this] (float linear) { return toDb (linear) > minDb ? linear : 0.0f; };
+    const auto same = drawn (newLevel) == drawn (level) && drawn (newPeak) == drawn (peak);
+    level = newLevel;
+    peak = newPeak;
+    holdTicks = newHoldTicks;
+    if (! same)
+        repaint();
+}
+
 void LevelMeter::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();

@@ -5,7 +5,8 @@
 /** The vertical dB meter beside a fader: a green-to-red bar for the shown level,
     a peak-hold line and marks at 0, -6, -12, -24 and -48 dB.
 
-    Passive: the editor's timer writes the members and repaints.
+    Passive: the editor's timer shows each tick's values; the meter repaints only
+    when its picture changes.
 */
 class LevelMeter : public juce::Component
 {
@@ -18,6 +19,10 @@ public:
 
     /** dB of a linear level as the meter draws it: at least -100, and -120 for silence. */
     static float toDb (float linear);
+
+    /** Takes a tick's level, peak and hold count; repaints only when what is drawn
+        changes (a level or peak below the scale draws nothing, whatever its value). */
+    void show (float newLevel, float newPeak, int newHoldTicks);
 
     void paint (juce::Graphics&) override;
 };

@@ -64,6 +64,68 @@ void WaveformDisplay::clear()
     repaint();
 }
 
+void WaveformDisplay::showSpectra (const float* pre, const float* post, size_t bands)
+{
+    if (preSpectrum.size() == bands && postSpectrum.size() == bands && std::equal (pre, pre + bands, preSpectrum.begin())
+        && std::equal (post, post + bands, postSpectrum.begin()))
+        return;
+
+    // Far below a hundredth of a pixel: a curve this low draws as the floor itself.
+    const auto flat = [] (const float* values, size_t count)
+    {
+        return std::all_of (values, values + count, [] (float v) { return std::abs (v) < 1.0e-6f; });
+    };
+    const auto wasFlat = preSpectrum.size() == bands && postSpectrum.size() == bands
+                      && flat (preSpectrum.data(), bands) && flat (postSpectrum.data(), bands);
+    const auto before = spectrumArea();
+    preSpectrum.assign (pre, pre + bands);
+    postSpectrum.assign (post, post + bands);
+    if (wasFlat && flat (pre, bands) && flat (post, bands))
+        return;
+
+    if (const auto area = before.getUnion (spectrumArea()); ! area.isEmpty())
+        repaint (area);
+}
+
+juce::Rectangle<int> WaveformDisplay::spectrumArea() const
+{
+    const auto n = postSpectrum.size();
+    if (! isEnabled() || peaks.empty() || n < 2)
+        return {};
+
+    float highest = 0.0f;
+    for (size_t i = 0; i < n; ++i)
+    {
+        highest = std::max (highest, std::clamp (postSpectrum[i], 0.0f, 1.0f));
+        if (preSpectrum.size() == n)
+            highest = std::max (highest, std::clamp (preSpectrum[i], 0.0f, 1.0f));
+    }
+    // The line's width, its mitred joins and the edge smoothing reach a few pixels above its points.
+    const auto h = (float) getHeight();
+    const auto top = (int) std::floor (h - highest * 0.72f * h) - 6;
+    return getLocalBounds().withTop (std::max (0, top));
+}
+
+WaveformDisplay::ShownState WaveformDisplay::shownState() const
+{
+    return { peaks, accent, infoText, trimFraction, dbFloor, trimEditable, trimOn, headFraction, headMs, headTrimOn,
+             lengthMs, dragKind, hoverKind, filtersShown, hpfOn, lpfOn, hpfFreq, lpfFreq, hpfSlope, lpfSlope };
+}
+
+void WaveformDisplay::repaintIfChanged()
+{
+    auto now = shownState();
+    if (now == lastShown)
+        return;
+    lastShown = std::move (now);
+    repaint();
+}
+
+void WaveformDisplay::enablementChanged()
+{
+    repaint(); // the dimming veil comes or goes
+}
+
 void WaveformDisplay::loadFromReader (std::unique_ptr<juce::AudioFormatReader> reader)
 {
     juce::AudioBuffer<float> samples;
@@ -455,14 +517,13 @@ void WaveformDisplay::drawValueBubble (juce::Graphics& g)
     g.drawText (text, box, juce::Justification::centred, false);
 }
 
-void WaveformDisplay::paint (juce::Graphics& g)
+void WaveformDisplay::paintBackground (juce::Graphics& g)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
     const auto bounds = getLocalBounds().toFloat();
     const float midY = 0.5f * h;
     const float amp = 0.46f * h;
     const float span = std::max (-dbFloor, 1.0e-6f);
-    const float trimX = w * trimFraction;
 
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff191920), 0.0f, 0.0f, juce::Colour (0xff101013), 0.0f, h,
                                              false));
@@ -507,6 +568,25 @@ void WaveformDisplay::paint (juce::Graphics& g)
             labelsEnd = x + 2.0f + font.getStringWidthFloat (label) + 3.0f;
         }
     }
+}
+
+void WaveformDisplay::paint (juce::Graphics& g)
+{
+    if (const auto inputs = std::make_tuple (peaks.empty(), dbFloor, lengthMs); inputs != backgroundInputs)
+    {
+        backgroundInputs = inputs;
+        background.invalidate();
+    }
+    background.draw (g, *this, [this] (juce::Graphics& layer) { paintBackground (layer); });
+    if (peaks.empty())
+        return;
+
+    const float w = (float) getWidth(), h = (float) getHeight();
+    const auto bounds = getLocalBounds().toFloat();
+    const float midY = 0.5f * h;
+    const float amp = 0.46f * h;
+    const float span = std::max (-dbFloor, 1.0e-6f);
+    const float trimX = w * trimFraction;
 
     if (isEnabled() && postSpectrum.size() >= 2)
     {
