@@ -29,6 +29,8 @@ juce::String PerfBadge::readoutText() const
 
 void PerfBadge::setReadout (int newLatencySamples, float newLatencyMs, float newLoad)
 {
+    if (newLatencySamples == latencySamples && newLatencyMs == latencyMs && newLoad == load)
+        return;
     const auto text = readoutText();
     const auto colour = loadColour (load);
     latencySamples = newLatencySamples;

@@ -77,33 +77,47 @@ void WaveformDisplay::showSpectra (const float* pre, const float* post, size_t b
     };
     const auto wasFlat = preSpectrum.size() == bands && postSpectrum.size() == bands
                       && flat (preSpectrum.data(), bands) && flat (postSpectrum.data(), bands);
-    const auto before = spectrumArea();
+    auto area = spectrumArea();
     preSpectrum.assign (pre, pre + bands);
     postSpectrum.assign (post, post + bands);
     if (wasFlat && flat (pre, bands) && flat (post, bands))
         return;
 
-    if (const auto area = before.getUnion (spectrumArea()); ! area.isEmpty())
-        repaint (area);
+    area.add (spectrumArea());
+    for (const auto& strip : area)
+        repaint (strip);
 }
 
-juce::Rectangle<int> WaveformDisplay::spectrumArea() const
+juce::RectangleList<int> WaveformDisplay::spectrumArea() const
 {
     const auto n = postSpectrum.size();
     if (! isEnabled() || peaks.empty() || n < 2)
         return {};
 
-    float highest = 0.0f;
-    for (size_t i = 0; i < n; ++i)
-    {
-        highest = std::max (highest, std::clamp (postSpectrum[i], 0.0f, 1.0f));
-        if (preSpectrum.size() == n)
-            highest = std::max (highest, std::clamp (preSpectrum[i], 0.0f, 1.0f));
-    }
-    // The line's width, its mitred joins and the edge smoothing reach a few pixels above its points.
+    // Upright strips, each from the highest point drawn over it down to the bottom: the
+    // curves are high in places only, so this is much less than the band under their top.
+    constexpr int strips = 4; // more make every shape's clipping dearer than the area saved
+    constexpr float joins = 6.0f; // the line's width, its mitred joins and the edge smoothing
+    const auto w = getWidth();
     const auto h = (float) getHeight();
-    const auto top = (int) std::floor (h - highest * 0.72f * h) - 6;
-    return getLocalBounds().withTop (std::max (0, top));
+    const auto spacing = (float) w / (float) (n - 1);
+    juce::RectangleList<int> area;
+    for (int s = 0; s < strips; ++s)
+    {
+        const auto left = w * s / strips, right = w * (s + 1) / strips;
+        const auto first = (size_t) std::max (0.0f, std::floor (((float) left - joins) / spacing));
+        const auto last = std::min (n - 1, (size_t) std::max (0.0f, std::ceil (((float) right + joins) / spacing)));
+        float highest = 0.0f;
+        for (auto i = first; i <= last; ++i)
+        {
+            highest = std::max (highest, std::clamp (postSpectrum[i], 0.0f, 1.0f));
+            if (preSpectrum.size() == n)
+                highest = std::max (highest, std::clamp (preSpectrum[i], 0.0f, 1.0f));
+        }
+        const auto top = (int) std::floor (h - highest * 0.72f * h - joins);
+        area.add (juce::Rectangle<int>::leftTopRightBottom (left, std::max (0, top), right, getHeight()));
+    }
+    return area;
 }
 
 WaveformDisplay::ShownState WaveformDisplay::shownState() const
@@ -623,6 +637,10 @@ void WaveformDisplay::paint (juce::Graphics& g)
         const float v = p > 0.0f ? std::clamp ((std::max (20.0f * std::log10 (p), dbFloor) - dbFloor) / span, 0.0f, 1.0f)
                                  : 0.0f;
         const float x = (float) i * w / n;
+        // A repaint of the spectrum's area touches few of these lines: skip the rest early.
+        if (! g.clipRegionIntersects (juce::Rectangle<float> (x - 1.0f, midY - v * amp - 1.0f, 2.0f, 2.0f * v * amp + 2.0f)
+                                          .getSmallestIntegerContainer()))
+            continue;
         g.setColour (x <= trimX ? accent.withAlpha (0.85f) : juce::Colour (0x33ffffff));
         g.drawLine (x, midY - v * amp, x, midY + v * amp, 1.0f);
     }

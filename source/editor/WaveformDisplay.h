@@ -20,7 +20,7 @@
     slot panel binds to the parameters and the processor. Message thread only.
 
     The background and grid are kept as a cached picture; a moving spectrum repaints
-    only the band it covers, and a spectrum faded to nothing no more.
+    only the area under it, and a spectrum faded to nothing no more.
 */
 class WaveformDisplay : public juce::Component
 {
@@ -85,8 +85,8 @@ public:
     /** No IR: the "No IR / Bypass" picture. */
     void clear();
 
-    /** Takes new spectra (bands values 0..1) and repaints the band where the old or the
-        new ones are drawn; nothing when both lie flat on the floor. */
+    /** Takes new spectra (band values 0..1) and repaints where the old or the new ones
+        are drawn; nothing when both lie flat on the floor. */
     void showSpectra (const float* pre, const float* post, size_t bands);
 
     /** Repaints when a member the picture shows (other than the spectra) has changed
@@ -124,7 +124,7 @@ private:
     void drawValueBubble (juce::Graphics&);
     void paintBackground (juce::Graphics&);
     /** The part of the display the spectra cover; empty when they are not drawn. */
-    juce::Rectangle<int> spectrumArea() const;
+    juce::RectangleList<int> spectrumArea() const;
 
     // Every member the picture shows but the spectra, as repaintIfChanged compares them.
     using ShownState = std::tuple<std::vector<float>, juce::Colour, juce::String, float, float, bool, bool, float,
