@@ -79,7 +79,7 @@ std::vector<float> PerfBadge::Panel::shownValues() const
     return values;
 }
 
-void PerfBadge::Panel::timerCallback()
+void PerfBadge::Panel::tick()
 {
     auto values = shownValues();
     if (values == lastShown)

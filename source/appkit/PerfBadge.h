@@ -40,9 +40,11 @@ public:
 
         void paint (juce::Graphics& g) override;
 
+        // One 20 Hz step: repaints only when a value the panel draws has moved.
+        void tick();
+
     private:
-        // Repaints only when a value the panel draws has moved.
-        void timerCallback() override;
+        void timerCallback() override { tick(); }
         std::vector<float> shownValues() const;
         void drawRow (juce::Graphics& g, juce::Rectangle<float> row, const juce::String& label,
                       juce::Colour colour, float value, bool bold) const;

@@ -1,3 +1,4 @@
+#include "appkit/LoadPanel.h"
 #include "appkit/PerfBadge.h"
 #include "editor/LevelMeter.h"
 #include "editor/TarnwellAudioProcessorEditor.h"
@@ -308,4 +309,29 @@ TEST (WidgetRepaints, TheWaveformDisplayDrawsItsGridOnceForManyFrames)
     display.dbFloor = -60.0f; // the grid moves
     paint();
     EXPECT_EQ (display.getBackgroundRenderCount(), 2);
+}
+
+TEST (WidgetRepaints, TheLoadPanelsRepaintOnlyWhenTheirFiguresMove)
+{
+    quillstrand::appkit::LoadStats stats;
+    quillstrand::appkit::LoadPanel panel (stats, {});
+    auto& areas = (new RepaintRecorder (panel))->areas; // owned by the panel
+    panel.tick();
+    areas.clear();
+    panel.tick();
+    EXPECT_TRUE (areas.isEmpty());
+    stats.mean[0].store (12.5f);
+    panel.tick();
+    EXPECT_EQ (areas.getBounds(), panel.getLocalBounds());
+
+    quillstrand::appkit::PerfBadge badge (quillstrand::appkit::PerfBadge::StageConfig {});
+    quillstrand::appkit::PerfBadge::Panel badgePanel (badge);
+    auto& badgeAreas = (new RepaintRecorder (badgePanel))->areas;
+    badgePanel.tick();
+    badgeAreas.clear();
+    badgePanel.tick();
+    EXPECT_TRUE (badgeAreas.isEmpty());
+    badge.setReadout (64, 1.3f, 4.0f);
+    badgePanel.tick();
+    EXPECT_EQ (badgeAreas.getBounds(), badgePanel.getLocalBounds());
 }
