@@ -704,30 +704,41 @@ void WaveformDisplay::paint (juce::Graphics& g)
 
     if (filtersShown && (hpfOn || lpfOn))
     {
-        juce::Path curve, area;
-        const int columns = (int) std::floor (w);
-        for (int px = 0; px <= columns; ++px)
+        // The response's outlines change only with the filters, the size and the scale; a
+        // spectrum frame reuses them (filling the stroke's outline is what strokePath does).
+        const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        if (auto inputs = std::make_tuple (getWidth(), getHeight(), scale, hpfOn, lpfOn, hpfFreq, lpfFreq, hpfSlope, lpfSlope);
+            inputs != responseInputs)
         {
-            const juce::Point<float> at ((float) px, responseY (xToFrequency ((float) px)));
-            if (px == 0)
+            responseInputs = inputs;
+            juce::Path curve;
+            responseArea.clear();
+            const int columns = (int) std::floor (w);
+            for (int px = 0; px <= columns; ++px)
             {
-                curve.startNewSubPath (at);
-                area.startNewSubPath (0.0f, h);
+                const juce::Point<float> at ((float) px, responseY (xToFrequency ((float) px)));
+                if (px == 0)
+                {
+                    curve.startNewSubPath (at);
+                    responseArea.startNewSubPath (0.0f, h);
+                }
+                else
+                {
+                    curve.lineTo (at);
+                }
+                responseArea.lineTo (at);
             }
-            else
-            {
-                curve.lineTo (at);
-            }
-            area.lineTo (at);
+            responseArea.lineTo ((float) columns, h);
+            responseArea.closeSubPath();
+            responseLine.clear();
+            juce::PathStrokeType (1.5f).createStrokedPath (responseLine, curve, {}, scale);
         }
-        area.lineTo ((float) columns, h);
-        area.closeSubPath();
 
         g.setGradientFill (juce::ColourGradient (accent.withAlpha (0.22f), 0.0f, 0.58f * h, accent.withAlpha (0.0f),
                                                  0.0f, h, false));
-        g.fillPath (area);
+        g.fillPath (responseArea);
         g.setColour (accent.withAlpha (0.5f));
-        g.strokePath (curve, juce::PathStrokeType (1.5f));
+        g.fillPath (responseLine);
 
         if (hpfOn)
             drawFilterHandle (g, true);

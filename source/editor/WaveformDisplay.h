@@ -133,6 +133,8 @@ private:
     ShownState lastShown;
 
     LayerCache background;
+    juce::Path responseArea, responseLine; // the filters' response, filled and stroked
+    std::tuple<int, int, float, bool, bool, float, float, int, int> responseInputs;
     std::tuple<bool, float, double> backgroundInputs { false, 0.0f, -1.0 }; // no IR, dB floor, length
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformDisplay)
