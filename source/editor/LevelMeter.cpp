@@ -18,15 +18,40 @@ float LevelMeter::toDb (float linear)
     return std::max (20.0f * std::log10 (linear), -100.0f);
 }
 
+float LevelMeter::rowOf (float linear) const
+{
+    const auto h = (float) getHeight();
+    const auto db = toDb (linear);
+    if (! (db > minDb))
+        return h;
+    return h + (std::min (db, maxDb) - minDb) * -h / (maxDb - minDb);
+}
+
 void LevelMeter::show (float newLevel, float newPeak, int newHoldTicks)
 {
-    const auto drawn = [this] (float linear) { return toDb (linear) > minDb ? linear : 0.0f; };
-    const auto same = drawn (newLevel) == drawn (level) && drawn (newPeak) == drawn (peak);
+    const auto oldBar = rowOf (level), oldPeak = rowOf (peak);
     level = newLevel;
     peak = newPeak;
     holdTicks = newHoldTicks;
-    if (! same)
-        repaint();
+    const auto newBar = rowOf (level), newPeak_ = rowOf (peak);
+
+    // Only the rows where the bar's top or the peak line moved change: below them the bar
+    // is the same gradient in the same place. Room for the rounded top and edge smoothing.
+    const auto repaintRows = [this] (float top, float bottom)
+    {
+        repaint (juce::Rectangle<float> (0.0f, top, (float) getWidth(), bottom - top).getSmallestIntegerContainer());
+    };
+    if (newBar != oldBar)
+    {
+        const auto lower = std::max (newBar, oldBar);
+        // A bar lower than its corners are round changes down to its foot.
+        repaintRows (std::min (newBar, oldBar) - 2.0f, (float) getHeight() - lower < 4.0f ? (float) getHeight() : lower + 3.0f);
+    }
+    if (newPeak_ != oldPeak)
+    {
+        repaintRows (oldPeak - 3.0f, oldPeak + 3.0f);
+        repaintRows (newPeak_ - 3.0f, newPeak_ + 3.0f);
+    }
 }
 
 void LevelMeter::paint (juce::Graphics& g)

@@ -20,9 +20,13 @@ public:
     /** dB of a linear level as the meter draws it: at least -100, and -120 for silence. */
     static float toDb (float linear);
 
-    /** Takes a tick's level, peak and hold count; repaints only when what is drawn
-        changes (a level or peak below the scale draws nothing, whatever its value). */
+    /** Takes a tick's level, peak and hold count; repaints only the rows where the bar's
+        top or the peak line moved (a level or peak below the scale draws nothing). */
     void show (float newLevel, float newPeak, int newHoldTicks);
 
     void paint (juce::Graphics&) override;
+
+private:
+    /** The row a level's bar top or peak line is drawn at; the bottom edge when below the scale. */
+    float rowOf (float linear) const;
 };

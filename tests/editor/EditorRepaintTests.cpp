@@ -158,8 +158,9 @@ TEST (EditorRepaints, AMovingMeterRepaintsOnlyItself)
 
     window.processor->engine.peakIn.store (0.5f);
     window.ticks (1);
-    EXPECT_EQ (window.recorder->areas.getBounds(), window.areaOf (*meters[0]))
-        << describe (window.recorder->areas);
+    const auto& areas = window.recorder->areas;
+    EXPECT_FALSE (areas.isEmpty());
+    EXPECT_TRUE (window.areaOf (*meters[0]).contains (areas.getBounds())) << describe (areas);
 
     // The level falls below the scale and the held peak with it; then the meter rests.
     window.processor->engine.peakIn.store (0.0f);
@@ -218,7 +219,13 @@ TEST (WidgetRepaints, MeterBadgeAndTubeRepaintOnlyWhenTheirPictureChanges)
     meter.setBounds (10, 10, 20, 150);
     meter.show (0.5f, 0.7f, 0);
     EXPECT_TRUE (repaintsOf ([&] { meter.show (0.5f, 0.7f, 3); }).isEmpty());
-    EXPECT_EQ (repaintsOf ([&] { meter.show (0.4f, 0.7f, 4); }), meter.getBounds());
+    // -6 dB to -8 dB on 150 pixels for 66 dB: the rows about the bar's top, not the meter.
+    const auto fallen = repaintsOf ([&] { meter.show (0.4f, 0.7f, 4); });
+    EXPECT_TRUE (meter.getBounds().contains (fallen));
+    EXPECT_EQ (fallen.getWidth(), meter.getWidth());
+    EXPECT_LT (fallen.getHeight(), 16);
+    EXPECT_LE (fallen.getY(), meter.getY() + 29);
+    EXPECT_GE (fallen.getBottom(), meter.getY() + 34);
     meter.show (1.0e-4f, 0.0f, 0); // -80 dB, below the scale
     EXPECT_TRUE (repaintsOf ([&] { meter.show (0.75e-4f, 0.0f, 0); }).isEmpty());
 
