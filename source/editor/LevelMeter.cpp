@@ -29,11 +29,11 @@ float LevelMeter::rowOf (float linear) const
 
 void LevelMeter::show (float newLevel, float newPeak, int newHoldTicks)
 {
-    const auto oldBar = rowOf (level), oldPeak = rowOf (peak);
+    const auto oldBarRow = rowOf (level), oldPeakRow = rowOf (peak);
     level = newLevel;
     peak = newPeak;
     holdTicks = newHoldTicks;
-    const auto newBar = rowOf (level), newPeak_ = rowOf (peak);
+    const auto barRow = rowOf (level), peakRow = rowOf (peak);
 
     // Only the rows where the bar's top or the peak line moved change: below them the bar
     // is the same gradient in the same place. Room for the rounded top and edge smoothing.
@@ -41,16 +41,16 @@ void LevelMeter::show (float newLevel, float newPeak, int newHoldTicks)
     {
         repaint (juce::Rectangle<float> (0.0f, top, (float) getWidth(), bottom - top).getSmallestIntegerContainer());
     };
-    if (newBar != oldBar)
+    if (barRow != oldBarRow)
     {
-        const auto lower = std::max (newBar, oldBar);
+        const auto lower = std::max (barRow, oldBarRow);
         // A bar lower than its corners are round changes down to its foot.
-        repaintRows (std::min (newBar, oldBar) - 2.0f, (float) getHeight() - lower < 4.0f ? (float) getHeight() : lower + 3.0f);
+        repaintRows (std::min (barRow, oldBarRow) - 2.0f, (float) getHeight() - lower < 4.0f ? (float) getHeight() : lower + 3.0f);
     }
-    if (newPeak_ != oldPeak)
+    if (peakRow != oldPeakRow)
     {
-        repaintRows (oldPeak - 3.0f, oldPeak + 3.0f);
-        repaintRows (newPeak_ - 3.0f, newPeak_ + 3.0f);
+        repaintRows (oldPeakRow - 3.0f, oldPeakRow + 3.0f);
+        repaintRows (peakRow - 3.0f, peakRow + 3.0f);
     }
 }
 
