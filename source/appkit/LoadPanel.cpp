@@ -78,10 +78,30 @@ juce::Rectangle<int> LoadPanel::copyButtonBounds() const
     return { getWidth() - 12 - w, getHeight() - 6 - h, w, h };
 }
 
+// Everything paint reads from the statistics, and whether "COPIED" shows.
+std::vector<float> LoadPanel::shownValues() const
+{
+    const int stageCount = stageCountOf (*stats);
+    std::vector<float> values { (float) (copiedTicks > 0), (float) stageCount, (float) stats->overruns.load (relaxed),
+                                (float) stats->historyIndex.load (relaxed) };
+    for (const auto& value : stats->loadHistory)
+        values.push_back (value.load (relaxed));
+    for (int i = 0; i <= stageCount; ++i)
+    {
+        values.push_back (stats->mean[i].load (relaxed));
+        values.push_back (stats->worst[i].load (relaxed));
+    }
+    return values;
+}
+
 void LoadPanel::tick()
 {
     if (copiedTicks > 0)
         --copiedTicks;
+    auto values = shownValues();
+    if (values == lastShown)
+        return;
+    lastShown = std::move (values);
     repaint();
 }
 

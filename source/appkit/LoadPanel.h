@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 namespace quillstrand::appkit
 {
 
@@ -44,7 +46,8 @@ public:
     juce::Rectangle<int> copyButtonBounds() const;
     int getCopiedTicks() const noexcept { return copiedTicks; }
 
-    // One 15 Hz step: counts the "COPIED" label down and repaints.
+    // One 15 Hz step: counts the "COPIED" label down and repaints when anything
+    // the panel draws has moved.
     void tick();
 
     void paint (juce::Graphics& g) override;
@@ -54,10 +57,12 @@ private:
     void timerCallback() override { tick(); }
     juce::String rowLabel (int row, int stageCount) const;
     void drawButton (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& label) const;
+    std::vector<float> shownValues() const;
 
     LoadStats* stats;
     Config config;
     int copiedTicks = 0;
+    std::vector<float> lastShown;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoadPanel)
 };

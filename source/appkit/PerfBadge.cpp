@@ -27,6 +27,19 @@ juce::String PerfBadge::readoutText() const
     return juce::String (latencySamples) + " smp  " + juce::String (load, 1) + "%";
 }
 
+void PerfBadge::setReadout (int newLatencySamples, float newLatencyMs, float newLoad)
+{
+    if (newLatencySamples == latencySamples && newLatencyMs == latencyMs && newLoad == load)
+        return;
+    const auto text = readoutText();
+    const auto colour = loadColour (load);
+    latencySamples = newLatencySamples;
+    latencyMs = newLatencyMs;
+    load = newLoad;
+    if (readoutText() != text || loadColour (load) != colour)
+        repaint();
+}
+
 void PerfBadge::paint (juce::Graphics& g)
 {
     g.setFont (juce::Font (11.0f, juce::Font::bold));
@@ -55,6 +68,24 @@ PerfBadge::Panel::Panel (PerfBadge& owner)
 {
     setSize (236, 20 * (int) rows.size() + 98);
     startTimerHz (20);
+}
+
+std::vector<float> PerfBadge::Panel::shownValues() const
+{
+    if (badge == nullptr)
+        return {};
+    std::vector<float> values { (float) badge->latencySamples, badge->latencyMs, badge->load };
+    values.insert (values.end(), badge->stageLoads.begin(), badge->stageLoads.end());
+    return values;
+}
+
+void PerfBadge::Panel::tick()
+{
+    auto values = shownValues();
+    if (values == lastShown)
+        return;
+    lastShown = std::move (values);
+    repaint();
 }
 
 void PerfBadge::Panel::drawRow (juce::Graphics& g, juce::Rectangle<float> row, const juce::String& label,

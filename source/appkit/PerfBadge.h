@@ -40,8 +40,12 @@ public:
 
         void paint (juce::Graphics& g) override;
 
+        // One 20 Hz step: repaints only when a value the panel draws has moved.
+        void tick();
+
     private:
-        void timerCallback() override { repaint(); }
+        void timerCallback() override { tick(); }
+        std::vector<float> shownValues() const;
         void drawRow (juce::Graphics& g, juce::Rectangle<float> row, const juce::String& label,
                       juce::Colour colour, float value, bool bold) const;
 
@@ -49,6 +53,7 @@ public:
         std::vector<StageConfig::Row> rows;
         juce::String title, hint;
         juce::Colour colour;
+        std::vector<float> lastShown;
     };
 
     explicit PerfBadge (const StageConfig& config);
@@ -56,6 +61,9 @@ public:
     // Readout colour for a load in percent: grey, amber from 50, red from 80.
     static juce::Colour loadColour (float loadPercent);
     juce::String readoutText() const;
+
+    // Takes the values the readout shows; repaints only when its text or colour changes.
+    void setReadout (int newLatencySamples, float newLatencyMs, float newLoad);
 
     const StageConfig& getConfig() const noexcept { return config; }
 

@@ -303,6 +303,25 @@ void TarnwellAudioProcessorEditor::layOutMixRail (juce::Rectangle<int> rail)
 
 void TarnwellAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    // The background moves only with the layout, the switches and the mix curve: between
+    // those, repaints of the meters and displays copy it from the cache.
+    auto inputs = std::make_tuple (rawSwitchOn (processor, "bypass"),
+                                   std::array<bool, 3> { effectSwitches[0].getToggleState(), effectSwitches[1].getToggleState(),
+                                                         effectSwitches[2].getToggleState() },
+                                   mixSlider.isVisible(), mixSlider.isEnabled(), mixSlider.getBounds(), processor.curvePoints,
+                                   std::array<juce::Rectangle<int>, 11> { mixRail, loopRail, ampRow, ampFrame, fxRow, leftColumn,
+                                                                          rightColumn, fxBlockFrames[0], fxBlockFrames[1],
+                                                                          fxBlockFrames[2], getLocalBounds() });
+    if (inputs != backgroundInputs)
+    {
+        backgroundInputs = std::move (inputs);
+        backgroundCache.invalidate();
+    }
+    backgroundCache.draw (g, *this, [this] (juce::Graphics& layer) { paintBackground (layer); });
+}
+
+void TarnwellAudioProcessorEditor::paintBackground (juce::Graphics& g)
+{
     fillBand (g, { 0, 0, getWidth(), getHeight() }, 0xff141418, 0xff0b0b0d);
     fillBand (g, mixRail, 0xff24242b, 0xff17171c);
     fillBand (g, loopRail, 0xff24242b, 0xff17171c);

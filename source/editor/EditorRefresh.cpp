@@ -25,10 +25,7 @@ void advanceMeter (LevelMeter& meter, float peak)
 {
     tarnwell::MeterBallistics ballistics { meter.level, meter.peak, meter.holdTicks };
     ballistics.advance (peak);
-    meter.level = ballistics.level;
-    meter.peak = ballistics.heldPeak;
-    meter.holdTicks = ballistics.holdCounter;
-    meter.repaint();
+    meter.show (ballistics.level, ballistics.heldPeak, ballistics.holdCounter);
 }
 
 void setActive (juce::Component& component, bool active)
@@ -47,11 +44,8 @@ void TarnwellAudioProcessorEditor::timerCallback()
         const auto& stats = processor.loadStats;
         const auto latency = processor.getLatencySamples();
         const auto rate = stats.sampleRate.load (std::memory_order_relaxed);
-        perfBadge.latencySamples = latency;
-        perfBadge.latencyMs = rate > 0.0 ? (float) (latency * 1000.0 / rate) : 0.0f;
-        perfBadge.load = stats.totalMean();
+        perfBadge.setReadout (latency, rate > 0.0 ? (float) (latency * 1000.0 / rate) : 0.0f, stats.totalMean());
         perfBadge.stageLoads.clear();
-        perfBadge.repaint();
     }
 
     syncSlotFilters();
@@ -188,11 +182,7 @@ void TarnwellAudioProcessorEditor::refreshSpectrum()
     }
 
     for (auto* slot : { &slotA, &slotB })
-    {
-        slot->display.preSpectrum.assign (preCurve.begin(), preCurve.end());
-        slot->display.postSpectrum.assign (postCurve.begin(), postCurve.end());
-        slot->display.repaint();
-    }
+        slot->display.showSpectra (preCurve.data(), postCurve.data(), preCurve.size());
 }
 
 void TarnwellAudioProcessorEditor::updateSpectrum (AudioEngine::SpectrumTap& tap, tarnwell::SpectrumCurve& curve,
@@ -217,8 +207,7 @@ void TarnwellAudioProcessorEditor::advanceTubeGlow()
     const auto t = (double) display.phase;
     const auto swing = 0.1 * std::sin (0.21 * t) + 0.05 * std::sin (0.21 * t * 2.63 + 1.0);
     const auto g = 0.84 + swing + ((double) display.noise.nextFloat() - 0.5) * 0.05;
-    display.glow = (float) (0.7 * display.glow + 0.3 * (g < 0.5 ? 0.5 : std::min (1.0, g)));
-    display.repaint();
+    display.setGlow ((float) (0.7 * display.glow + 0.3 * (g < 0.5 ? 0.5 : std::min (1.0, g))));
 }
 
 void TarnwellAudioProcessorEditor::syncTubeButtons()

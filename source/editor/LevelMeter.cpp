@@ -18,6 +18,42 @@ float LevelMeter::toDb (float linear)
     return std::max (20.0f * std::log10 (linear), -100.0f);
 }
 
+float LevelMeter::rowOf (float linear) const
+{
+    const auto h = (float) getHeight();
+    const auto db = toDb (linear);
+    if (! (db > minDb))
+        return h;
+    return h + (std::min (db, maxDb) - minDb) * -h / (maxDb - minDb);
+}
+
+void LevelMeter::show (float newLevel, float newPeak, int newHoldTicks)
+{
+    const auto oldBarRow = rowOf (level), oldPeakRow = rowOf (peak);
+    level = newLevel;
+    peak = newPeak;
+    holdTicks = newHoldTicks;
+    const auto barRow = rowOf (level), peakRow = rowOf (peak);
+
+    // Only the rows where the bar's top or the peak line moved change: below them the bar
+    // is the same gradient in the same place. Room for the rounded top and edge smoothing.
+    const auto repaintRows = [this] (float top, float bottom)
+    {
+        repaint (juce::Rectangle<float> (0.0f, top, (float) getWidth(), bottom - top).getSmallestIntegerContainer());
+    };
+    if (barRow != oldBarRow)
+    {
+        const auto lower = std::max (barRow, oldBarRow);
+        // A bar lower than its corners are round changes down to its foot.
+        repaintRows (std::min (barRow, oldBarRow) - 2.0f, (float) getHeight() - lower < 4.0f ? (float) getHeight() : lower + 3.0f);
+    }
+    if (peakRow != oldPeakRow)
+    {
+        repaintRows (oldPeakRow - 3.0f, oldPeakRow + 3.0f);
+        repaintRows (peakRow - 3.0f, peakRow + 3.0f);
+    }
+}
+
 void LevelMeter::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();

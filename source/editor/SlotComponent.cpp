@@ -250,7 +250,7 @@ void SlotComponent::syncFilterControls()
 
     display.trimOn = raw ("trimOn", 0.0f) > 0.5f;
     display.headTrimOn = processor.isHeadTrimOn();
-    display.repaint();
+    display.repaintIfChanged();
 }
 
 bool SlotComponent::selectIR (int index)

@@ -10,6 +10,7 @@
 #include "editor/Header.h"
 #include "editor/HeaderToggles.h"
 #include "editor/IconButton.h"
+#include "editor/LayerCache.h"
 #include "editor/LevelMeter.h"
 #include "editor/NoteBox.h"
 #include "editor/PresetActions.h"
@@ -26,6 +27,8 @@
 
 #include <array>
 #include <memory>
+#include <tuple>
+#include <vector>
 
 class TarnwellAudioProcessor;
 
@@ -138,6 +141,7 @@ private:
     void layOutAmpRow (juce::Rectangle<int> row);
     void layOutMixRail (juce::Rectangle<int> rail);
     void paintMixTrack (juce::Graphics& g);
+    void paintBackground (juce::Graphics& g);
     juce::Component* topLevelWindow();
     std::array<juce::Component*, 18> fxRowComponents();
     std::array<juce::Component*, 15> ampRowComponents();
@@ -220,6 +224,11 @@ private:
     int fxDimKey = -1;
     bool cachedFxOn = false;
     int cachedFxPosition = -1;
+
+    // The window's background as last drawn into its cache, and what it was drawn from.
+    LayerCache backgroundCache;
+    std::tuple<bool, std::array<bool, 3>, bool, bool, juce::Rectangle<int>, std::vector<double>,
+               std::array<juce::Rectangle<int>, 11>> backgroundInputs;
 
     // Spectrum analyser: both curves exist from the start, so a tick allocates nothing.
     tarnwell::SpectrumAnalyser analyser;

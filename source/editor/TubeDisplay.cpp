@@ -7,22 +7,42 @@ TubeDisplay::TubeDisplay()
     setInterceptsMouseClicks (false, false);
 }
 
-void TubeDisplay::paint (juce::Graphics& g)
+juce::Rectangle<float> TubeDisplay::boxArea() const
 {
     const juce::Rectangle<float> area (1.0f, 2.0f, std::max ((float) getWidth() - 2.0f, 0.0f),
                                        std::max ((float) getHeight() - 4.0f, 0.0f));
     const float gw = std::min (42.0f, area.getWidth() - 4.0f);
     const float gh = std::min (28.0f, area.getHeight() - 12.0f);
     if (gw <= 0.0f || gh <= 0.0f)
-        return;
+        return {};
+    return juce::Rectangle<float> (gw, gh).withCentre (area.getCentre());
+}
 
-    const auto box = juce::Rectangle<float> (gw, gh).withCentre (area.getCentre());
+juce::Colour TubeDisplay::glowColour() const
+{
+    const float c = powered ? glow : 0.0f;
+    return c > 0.0f ? juce::Colour (0xffff7a1e).withAlpha (c * 0.13f) : juce::Colours::transparentBlack;
+}
+
+void TubeDisplay::setGlow (float newGlow)
+{
+    const auto before = glowColour();
+    glow = newGlow;
+    if (glowColour() != before)
+        repaint (boxArea().getSmallestIntegerContainer());
+}
+
+void TubeDisplay::paint (juce::Graphics& g)
+{
+    const auto box = boxArea();
+    if (box.isEmpty())
+        return;
+    const float gw = box.getWidth(), gh = box.getHeight();
     const float bx = box.getX(), by = box.getY();
 
-    const float c = powered ? glow : 0.0f;
-    if (c > 0.0f)
+    if (const auto glowFill = glowColour(); ! glowFill.isTransparent())
     {
-        g.setColour (juce::Colour (0xffff7a1e).withAlpha (c * 0.13f));
+        g.setColour (glowFill);
         g.fillRoundedRectangle (box, 3.0f);
     }
 

@@ -3,7 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The small amplifier picture in the power-amp row; its box glows orange while the
-    power amp is on. Passive: the editor's timer animates the members and repaints. */
+    power amp is on. Passive: the editor's timer animates the glow, and only the box
+    is repainted, only when its colour changes. */
 class TubeDisplay : public juce::Component
 {
 public:
@@ -14,5 +15,14 @@ public:
     float glow = 0.84f;    ///< glow level 0..1, animated by the timer
     juce::Random noise;    ///< the timer's flicker source
 
+    /** Sets the glow level; repaints the box when the colour it is drawn in changes. */
+    void setGlow (float newGlow);
+
+    /** The glowing box, empty when the display is too small to draw it. */
+    juce::Rectangle<float> boxArea() const;
+
     void paint (juce::Graphics&) override;
+
+private:
+    juce::Colour glowColour() const;
 };

@@ -64,6 +64,82 @@ void WaveformDisplay::clear()
     repaint();
 }
 
+void WaveformDisplay::showSpectra (const float* pre, const float* post, size_t bands)
+{
+    if (preSpectrum.size() == bands && postSpectrum.size() == bands && std::equal (pre, pre + bands, preSpectrum.begin())
+        && std::equal (post, post + bands, postSpectrum.begin()))
+        return;
+
+    // Far below a hundredth of a pixel: a curve this low draws as the floor itself.
+    const auto flat = [] (const float* values, size_t count)
+    {
+        return std::all_of (values, values + count, [] (float v) { return std::abs (v) < 1.0e-6f; });
+    };
+    const auto wasFlat = preSpectrum.size() == bands && postSpectrum.size() == bands
+                      && flat (preSpectrum.data(), bands) && flat (postSpectrum.data(), bands);
+    auto area = spectrumArea();
+    preSpectrum.assign (pre, pre + bands);
+    postSpectrum.assign (post, post + bands);
+    if (wasFlat && flat (pre, bands) && flat (post, bands))
+        return;
+
+    area.add (spectrumArea());
+    for (const auto& strip : area)
+        repaint (strip);
+}
+
+juce::RectangleList<int> WaveformDisplay::spectrumArea() const
+{
+    const auto n = postSpectrum.size();
+    if (! isEnabled() || peaks.empty() || n < 2)
+        return {};
+
+    // Upright strips, each from the highest point drawn over it down to the bottom: the
+    // curves are high in places only, so this is much less than the band under their top.
+    constexpr int strips = 4; // more make every shape's clipping dearer than the area saved
+    constexpr float joins = 6.0f; // the line's width, its mitred joins and the edge smoothing
+    const auto w = getWidth();
+    const auto h = (float) getHeight();
+    const auto spacing = (float) w / (float) (n - 1);
+    juce::RectangleList<int> area;
+    for (int s = 0; s < strips; ++s)
+    {
+        const auto left = w * s / strips, right = w * (s + 1) / strips;
+        const auto first = (size_t) std::max (0.0f, std::floor (((float) left - joins) / spacing));
+        const auto last = std::min (n - 1, (size_t) std::max (0.0f, std::ceil (((float) right + joins) / spacing)));
+        float highest = 0.0f;
+        for (auto i = first; i <= last; ++i)
+        {
+            highest = std::max (highest, std::clamp (postSpectrum[i], 0.0f, 1.0f));
+            if (preSpectrum.size() == n)
+                highest = std::max (highest, std::clamp (preSpectrum[i], 0.0f, 1.0f));
+        }
+        const auto top = (int) std::floor (h - highest * 0.72f * h - joins);
+        area.add (juce::Rectangle<int>::leftTopRightBottom (left, std::max (0, top), right, getHeight()));
+    }
+    return area;
+}
+
+WaveformDisplay::ShownState WaveformDisplay::shownState() const
+{
+    return { peaks, accent, infoText, trimFraction, dbFloor, trimEditable, trimOn, headFraction, headMs, headTrimOn,
+             lengthMs, dragKind, hoverKind, filtersShown, hpfOn, lpfOn, hpfFreq, lpfFreq, hpfSlope, lpfSlope };
+}
+
+void WaveformDisplay::repaintIfChanged()
+{
+    auto now = shownState();
+    if (now == lastShown)
+        return;
+    lastShown = std::move (now);
+    repaint();
+}
+
+void WaveformDisplay::enablementChanged()
+{
+    repaint(); // the dimming veil comes or goes
+}
+
 void WaveformDisplay::loadFromReader (std::unique_ptr<juce::AudioFormatReader> reader, int bitsShown)
 {
     juce::AudioBuffer<float> samples;
@@ -456,14 +532,13 @@ void WaveformDisplay::drawValueBubble (juce::Graphics& g)
     g.drawText (text, box, juce::Justification::centred, false);
 }
 
-void WaveformDisplay::paint (juce::Graphics& g)
+void WaveformDisplay::paintBackground (juce::Graphics& g)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
     const auto bounds = getLocalBounds().toFloat();
     const float midY = 0.5f * h;
     const float amp = 0.46f * h;
     const float span = std::max (-dbFloor, 1.0e-6f);
-    const float trimX = w * trimFraction;
 
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff191920), 0.0f, 0.0f, juce::Colour (0xff101013), 0.0f, h,
                                              false));
@@ -508,6 +583,25 @@ void WaveformDisplay::paint (juce::Graphics& g)
             labelsEnd = x + 2.0f + font.getStringWidthFloat (label) + 3.0f;
         }
     }
+}
+
+void WaveformDisplay::paint (juce::Graphics& g)
+{
+    if (const auto inputs = std::make_tuple (peaks.empty(), dbFloor, lengthMs); inputs != backgroundInputs)
+    {
+        backgroundInputs = inputs;
+        background.invalidate();
+    }
+    background.draw (g, *this, [this] (juce::Graphics& layer) { paintBackground (layer); });
+    if (peaks.empty())
+        return;
+
+    const float w = (float) getWidth(), h = (float) getHeight();
+    const auto bounds = getLocalBounds().toFloat();
+    const float midY = 0.5f * h;
+    const float amp = 0.46f * h;
+    const float span = std::max (-dbFloor, 1.0e-6f);
+    const float trimX = w * trimFraction;
 
     if (isEnabled() && postSpectrum.size() >= 2)
     {
@@ -544,6 +638,10 @@ void WaveformDisplay::paint (juce::Graphics& g)
         const float v = p > 0.0f ? std::clamp ((std::max (20.0f * std::log10 (p), dbFloor) - dbFloor) / span, 0.0f, 1.0f)
                                  : 0.0f;
         const float x = (float) i * w / n;
+        // A repaint of the spectrum's area touches few of these lines: skip the rest early.
+        if (! g.clipRegionIntersects (juce::Rectangle<float> (x - 1.0f, midY - v * amp - 1.0f, 2.0f, 2.0f * v * amp + 2.0f)
+                                          .getSmallestIntegerContainer()))
+            continue;
         g.setColour (x <= trimX ? accent.withAlpha (0.85f) : juce::Colour (0x33ffffff));
         g.drawLine (x, midY - v * amp, x, midY + v * amp, 1.0f);
     }
@@ -607,30 +705,41 @@ void WaveformDisplay::paint (juce::Graphics& g)
 
     if (filtersShown && (hpfOn || lpfOn))
     {
-        juce::Path curve, area;
-        const int columns = (int) std::floor (w);
-        for (int px = 0; px <= columns; ++px)
+        // The response's outlines change only with the filters, the size and the scale; a
+        // spectrum frame reuses them (filling the stroke's outline is what strokePath does).
+        const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        if (auto inputs = std::make_tuple (getWidth(), getHeight(), scale, hpfOn, lpfOn, hpfFreq, lpfFreq, hpfSlope, lpfSlope);
+            inputs != responseInputs)
         {
-            const juce::Point<float> at ((float) px, responseY (xToFrequency ((float) px)));
-            if (px == 0)
+            responseInputs = inputs;
+            juce::Path curve;
+            responseArea.clear();
+            const int columns = (int) std::floor (w);
+            for (int px = 0; px <= columns; ++px)
             {
-                curve.startNewSubPath (at);
-                area.startNewSubPath (0.0f, h);
+                const juce::Point<float> at ((float) px, responseY (xToFrequency ((float) px)));
+                if (px == 0)
+                {
+                    curve.startNewSubPath (at);
+                    responseArea.startNewSubPath (0.0f, h);
+                }
+                else
+                {
+                    curve.lineTo (at);
+                }
+                responseArea.lineTo (at);
             }
-            else
-            {
-                curve.lineTo (at);
-            }
-            area.lineTo (at);
+            responseArea.lineTo ((float) columns, h);
+            responseArea.closeSubPath();
+            responseLine.clear();
+            juce::PathStrokeType (1.5f).createStrokedPath (responseLine, curve, {}, scale);
         }
-        area.lineTo ((float) columns, h);
-        area.closeSubPath();
 
         g.setGradientFill (juce::ColourGradient (accent.withAlpha (0.22f), 0.0f, 0.58f * h, accent.withAlpha (0.0f),
                                                  0.0f, h, false));
-        g.fillPath (area);
+        g.fillPath (responseArea);
         g.setColour (accent.withAlpha (0.5f));
-        g.strokePath (curve, juce::PathStrokeType (1.5f));
+        g.fillPath (responseLine);
 
         if (hpfOn)
             drawFilterHandle (g, true);

@@ -3,8 +3,11 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/LayerCache.h"
+
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 /** The picture of one IR slot: the IR as a mirrored peak envelope on a dB scale with a
@@ -15,6 +18,9 @@
 
     It never changes the sound itself: every edit leaves through a callback, which the
     slot panel binds to the parameters and the processor. Message thread only.
+
+    The background and grid are kept as a cached picture; a moving spectrum repaints
+    only the area under it, and a spectrum faded to nothing no more.
 */
 class WaveformDisplay : public juce::Component
 {
@@ -81,6 +87,14 @@ public:
     /** No IR: the "No IR / Bypass" picture. */
     void clear();
 
+    /** Takes new spectra (band values 0..1) and repaints where the old or the new ones
+        are drawn; nothing when both lie flat on the floor. */
+    void showSpectra (const float* pre, const float* post, size_t bands);
+
+    /** Repaints when a member the picture shows (other than the spectra) has changed
+        since the last call. */
+    void repaintIfChanged();
+
     //==============================================================================
     // Geometry shared by painting, hit testing and dragging (local coordinates).
     float frequencyToX (float hz) const;
@@ -96,6 +110,10 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+    void enablementChanged() override;
+
+    /** How often the background and grid were drawn into their cache. */
+    int getBackgroundRenderCount() const noexcept { return background.getRenderCount(); }
 
 private:
     void updateCursor();
@@ -106,6 +124,20 @@ private:
     float responseAt (float hz) const;
     float responseY (float hz) const;
     void drawValueBubble (juce::Graphics&);
+    void paintBackground (juce::Graphics&);
+    /** The part of the display the spectra cover; empty when they are not drawn. */
+    juce::RectangleList<int> spectrumArea() const;
+
+    // Every member the picture shows but the spectra, as repaintIfChanged compares them.
+    using ShownState = std::tuple<std::vector<float>, juce::Colour, juce::String, float, float, bool, bool, float,
+                                  double, bool, double, HitKind, HitKind, bool, bool, bool, float, float, int, int>;
+    ShownState shownState() const;
+    ShownState lastShown;
+
+    LayerCache background;
+    juce::Path responseArea, responseLine; // the filters' response, filled and stroked
+    std::tuple<int, int, float, bool, bool, float, float, int, int> responseInputs;
+    std::tuple<bool, float, double> backgroundInputs { false, 0.0f, -1.0 }; // no IR, dB floor, length
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformDisplay)
 };

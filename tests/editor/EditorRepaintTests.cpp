@@ -1,0 +1,344 @@
+#include "appkit/LoadPanel.h"
+#include "appkit/PerfBadge.h"
+#include "editor/LevelMeter.h"
+#include "editor/TarnwellAudioProcessorEditor.h"
+#include "editor/TubeDisplay.h"
+#include "editor/WaveformDisplay.h"
+#include "processor/TarnwellAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+namespace
+{
+// Records every area a component or any of its descendants asks to have repainted,
+// without a window: a repaint climbs the parents to the top, whose cached-image hook
+// sees it. Installed on a visible top component, which then owns it.
+class RepaintRecorder : public juce::CachedComponentImage
+{
+public:
+    explicit RepaintRecorder (juce::Component& top) : owner (top)
+    {
+        owner.setVisible (true);
+        owner.setCachedComponentImage (this);
+        areas.clear();
+    }
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { areas.add (owner.getLocalBounds()); return false; }
+    bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return false; }
+    void releaseResources() override {}
+
+    juce::Component& owner;
+    juce::RectangleList<int> areas;
+};
+
+std::string describe (const juce::RectangleList<int>& areas)
+{
+    std::ostringstream text;
+    for (const auto& area : areas)
+        text << area.toString() << "; ";
+    return text.str();
+}
+
+// A processor and its open editor, with the preferences reset. The first ticks take
+// the processor's state in, and a change made before the editor opened becomes an
+// undo step after 12 quiet ticks; recording starts after that.
+struct OpenWindow
+{
+    explicit OpenWindow (std::function<void (TarnwellAudioProcessor&)> beforeEditor = {})
+    {
+        const auto standalone = juce::AudioProcessor::wrapperType_Standalone;
+        juce::PluginHostType::jucePlugInClientCurrentWrapperType = standalone;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (standalone);
+        processor = std::make_unique<TarnwellAudioProcessor>();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Undefined;
+        if (auto* settings = processor->preferences->getUserSettings())
+            for (const auto* key : { "zoom", "windowLow", "spectrumOn" })
+                settings->removeValue (key);
+        if (beforeEditor)
+            beforeEditor (*processor);
+        editor = std::make_unique<TarnwellAudioProcessorEditor> (*processor);
+        editor->stopTimer();
+        ticks (20);
+        recorder = new RepaintRecorder (*editor);
+    }
+
+    ~OpenWindow()
+    {
+        editor.reset();
+        processor->releaseResources();
+        processor.reset();
+    }
+
+    void ticks (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            editor->timerCallback();
+    }
+
+    template <typename Type>
+    std::vector<Type*> children()
+    {
+        std::vector<Type*> found;
+        for (auto* child : editor->getChildren())
+            if (auto* typed = dynamic_cast<Type*> (child))
+                found.push_back (typed);
+        return found;
+    }
+
+    // A component's area in the editor's coordinates.
+    juce::Rectangle<int> areaOf (juce::Component& c) { return editor->getLocalArea (&c, c.getLocalBounds()); }
+
+    std::unique_ptr<TarnwellAudioProcessor> processor;
+    std::unique_ptr<TarnwellAudioProcessorEditor> editor;
+    RepaintRecorder* recorder = nullptr;
+};
+
+void prepare (TarnwellAudioProcessor& processor)
+{
+    processor.setRateAndBufferSizeDetails (48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+}
+
+// A quiet 1 kHz tone in one spectrum tap.
+void feedTone (TarnwellAudioProcessor& processor, int tap)
+{
+    auto& spectrumTap = processor.engine.spectrumTaps[(size_t) tap];
+    for (int n = 0; n < tarnwell::SpectrumAnalyser::kSize; ++n)
+        spectrumTap.frame[n] = 0.01f * std::sin (2.0f * juce::MathConstants<float>::pi * 1000.0f * (float) n / 48000.0f);
+    spectrumTap.ready.store (true, std::memory_order_release);
+}
+} // namespace
+
+//==============================================================================
+TEST (EditorRepaints, IdleTicksRepaintNothing)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (TarnwellAudioProcessor&)> setUp;
+        std::function<void (OpenWindow&)> beforeRecording;
+    };
+    const Case cases[] = {
+        { "default window", {}, {} },
+        { "both slots and the effects row", [] (TarnwellAudioProcessor& p) { p.setTwoIrs (true); p.setFxOn (true); }, {} },
+        { "prepared, silent", prepare, {} },
+        { "a spectrum decayed to nothing", prepare,
+          [] (OpenWindow& w) {
+              feedTone (*w.processor, 0);
+              feedTone (*w.processor, 1);
+              w.ticks (400); // eight seconds of fading
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        OpenWindow window (c.setUp);
+        if (c.beforeRecording)
+        {
+            c.beforeRecording (window);
+            window.recorder->areas.clear();
+        }
+        window.ticks (60);
+        EXPECT_TRUE (window.recorder->areas.isEmpty()) << c.name << ": " << describe (window.recorder->areas);
+    }
+}
+
+TEST (EditorRepaints, AMovingMeterRepaintsOnlyItself)
+{
+    OpenWindow window;
+    auto meters = window.children<LevelMeter>();
+    ASSERT_EQ (meters.size(), 2u);
+
+    window.processor->engine.peakIn.store (0.5f);
+    window.ticks (1);
+    const auto& areas = window.recorder->areas;
+    EXPECT_FALSE (areas.isEmpty());
+    EXPECT_TRUE (window.areaOf (*meters[0]).contains (areas.getBounds())) << describe (areas);
+
+    // The level falls below the scale and the held peak with it; then the meter rests.
+    window.processor->engine.peakIn.store (0.0f);
+    window.ticks (150);
+    window.recorder->areas.clear();
+    window.ticks (30);
+    EXPECT_TRUE (window.recorder->areas.isEmpty()) << describe (window.recorder->areas);
+}
+
+TEST (EditorRepaints, AMovingSpectrumRepaintsOnlyTheBandItCovers)
+{
+    OpenWindow window (prepare);
+    auto slots = window.children<SlotComponent>();
+    ASSERT_FALSE (slots.empty());
+    const auto display = window.areaOf (slots[0]->display);
+
+    feedTone (*window.processor, 0);
+    feedTone (*window.processor, 1);
+    window.ticks (1);
+    const auto& areas = window.recorder->areas;
+    ASSERT_FALSE (areas.isEmpty());
+    EXPECT_TRUE (display.contains (areas.getBounds())) << describe (areas) << " in " << display.toString();
+    EXPECT_EQ (areas.getBounds().getBottom(), display.getBottom());
+    EXPECT_EQ (areas.getBounds().getWidth(), display.getWidth());
+    EXPECT_GT (areas.getBounds().getY(), display.getY() + display.getHeight() / 2) << describe (areas);
+}
+
+TEST (EditorRepaints, TheTubeGlowRepaintsOnlyItsBox)
+{
+    OpenWindow window ([] (TarnwellAudioProcessor& p) { p.setAmpOn (true); });
+    auto tubes = window.children<TubeDisplay>();
+    ASSERT_EQ (tubes.size(), 1u);
+    const auto box = window.editor->getLocalArea (tubes[0], tubes[0]->boxArea().getSmallestIntegerContainer());
+
+    window.ticks (60);
+    const auto& areas = window.recorder->areas;
+    EXPECT_FALSE (areas.isEmpty());
+    EXPECT_TRUE (box.contains (areas.getBounds())) << describe (areas) << " in " << box.toString();
+}
+
+//==============================================================================
+TEST (WidgetRepaints, MeterBadgeAndTubeRepaintOnlyWhenTheirPictureChanges)
+{
+    juce::Component top;
+    top.setSize (300, 200);
+    auto& recorder = *new RepaintRecorder (top); // owned by top
+    const auto repaintsOf = [&recorder] (const std::function<void()>& change)
+    {
+        recorder.areas.clear();
+        change();
+        return recorder.areas.getBounds();
+    };
+
+    LevelMeter meter;
+    top.addAndMakeVisible (meter);
+    meter.setBounds (10, 10, 20, 150);
+    meter.show (0.5f, 0.7f, 0);
+    EXPECT_TRUE (repaintsOf ([&] { meter.show (0.5f, 0.7f, 3); }).isEmpty());
+    // -6 dB to -8 dB on 150 pixels for 66 dB: the rows about the bar's top, not the meter.
+    const auto fallen = repaintsOf ([&] { meter.show (0.4f, 0.7f, 4); });
+    EXPECT_TRUE (meter.getBounds().contains (fallen));
+    EXPECT_EQ (fallen.getWidth(), meter.getWidth());
+    EXPECT_LT (fallen.getHeight(), 16);
+    EXPECT_LE (fallen.getY(), meter.getY() + 29);
+    EXPECT_GE (fallen.getBottom(), meter.getY() + 34);
+    meter.show (1.0e-4f, 0.0f, 0); // -80 dB, below the scale
+    EXPECT_TRUE (repaintsOf ([&] { meter.show (0.75e-4f, 0.0f, 0); }).isEmpty());
+
+    quillstrand::appkit::PerfBadge badge (quillstrand::appkit::PerfBadge::StageConfig {});
+    top.addAndMakeVisible (badge);
+    badge.setBounds (40, 10, 100, 20);
+    badge.setReadout (0, 0.0f, 1.01f);
+    EXPECT_TRUE (repaintsOf ([&] { badge.setReadout (0, 0.0f, 1.04f); }).isEmpty()); // both read "1.0%"
+    EXPECT_EQ (repaintsOf ([&] { badge.setReadout (0, 0.0f, 1.26f); }), badge.getBounds());
+    EXPECT_EQ (repaintsOf ([&] { badge.setReadout (64, 1.3f, 1.26f); }), badge.getBounds());
+
+    TubeDisplay tube;
+    top.addAndMakeVisible (tube);
+    tube.setBounds (150, 10, 60, 44);
+    const auto box = tube.boxArea().getSmallestIntegerContainer() + tube.getPosition();
+    EXPECT_TRUE (repaintsOf ([&] { tube.setGlow (0.6f); }).isEmpty()); // not powered: no glow drawn
+    tube.powered = true;
+    EXPECT_EQ (repaintsOf ([&] { tube.setGlow (0.9f); }), box);
+    EXPECT_TRUE (repaintsOf ([&] { tube.setGlow (0.901f); }).isEmpty()); // the same 8-bit colour
+}
+
+TEST (WidgetRepaints, TheWaveformDisplayRepaintsWhatMoved)
+{
+    WaveformDisplay display;
+    display.setSize (400, 200);
+    display.peaks.assign (WaveformDisplay::kPeakCount, 0.5f);
+    display.lengthMs = 200.0;
+    auto& areas = (new RepaintRecorder (display))->areas; // owned by the display
+
+    std::vector<float> pre (160, 0.0f), post (160, 0.0f);
+    display.showSpectra (pre.data(), post.data(), 160); // the first curves
+    areas.clear();
+    std::fill (post.begin(), post.end(), 1.0e-8f);
+    display.showSpectra (pre.data(), post.data(), 160);
+    EXPECT_TRUE (areas.isEmpty()) << "a spectrum flat on the floor";
+
+    // A band 36 pixels high, and a few more for the line's joins; when it falls again
+    // the old curve's band is repainted.
+    for (const float level : { 0.25f, 0.0f })
+    {
+        areas.clear();
+        post[80] = level;
+        display.showSpectra (pre.data(), post.data(), 160);
+        const auto band = areas.getBounds();
+        EXPECT_NEAR (band.getY(), 200 - 36 - 6, 1) << level;
+        EXPECT_EQ (band.getBottom(), 200) << level;
+        EXPECT_EQ (band.getWidth(), 400) << level;
+    }
+
+    display.repaintIfChanged();
+    areas.clear();
+    display.repaintIfChanged();
+    EXPECT_TRUE (areas.isEmpty());
+    display.hpfFreq = 120.0f;
+    display.repaintIfChanged();
+    EXPECT_EQ (areas.getBounds(), display.getLocalBounds());
+
+    areas.clear();
+    display.setEnabled (false);
+    EXPECT_EQ (areas.getBounds(), display.getLocalBounds());
+    areas.clear();
+    post[80] = 0.5f; // not drawn while disabled
+    display.showSpectra (pre.data(), post.data(), 160);
+    EXPECT_TRUE (areas.isEmpty());
+}
+
+TEST (WidgetRepaints, TheWaveformDisplayDrawsItsGridOnceForManyFrames)
+{
+    WaveformDisplay display;
+    display.setSize (400, 200);
+    display.peaks.assign (WaveformDisplay::kPeakCount, 0.5f);
+    display.lengthMs = 200.0;
+    std::vector<float> pre (160, 0.1f), post (160, 0.2f);
+    display.showSpectra (pre.data(), post.data(), 160);
+
+    const auto paint = [&display] {
+        juce::Image image (juce::Image::ARGB, 400, 200, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        display.paintEntireComponent (g, true);
+        return image;
+    };
+    paint();
+    post[40] = 0.6f;
+    display.showSpectra (pre.data(), post.data(), 160);
+    paint();
+    EXPECT_EQ (display.getBackgroundRenderCount(), 1);
+
+    display.dbFloor = -60.0f; // the grid moves
+    paint();
+    EXPECT_EQ (display.getBackgroundRenderCount(), 2);
+}
+
+TEST (WidgetRepaints, TheLoadPanelsRepaintOnlyWhenTheirFiguresMove)
+{
+    quillstrand::appkit::LoadStats stats;
+    quillstrand::appkit::LoadPanel panel (stats, {});
+    auto& areas = (new RepaintRecorder (panel))->areas; // owned by the panel
+    panel.tick();
+    areas.clear();
+    panel.tick();
+    EXPECT_TRUE (areas.isEmpty());
+    stats.mean[0].store (12.5f);
+    panel.tick();
+    EXPECT_EQ (areas.getBounds(), panel.getLocalBounds());
+
+    quillstrand::appkit::PerfBadge badge (quillstrand::appkit::PerfBadge::StageConfig {});
+    quillstrand::appkit::PerfBadge::Panel badgePanel (badge);
+    auto& badgeAreas = (new RepaintRecorder (badgePanel))->areas;
+    badgePanel.tick();
+    badgeAreas.clear();
+    badgePanel.tick();
+    EXPECT_TRUE (badgeAreas.isEmpty());
+    badge.setReadout (64, 1.3f, 4.0f);
+    badgePanel.tick();
+    EXPECT_EQ (badgeAreas.getBounds(), badgePanel.getLocalBounds());
+}
