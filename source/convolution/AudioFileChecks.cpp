@@ -158,6 +158,10 @@ Problem checkAiff (juce::InputStream& in, Span span)
             frameBytes = channels * bits / 8;
             if (const auto problem = checkShape (channels, frameBytes); problem != Problem::none)
                 return problem;
+            // Without a sound chunk the reader keeps this chunk's frame count and reads it
+            // in steps of the frame size.
+            if (frameBytes == 0)
+                return Problem::emptyFrame;
         }
         else if (type == fourCC ("SSND"))
         {

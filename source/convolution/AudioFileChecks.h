@@ -31,6 +31,7 @@ enum class AudioFileProblem
     none,
     tooManyChannels,         ///< more than kMaxAudioFileChannels
     frameTooLarge,           ///< a frame of more than kMaxAudioFrameBytes
+    emptyFrame,              ///< an AIFF frame of less than a byte, which the reader would divide by
     promisesMoreThanItHolds, ///< the header claims more sample data than the file holds
     metadataOverrunsChunk    ///< an AIFF marker or comment count runs past its chunk, or a category
                              ///< chunk would be read past its end or copied without bound

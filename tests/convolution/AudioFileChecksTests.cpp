@@ -73,6 +73,8 @@ TEST (AudioFileChecks, HeadersAreJudgedBeforeAnyReaderSeesThem)
           AudioFileProblem::tooManyChannels },
         { "AIFF of 46080-bit samples", testfiles::aiff ({ .channels = 1, .bits = 46080, .claimedFrames = 1, .dataBytes = 5760 }),
           AudioFileProblem::frameTooLarge },
+        { "AIFF of 0-bit samples", testfiles::aiff ({ .bits = 0 }), AudioFileProblem::emptyFrame },
+        { "AIFF of 4-bit mono samples", testfiles::aiff ({ .bits = 4 }), AudioFileProblem::emptyFrame },
         { "AIFF cut inside its data", testfiles::firstBytes (testfiles::aiff ({ .claimedFrames = 100, .dataBytes = 200 }), 120),
           AudioFileProblem::promisesMoreThanItHolds },
         { "intact FLAC", intactFlac, AudioFileProblem::none },
