@@ -4,17 +4,10 @@
 #include "appkit/AppPreferences.h"
 #include "appkit/ProductUpdateChecker.h"
 #include "appkit/Translations.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/MessagePump.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 using quillstrand::appkit::UpdateChecker;
@@ -24,85 +17,9 @@ using quillstrand::appkit::translateText;
 
 namespace
 {
-// An HTTP/1.1 server on 127.0.0.1 that answers every request with one JSON body.
-class ReleaseServer
-{
-public:
-    explicit ReleaseServer (std::string replyBody) : body (std::move (replyBody))
-    {
-        listener = ::socket (AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-        socklen_t length = sizeof (address);
-        if (listener < 0
-            || ::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0
-            || ::listen (listener, 8) != 0
-            || ::getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length) != 0)
-            return;
-
-        port = ntohs (address.sin_port);
-        worker = std::thread ([this] { serve(); });
-    }
-
-    ~ReleaseServer()
-    {
-        stopping = true;
-        if (worker.joinable())
-            worker.join();
-        if (listener >= 0)
-            ::close (listener);
-    }
-
-    juce::String origin() const { return "http://127.0.0.1:" + juce::String (port); }
-
-    int port = 0;
-    std::atomic<int> answered { 0 };
-
-private:
-    bool waitReadable (int fd)
-    {
-        pollfd p { fd, POLLIN, 0 };
-        while (! stopping)
-            if (::poll (&p, 1, 20) > 0)
-                return true;
-        return false;
-    }
-
-    void serve()
-    {
-        while (waitReadable (listener))
-        {
-            const int client = ::accept (listener, nullptr, nullptr);
-            if (client < 0)
-                continue;
-
-            std::string request;
-            char buffer[1024];
-            while (request.find ("\r\n\r\n") == std::string::npos && waitReadable (client))
-            {
-                const auto count = ::recv (client, buffer, sizeof (buffer), 0);
-                if (count <= 0)
-                    break;
-                request.append (buffer, (size_t) count);
-            }
-            const auto reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                             + std::to_string (body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-            ::send (client, reply.data(), reply.size(), MSG_NOSIGNAL);
-            ::close (client);
-            ++answered;
-        }
-    }
-
-    std::string body;
-    int listener = -1;
-    std::atomic<bool> stopping { false };
-    std::thread worker;
-};
-
 // The product's release-check configuration for version 1.0.2, asking the local
 // server instead of the maker's site.
-UpdateChecker::Config productConfigAsking (const ReleaseServer& server, tarnwell::AppPreferences& preferences)
+UpdateChecker::Config productConfigAsking (const testsupport::LoopbackHttpServer& server, tarnwell::AppPreferences& preferences)
 {
     auto config = tarnwell::updateConfig ("1.0.2", preferences);
     const auto origin = server.origin();
@@ -143,7 +60,9 @@ TEST (AboutPanelReleaseCheck, TheAnswerOfTheServerShowsAndIsRemembered)
 
     for (const auto& c : cases)
     {
-        ReleaseServer server (c.reply);
+        // Every request gets the case's reply.
+        testsupport::LoopbackHttpServer server ([&c] (const std::string&, const auto& connection)
+                                                { connection.send (testsupport::jsonReply (c.reply)); });
         ASSERT_GT (server.port, 0);
         tarnwell::AppPreferences preferences;
         auto& settings = *preferences.getUserSettings();
@@ -165,7 +84,7 @@ TEST (AboutPanelReleaseCheck, TheAnswerOfTheServerShowsAndIsRemembered)
         EXPECT_EQ (panel->updateLink.isVisible(), c.rememberedBefore != nullptr) << c.what;
 
         panel->checkButton.triggerClick();
-        ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return server.answered.load() > 0 && panel->checkButton.isEnabled(); }))
+        ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return server.answered() > 0 && panel->checkButton.isEnabled(); }))
             << c.what;
 
         EXPECT_EQ (panel->updateLink.isVisible(), c.updateShown) << c.what;

@@ -1,136 +1,41 @@
 #include <gtest/gtest.h>
 
 #include "appkit/UpdateChecker.h"
+#include "support/LoopbackHttpServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 using quillstrand::appkit::UpdateChecker;
 
 namespace
 {
-// A small HTTP/1.1 server on 127.0.0.1 with four paths: the release reply, a
-// redirect to it, a 404, and a reply that sends part of its body and then stalls
-// until the server stops.
-class LocalServer
+using testsupport::LoopbackHttpServer;
+
+constexpr const char* kReply = R"({"schema":1,"latest":"1.1.0","outdated":true,"notes":"Local"})";
+
+// The local server's four paths: the release reply, a redirect to it, a 404, and a
+// reply that sends part of its body and then stalls until the server stops.
+void answerByPath (const std::string& request, const LoopbackHttpServer::Connection& connection)
 {
-public:
-    LocalServer()
+    const auto path = request.substr (4, request.find (' ', 4) - 4);
+    const std::string body = kReply;
+    if (path.rfind ("/api/latest", 0) == 0)
+        connection.send (testsupport::jsonReply (body));
+    else if (path.rfind ("/moved", 0) == 0)
+        connection.send ("HTTP/1.1 302 Found\r\nLocation: /api/latest?moved=1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    else if (path.rfind ("/stall", 0) == 0)
     {
-        listener = ::socket (AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-        socklen_t length = sizeof (address);
-        if (listener < 0
-            || ::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0
-            || ::listen (listener, 8) != 0
-            || ::getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length) != 0)
-            return;
-
-        port = ntohs (address.sin_port);
-        worker = std::thread ([this] { serve(); });
+        connection.send ("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string (body.size()) + "\r\n\r\n" + body.substr (0, 10));
+        connection.holdUntilStopped();
     }
-
-    ~LocalServer()
-    {
-        stopping = true;
-        if (worker.joinable())
-            worker.join();
-        if (listener >= 0)
-            ::close (listener);
-    }
-
-    juce::String origin() const { return "http://127.0.0.1:" + juce::String (port); }
-
-    std::vector<std::string> requests()
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        return seen;
-    }
-
-    static constexpr const char* kReply = R"({"schema":1,"latest":"1.1.0","outdated":true,"notes":"Local"})";
-
-    int port = 0;
-
-private:
-    bool waitReadable (int fd)
-    {
-        pollfd p { fd, POLLIN, 0 };
-        while (! stopping)
-            if (::poll (&p, 1, 20) > 0)
-                return true;
-        return false;
-    }
-
-    void serve()
-    {
-        while (waitReadable (listener))
-        {
-            const int client = ::accept (listener, nullptr, nullptr);
-            if (client < 0)
-                continue;
-            answer (client);
-            ::close (client);
-        }
-    }
-
-    void answer (int client)
-    {
-        std::string request;
-        char buffer[1024];
-        while (request.find ("\r\n\r\n") == std::string::npos && waitReadable (client))
-        {
-            const auto count = ::recv (client, buffer, sizeof (buffer), 0);
-            if (count <= 0)
-                return;
-            request.append (buffer, (size_t) count);
-        }
-        {
-            const std::lock_guard<std::mutex> guard (lock);
-            seen.push_back (request);
-        }
-
-        const auto path = request.substr (4, request.find (' ', 4) - 4);
-        const std::string body = kReply;
-        if (path.rfind ("/api/latest", 0) == 0)
-            send (client, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                              + std::to_string (body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-        else if (path.rfind ("/moved", 0) == 0)
-            send (client, "HTTP/1.1 302 Found\r\nLocation: /api/latest?moved=1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        else if (path.rfind ("/stall", 0) == 0)
-        {
-            send (client, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string (body.size()) + "\r\n\r\n" + body.substr (0, 10));
-            waitReadable (-1);   // hold the connection open until the server stops
-        }
-        else
-            send (client, "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found");
-    }
-
-    static void send (int client, const std::string& text)
-    {
-        ::send (client, text.data(), text.size(), MSG_NOSIGNAL);
-    }
-
-    int listener = -1;
-    std::atomic<bool> stopping { false };
-    std::thread worker;
-    std::mutex lock;
-    std::vector<std::string> seen;
-};
+    else
+        connection.send ("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found");
+}
 
 // The product's configuration, with every request sent to the local server's
 // given path instead of the maker's site.
-UpdateChecker::Config configFor (const LocalServer& server, const juce::String& path, int timeoutMs = 5000)
+UpdateChecker::Config configFor (const LoopbackHttpServer& server, const juce::String& path, int timeoutMs = 5000)
 {
     UpdateChecker::Config config;
     config.appName = "halvorne";
@@ -151,7 +56,7 @@ UpdateChecker::Config configFor (const LocalServer& server, const juce::String& 
 
 TEST (WebRequest, ChecksAgainstALocalServer)
 {
-    LocalServer server;
+    LoopbackHttpServer server (answerByPath);
     ASSERT_GT (server.port, 0);
 
     {
@@ -198,7 +103,7 @@ TEST (WebRequest, NoServerMeansNotReached)
     int port = 0;
     {
         // Take a free port and let it go again, so that nothing listens there.
-        LocalServer closed;
+        LoopbackHttpServer closed (answerByPath);
         port = closed.port;
     }
     ASSERT_GT (port, 0);
@@ -209,7 +114,7 @@ TEST (WebRequest, NoServerMeansNotReached)
 
 TEST (WebRequest, ACancelFromAnotherThreadEndsABlockedRead)
 {
-    LocalServer server;
+    LoopbackHttpServer server (answerByPath);
     ASSERT_GT (server.port, 0);
 
     // A long time-out, so that only the cancel can end the read early.
