@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "appkit/PresetSlotCell.h"
+#include "editor/EditorFixture.h"
 #include "editor/TarnwellAudioProcessorEditor.h"
 #include "editor/WidgetTestSupport.h"
 #include "processor/TarnwellAudioProcessor.h"
@@ -17,87 +18,7 @@
 // header's arrows, full screen, the dimmed rows, a slider drag.
 namespace
 {
-// A standalone processor and its window, with the window preferences cleared.
-struct MainPathsFixture
-{
-    explicit MainPathsFixture (std::function<void (TarnwellAudioProcessor&)> beforeEditor = {})
-    {
-        juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
-        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
-        processor = std::make_unique<TarnwellAudioProcessor>();
-        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-        juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Undefined;
-        if (auto* settings = processor->preferences->getUserSettings())
-            for (const auto* key : { "zoom", "windowLow", "spectrumOn" })
-                settings->removeValue (key);
-        if (beforeEditor)
-            beforeEditor (*processor);
-        editor = std::make_unique<TarnwellAudioProcessorEditor> (*processor);
-    }
-
-    ~MainPathsFixture()
-    {
-        editor.reset();
-        processor.reset();
-    }
-
-    template <typename Type>
-    std::vector<Type*> all()
-    {
-        std::vector<Type*> found;
-        std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
-        {
-            for (auto* child : c.getChildren())
-            {
-                if (auto* typed = dynamic_cast<Type*> (child))
-                    found.push_back (typed);
-                visit (*child);
-            }
-        };
-        visit (*editor);
-        return found;
-    }
-
-    template <typename Type>
-    Type* withTooltip (const juce::String& start)
-    {
-        for (auto* c : all<Type>())
-            if (auto* client = dynamic_cast<juce::TooltipClient*> (c))
-                if (client->getTooltip().startsWith (start))
-                    return c;
-        return nullptr;
-    }
-
-    // The editor's own children of a type, in child order.
-    template <typename Type>
-    std::vector<Type*> own()
-    {
-        std::vector<Type*> found;
-        for (auto* child : editor->getChildren())
-            if (auto* typed = dynamic_cast<Type*> (child))
-                found.push_back (typed);
-        return found;
-    }
-
-    SlotComponent& slot (int index) { return *own<SlotComponent>()[(size_t) index]; }
-
-    void setRaw (const char* id, float value)
-    {
-        auto* parameter = processor->parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
-
-    float raw (const char* id) const { return processor->parameters.getRawParameterValue (id)->load(); }
-
-    void tick (int count = 1)
-    {
-        for (int i = 0; i < count; ++i)
-            editor->timerCallback();
-    }
-
-    std::unique_ptr<TarnwellAudioProcessor> processor;
-    std::unique_ptr<TarnwellAudioProcessorEditor> editor;
-};
+using editortest::EditorFixture;
 
 //==============================================================================
 // An open popup menu read through its own item components: each one paints itself
@@ -276,7 +197,7 @@ TEST (EditorMainPaths, AFactoryPresetChosenInTheWindowLoadsAndIsTicked)
     for (const auto& c : cases)
     {
         presetsDirectory().deleteRecursively();
-        MainPathsFixture fixture;
+        EditorFixture fixture;
         const struct MenusClosed { ~MenusClosed() { closeMenus(); } } menusClosedBeforeTheWindow;
         auto& processor = *fixture.processor;
         auto* cell = fixture.all<quillstrand::appkit::chrome::PresetSlotCell>().front();
@@ -386,8 +307,9 @@ TEST (EditorMainPaths, FullScreenTakesTheZoomThatFillsTheDisplay)
     for (const auto& c : cases)
     {
         testsupport::ScopedTestDisplay display ({ 0, 0, c.width, c.height });
-        MainPathsFixture fixture ([&c] (TarnwellAudioProcessor& processor)
-                                  { processor.preferences->getUserSettings()->setValue ("windowLow", c.low); });
+        EditorFixture fixture ({}, juce::AudioProcessor::wrapperType_Standalone,
+                               [&c] (TarnwellAudioProcessor& processor)
+                               { processor.preferences->getUserSettings()->setValue ("windowLow", c.low); });
         auto& editor = *fixture.editor;
         ASSERT_EQ (editor.isLowWindow(), c.low);
         AppWindow shown (editor, { 20, 30 });
@@ -422,7 +344,7 @@ TEST (EditorMainPaths, EscapeAndTheButtonLeaveFullScreenWhereTheWindowWas)
     };
     for (const auto& c : cases)
     {
-        MainPathsFixture fixture;
+        EditorFixture fixture;
         auto& editor = *fixture.editor;
         AppWindow shown (editor, { 300, 200 });
         auto& window = shown.window;
@@ -466,12 +388,13 @@ TEST (EditorMainPaths, EscapeAndTheButtonLeaveFullScreenWhereTheWindowWas)
 //==============================================================================
 TEST (EditorMainPaths, BypassAndOffBlocksDimTheRowsAsTheyDimTheSlotsAndTheMix)
 {
-    MainPathsFixture fixture ([] (TarnwellAudioProcessor& processor)
-                              {
-                                  processor.setTwoIrs (true);
-                                  processor.setAmpOn (true);
-                                  processor.setFxOn (true);
-                              });
+    EditorFixture fixture ({}, juce::AudioProcessor::wrapperType_Standalone,
+                           [] (TarnwellAudioProcessor& processor)
+                           {
+                               processor.setTwoIrs (true);
+                               processor.setAmpOn (true);
+                               processor.setFxOn (true);
+                           });
     auto& processor = *fixture.processor;
     if (! processor.slotReady[1].load())
         ASSERT_TRUE (fixture.slot (1).selectIR (0));
@@ -632,11 +555,12 @@ TEST (EditorMainPaths, BypassAndOffBlocksDimTheRowsAsTheyDimTheSlotsAndTheMix)
 //==============================================================================
 TEST (EditorMainPaths, ASliderDragIsOneUndoStepTakenOnlyWhenItEnds)
 {
-    MainPathsFixture fixture ([] (TarnwellAudioProcessor& processor)
-                              {
-                                  processor.setTwoIrs (true);
-                                  processor.setFxOn (true);
-                              });
+    EditorFixture fixture ({}, juce::AudioProcessor::wrapperType_Standalone,
+                           [] (TarnwellAudioProcessor& processor)
+                           {
+                               processor.setTwoIrs (true);
+                               processor.setFxOn (true);
+                           });
     auto& history = fixture.processor->history;
     if (! fixture.processor->slotReady[1].load())
         ASSERT_TRUE (fixture.slot (1).selectIR (0));   // the mix slider works only with an IR in slot II
