@@ -8,15 +8,11 @@
 set -u
 app="$1"
 shots="$2"
-for tool in xvfb-run xdotool import xwininfo python3; do
-    command -v "$tool" >/dev/null || { echo "$tool is not installed (tools/install-deps.sh)"; exit 77; }
-done
+. "$(dirname "$0")/lib.sh"
+need_tools xvfb-run xdotool import xwininfo python3
 mkdir -p "$shots"
 
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-export HOME="$scratch" XDG_CONFIG_HOME="$scratch/.config"
-mkdir -p "$XDG_CONFIG_HOME"
+scratch_home
 
 cat > "$scratch/drive.sh" <<'DRIVE'
 #!/usr/bin/env bash

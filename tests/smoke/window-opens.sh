@@ -5,10 +5,8 @@ set -u
 app="$1"
 command -v xvfb-run >/dev/null || { echo "xvfb-run is not installed"; exit 1; }
 
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-export HOME="$scratch" XDG_CONFIG_HOME="$scratch/.config"
-mkdir -p "$XDG_CONFIG_HOME"
+. "$(dirname "$0")/lib.sh"
+scratch_home
 
 cat > "$scratch/probe.sh" <<PROBE
 #!/usr/bin/env bash

@@ -12,17 +12,9 @@ for tool in xvfb-run xwininfo import identify; do
     command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 1; }
 done
 
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-export HOME="$scratch" XDG_CONFIG_HOME="$scratch/.config"
-mkdir -p "$scratch/.config/Morrowgate/Halvorne"
-cat > "$scratch/.config/Morrowgate/Halvorne/Halvorne.settings" <<SETTINGS
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="zoom" val="$zoom"/>
-  <VALUE name="windowLow" val="$([ "$low" = true ] && echo 1 || echo 0)"/>
-</PROPERTIES>
-SETTINGS
+. "$(dirname "$0")/lib.sh"
+scratch_home
+window_settings "$zoom" "$([ "$low" = true ] && echo 1 || echo 0)"
 
 base_height=585
 [ "$low" = true ] && base_height=492

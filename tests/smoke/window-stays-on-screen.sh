@@ -8,22 +8,12 @@
 set -u
 app="$1"
 shots="$2"
-for tool in xvfb-run xdotool xwininfo import; do
-    command -v "$tool" >/dev/null || { echo "$tool is not installed (tools/install-deps.sh)"; exit 77; }
-done
+. "$(dirname "$0")/lib.sh"
+need_tools xvfb-run xdotool xwininfo import
 mkdir -p "$shots"
 
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-export HOME="$scratch" XDG_CONFIG_HOME="$scratch/.config"
-mkdir -p "$scratch/.config/Morrowgate/Halvorne"
-cat > "$scratch/.config/Morrowgate/Halvorne/Halvorne.settings" <<'SETTINGS'
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="zoom" val="100"/>
-  <VALUE name="windowLow" val="1"/>
-</PROPERTIES>
-SETTINGS
+scratch_home
+window_settings 100 1
 
 cat > "$scratch/drive.sh" <<'DRIVE'
 #!/usr/bin/env bash
