@@ -30,3 +30,25 @@ window_settings() {
 </PROPERTIES>
 SETTINGS
 }
+
+# The functions below serve the scripts that run under the virtual display, which
+# source this file again through $LIB and define fail() before they call them.
+
+# Waits for a command to succeed, polling every quarter second up to the given number of
+# times (60 by default, 15 s): the machine may be busy with other tests.
+wait_for() { for _ in $(seq 1 "${2:-60}"); do eval "$1" >/dev/null 2>&1 && return 0; sleep 0.25; done; return 1; }
+
+# Starts $APP with its output in $SCRATCH/app.log and waits up to 30 s for its window;
+# sets pid and window, or fails.
+open_app_window() {
+    "$APP" > "$SCRATCH/app.log" 2>&1 &
+    pid=$!
+    window=""
+    for _ in $(seq 1 60); do
+        window=$(xdotool search --name '^Morrowgate Halvorne$' 2>/dev/null | head -1)
+        [ -n "$window" ] && return 0
+        kill -0 $pid 2>/dev/null || fail "the application exited early"
+        sleep 0.5
+    done
+    fail "no window appeared"
+}

@@ -8,7 +8,8 @@
 set -u
 app="$1"
 shots="$2"
-. "$(dirname "$0")/lib.sh"
+lib="$(dirname "$0")/lib.sh"
+. "$lib"
 need_tools xvfb-run xdotool import xwininfo python3
 mkdir -p "$shots"
 
@@ -17,11 +18,8 @@ scratch_home
 cat > "$scratch/drive.sh" <<'DRIVE'
 #!/usr/bin/env bash
 set -u
-"$APP" > "$SCRATCH/app.log" 2>&1 &
-pid=$!
+. "$LIB"
 fail() { echo "$1"; import -window root "$SHOTS/real-use-failure.png"; kill $pid 2>/dev/null; exit 1; }
-# Waits up to 15 s for a command to succeed: the machine may be busy with other tests.
-wait_for() { for _ in $(seq 1 "${2:-60}"); do eval "$1" >/dev/null 2>&1 && return 0; sleep 0.25; done; return 1; }
 menu_shown="xdotool search --onlyvisible --name '^menu\$'"
 # A key sent before a new menu has the keyboard is lost on a busy machine: send it again.
 close_menu() {
@@ -32,14 +30,7 @@ close_menu() {
     return 1
 }
 
-window=""
-for _ in $(seq 1 60); do
-    window=$(xdotool search --name '^Morrowgate Halvorne$' 2>/dev/null | head -1)
-    [ -n "$window" ] && break
-    kill -0 $pid 2>/dev/null || fail "the application exited early"
-    sleep 0.5
-done
-[ -n "$window" ] || fail "no window appeared"
+open_app_window
 sleep 3
 eval "$(xdotool getwindowgeometry --shell "$window")"
 
@@ -97,7 +88,7 @@ exit 0
 DRIVE
 chmod +x "$scratch/drive.sh"
 
-APP="$app" SHOTS="$shots" SCRATCH="$scratch" xvfb-run -a -s "-screen 0 1280x800x24" "$scratch/drive.sh" || exit 1
+LIB="$lib" APP="$app" SHOTS="$shots" SCRATCH="$scratch" xvfb-run -a -s "-screen 0 1280x800x24" "$scratch/drive.sh" || exit 1
 
 # The state the standalone application saved when its window closed.
 python3 - "$XDG_CONFIG_HOME/Halvorne.settings" <<'CHECK' || exit 1

@@ -8,7 +8,8 @@
 set -u
 app="$1"
 shots="$2"
-. "$(dirname "$0")/lib.sh"
+lib="$(dirname "$0")/lib.sh"
+. "$lib"
 need_tools xvfb-run xdotool xwininfo import
 mkdir -p "$shots"
 
@@ -18,19 +19,10 @@ window_settings 100 1
 cat > "$scratch/drive.sh" <<'DRIVE'
 #!/usr/bin/env bash
 set -u
-"$APP" > "$SCRATCH/app.log" 2>&1 &
-pid=$!
+. "$LIB"
 fail() { echo "$1"; import -window root "$SHOTS/on-screen-failure.png"; kill $pid 2>/dev/null; exit 1; }
-wait_for() { for _ in $(seq 1 "${2:-60}"); do eval "$1" >/dev/null 2>&1 && return 0; sleep 0.25; done; return 1; }
 
-window=""
-for _ in $(seq 1 60); do
-    window=$(xdotool search --name '^Morrowgate Halvorne$' 2>/dev/null | head -1)
-    [ -n "$window" ] && break
-    kill -0 $pid 2>/dev/null || fail "the application exited early"
-    sleep 0.5
-done
-[ -n "$window" ] || fail "no window appeared"
+open_app_window
 sleep 3
 
 # The window's place and size as the X server has them: "left top width height".
@@ -95,4 +87,4 @@ exit 0
 DRIVE
 chmod +x "$scratch/drive.sh"
 
-APP="$app" SHOTS="$shots" SCRATCH="$scratch" xvfb-run -a -s "-screen 0 1920x1080x24" "$scratch/drive.sh"
+LIB="$lib" APP="$app" SHOTS="$shots" SCRATCH="$scratch" xvfb-run -a -s "-screen 0 1920x1080x24" "$scratch/drive.sh"
