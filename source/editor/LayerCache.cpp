@@ -77,14 +77,22 @@ void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Pa
                                                                  (int) std::floor (phase.x + (float) w * s + 0.001f),
                                                                  (int) std::floor (phase.y + (float) h * s + 0.001f))
                            .getIntersection (image.getBounds());
-    if (! inner.isEmpty())
+    // Only the pixels under the clip's bounds: the renderer cuts the image's whole area
+    // to the clip row by row, which for a few small strips costs more than the copy.
+    const auto clip = g.getClipBounds().toFloat();
+    const auto clipInImage = juce::Rectangle<int>::leftTopRightBottom ((int) std::floor (phase.x + clip.getX() * s) - 1,
+                                                                       (int) std::floor (phase.y + clip.getY() * s) - 1,
+                                                                       (int) std::ceil (phase.x + clip.getRight() * s) + 1,
+                                                                       (int) std::ceil (phase.y + clip.getBottom() * s) + 1);
+    const auto shown = inner.getIntersection (clipInImage);
+    if (! shown.isEmpty())
     {
         juce::Graphics::ScopedSaveState state (g);
         g.setOpacity (1.0f);
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.drawImageTransformed (image.getClippedImage (inner),
-                                juce::AffineTransform::translation ((float) inner.getX() - phase.x,
-                                                                    (float) inner.getY() - phase.y)
+        g.drawImageTransformed (image.getClippedImage (shown),
+                                juce::AffineTransform::translation ((float) shown.getX() - phase.x,
+                                                                    (float) shown.getY() - phase.y)
                                     .scaled (1.0f / s));
     }
 
