@@ -317,6 +317,22 @@ void TarnwellAudioProcessorEditor::paint (juce::Graphics& g)
         backgroundInputs = std::move (inputs);
         backgroundCache.invalidate();
     }
+    // A waveform display begins with an opaque fill of its whole area: where that lands on
+    // whole pixels (no zoom in between, nothing translucent above it) what lies beneath it
+    // here is covered before it is seen, so it is not copied. Its edges blend at a zoom.
+    juce::Graphics::ScopedSaveState state (g);
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f && ! isTransformed())
+    {
+        for (auto* slot : { &slotA, &slotB })
+        {
+            auto& display = slot->display;
+            auto plain = display.isShowing() && ! display.isTransformed();
+            for (const juce::Component* c = &display; c != nullptr && c != this; c = c->getParentComponent())
+                plain = plain && c->getAlpha() == 1.0f && c->getComponentEffect() == nullptr && ! c->isTransformed();
+            if (plain)
+                g.excludeClipRegion (getLocalArea (&display, display.getLocalBounds()));
+        }
+    }
     backgroundCache.draw (g, *this, [this] (juce::Graphics& layer) { paintBackground (layer); });
 }
 

@@ -77,14 +77,38 @@ void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, const Pa
                                                                  (int) std::floor (phase.x + (float) w * s + 0.001f),
                                                                  (int) std::floor (phase.y + (float) h * s + 0.001f))
                            .getIntersection (image.getBounds());
-    if (! inner.isEmpty())
+    // Column by column, only the pixels under the clip's bounds in each: the renderer cuts
+    // an image to the clip by excluding what lies around it row by row, which for a few
+    // strips in a large area costs more than the copy itself. Split only where the
+    // columns' edges fall on whole window pixels: no pixel is then copied twice, so the
+    // picture is the same however the area is split.
+    const auto clip = g.getClipBounds();
+    const auto wholePixels = s == std::floor (s) && phase.x == std::floor (phase.x);
+    const int columns = wholePixels ? 8 : 1;
+    for (int c = 0; c < columns && ! inner.isEmpty(); ++c)
     {
+        const auto left = clip.getX() + clip.getWidth() * c / columns;
+        const auto right = clip.getX() + clip.getWidth() * (c + 1) / columns;
+        if (right <= left)
+            continue;
+
         juce::Graphics::ScopedSaveState state (g);
+        if (! g.reduceClipRegion (clip.withLeft (left).withRight (right)))
+            continue;
+        const auto part = g.getClipBounds().toFloat();
+        const auto partInImage = juce::Rectangle<int>::leftTopRightBottom ((int) std::floor (phase.x + part.getX() * s) - 1,
+                                                                           (int) std::floor (phase.y + part.getY() * s) - 1,
+                                                                           (int) std::ceil (phase.x + part.getRight() * s) + 1,
+                                                                           (int) std::ceil (phase.y + part.getBottom() * s) + 1);
+        const auto shown = inner.getIntersection (partInImage);
+        if (shown.isEmpty())
+            continue;
+
         g.setOpacity (1.0f);
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.drawImageTransformed (image.getClippedImage (inner),
-                                juce::AffineTransform::translation ((float) inner.getX() - phase.x,
-                                                                    (float) inner.getY() - phase.y)
+        g.drawImageTransformed (image.getClippedImage (shown),
+                                juce::AffineTransform::translation ((float) shown.getX() - phase.x,
+                                                                    (float) shown.getY() - phase.y)
                                     .scaled (1.0f / s));
     }
 

@@ -3,6 +3,8 @@
 #include "appkit/DesktopLauncher.h"
 #include "processor/TarnwellAudioProcessor.h"
 
+#include <cstring>
+
 using quillstrand::appkit::presetmenu::Item;
 using quillstrand::appkit::presetmenu::Model;
 
@@ -146,7 +148,31 @@ juce::File PresetActions::currentPresetFile() const
 
 bool PresetActions::isModified() const
 {
-    return processor.baselineText.isNotEmpty() && processor.baselineText != processor.currentSoundText();
+    if (processor.baselineText.isEmpty())
+        return false;
+
+    // Writing the sound out for its fingerprint is dear and the refresh asks on every tick:
+    // the fingerprint is taken again only when the sound's exact bytes moved.
+    const auto sound = Sound::fromProcessor (processor);
+    juce::MemoryOutputStream bytes (soundBytes.getSize() + 64);
+    sound.params.writeToStream (bytes);
+    for (const auto* slot : { &sound.slotA, &sound.slotB })
+    {
+        bytes.writeInt (slot->status);
+        bytes.writeBool (slot->bundled);
+        bytes.writeString (slot->id);
+        bytes.writeString (slot->name);
+        bytes.writeString (slot->path);
+        bytes.writeFloat (slot->trim);
+    }
+    if (! soundTextKnown || bytes.getDataSize() != soundBytes.getSize()
+        || std::memcmp (bytes.getData(), soundBytes.getData(), bytes.getDataSize()) != 0)
+    {
+        soundBytes = bytes.getMemoryBlock();
+        soundText = processor.currentSoundText();
+        soundTextKnown = true;
+    }
+    return processor.baselineText != soundText;
 }
 
 Model PresetActions::buildPresetItems() const

@@ -115,6 +115,11 @@ private:
     TarnwellAudioProcessor& processor;
     Callbacks callbacks;
 
+    // The sound's exact bytes when its fingerprint was last written, and that fingerprint.
+    mutable juce::MemoryBlock soundBytes;
+    mutable juce::String soundText;
+    mutable bool soundTextKnown = false;
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetActions)
     JUCE_DECLARE_NON_COPYABLE (PresetActions)
 };

@@ -639,9 +639,15 @@ void WaveformDisplay::paint (juce::Graphics& g)
                                  : 0.0f;
         const float x = (float) i * w / n;
         // A repaint of the spectrum's area touches few of these lines: skip the rest early.
-        if (! g.clipRegionIntersects (juce::Rectangle<float> (x - 1.0f, midY - v * amp - 1.0f, 2.0f, 2.0f * v * amp + 2.0f)
-                                          .getSmallestIntegerContainer()))
+        const auto box = juce::Rectangle<float> (x - 1.0f, midY - v * amp - 1.0f, 2.0f, 2.0f * v * amp + 2.0f)
+                             .getSmallestIntegerContainer();
+        if (! g.clipRegionIntersects (box))
             continue;
+        // The renderer cuts each line's shape to the clip over every row of the clip's
+        // bounds: narrowed to the line's own box first, that is a few rows, and the line
+        // covers the same pixels with the same coverage.
+        juce::Graphics::ScopedSaveState lineClip (g);
+        g.reduceClipRegion (box);
         g.setColour (x <= trimX ? accent.withAlpha (0.85f) : juce::Colour (0x33ffffff));
         g.drawLine (x, midY - v * amp, x, midY + v * amp, 1.0f);
     }

@@ -4,6 +4,7 @@
 #include "editor/TarnwellAudioProcessorEditor.h"
 #include "editor/TubeDisplay.h"
 #include "editor/WaveformDisplay.h"
+#include "editor/WidgetTestSupport.h"
 #include "processor/TarnwellAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -341,4 +342,50 @@ TEST (WidgetRepaints, TheLoadPanelsRepaintOnlyWhenTheirFiguresMove)
     badge.setReadout (64, 1.3f, 4.0f);
     badgePanel.tick();
     EXPECT_EQ (badgeAreas.getBounds(), badgePanel.getLocalBounds());
+}
+
+TEST (WidgetRepaints, TheWaveformDisplaysStripsRepaintGiveThePixelsOfAWholePaint)
+{
+    WaveformDisplay display;
+    display.setSize (400, 200);
+    display.peaks.resize (WaveformDisplay::kPeakCount);
+    for (size_t i = 0; i < display.peaks.size(); ++i)
+        display.peaks[i] = 0.9f * std::exp (-0.01f * (float) i) * (0.6f + 0.4f * std::sin (0.37f * (float) i));
+    display.lengthMs = 200.0;
+    display.trimEditable = display.trimOn = true;
+    display.trimFraction = 0.7f;
+    display.filtersShown = display.hpfOn = display.lpfOn = true;
+    auto& areas = (new RepaintRecorder (display))->areas; // owned by the display
+
+    std::vector<float> pre (160), post (160);
+    const auto frame = [&] (float shift) {
+        for (size_t i = 0; i < pre.size(); ++i)
+        {
+            pre[i] = 0.5f + 0.4f * std::sin (0.11f * (float) i + shift);
+            post[i] = 0.4f + 0.35f * std::sin (0.17f * (float) i + 2.0f * shift);
+        }
+        display.showSpectra (pre.data(), post.data(), pre.size());
+    };
+
+    for (const auto scale : { 1.0f, 1.5f })
+    {
+        // Clipped to the display, as its window clips it: a handle may reach past its edge.
+        const auto paint = [&] (juce::Image over, const juce::RectangleList<int>& clip) {
+            auto image = over.isValid() ? over.createCopy()
+                                        : juce::Image (juce::Image::ARGB, 600, 300, true, juce::SoftwareImageType());
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.reduceClipRegion (clip.isEmpty() ? display.getLocalBounds() : clip);
+            display.paintEntireComponent (g, true);
+            return image;
+        };
+
+        frame (0.0f);
+        const auto before = paint ({}, {});
+        areas.clear();
+        frame (1.3f);
+        ASSERT_FALSE (areas.isEmpty());
+        EXPECT_LT (areas.getBounds().getHeight(), 200) << "the strips, not the whole display";
+        EXPECT_TRUE (widgettest::sameImage (paint (before, areas), paint ({}, {}))) << scale;
+    }
 }

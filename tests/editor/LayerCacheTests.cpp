@@ -93,6 +93,38 @@ TEST (LayerCache, CopiesGiveThePixelsDrawingGivesAtEveryZoomAndPlace)
     }
 }
 
+TEST (LayerCache, ACopyUnderSeveralStripsGivesThePixelsDrawingGives)
+{
+    // Upright strips of different heights down to the layer's bottom, as a moving
+    // spectrum repaints them, beside a band of the window outside the layer.
+    const auto strips = [] (Window& window)
+    {
+        juce::RectangleList<int> area;
+        for (const auto& strip : { juce::Rectangle<int> (0, 20, 15, 17), juce::Rectangle<int> (15, 5, 15, 32),
+                                   juce::Rectangle<int> (30, 30, 16, 7), juce::Rectangle<int> (46, 0, 15, 37) })
+            area.add (window.getLocalArea (&window.layered, strip));
+        area.add (juce::Rectangle<int> (150, 0, 50, 150));
+        return area;
+    };
+
+    for (const auto zoom : { 1.0f, 2.0f, 1.5f })
+    {
+        Window window (zoom, { 7, 5 });
+        const auto backdrop = paintWindow (window);
+        const auto underStrips = [&] (bool cached)
+        {
+            window.layered.cached = cached;
+            auto image = backdrop.createCopy();
+            juce::Graphics g (image);
+            g.reduceClipRegion (strips (window));
+            window.paintEntireComponent (g, true);
+            return image;
+        };
+        const auto drawn = underStrips (false);
+        EXPECT_TRUE (widgettest::sameImage (underStrips (true), drawn)) << zoom;
+    }
+}
+
 TEST (LayerCache, RendersAgainWhenInvalidatedOrTheScaleOrPlaceMoves)
 {
     Window window (1.5f, { 7, 5 });

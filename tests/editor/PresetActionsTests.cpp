@@ -464,3 +464,34 @@ TEST_F (PresetFixture, AfterARestartTheFileSavedForTheNameIsStillCurrent)
     EXPECT_TRUE (find (actions->presetMenuItems(), "ACDC")->ticked);
     EXPECT_EQ (quillstrand::appkit::presetmenu::stepFrom (model, +1), (quillstrand::appkit::presetmenu::Step { 3, 1 }));
 }
+
+TEST_F (PresetFixture, ModifiedMarkFollowsEveryChangeOfTheSoundAndOfTheBaseline)
+{
+    setGain (0.3f);
+    ASSERT_TRUE (actions->saveAs ("Marked").isEmpty());
+    const auto modified = [this] { return actions->buildPresetItems().modified; };
+    EXPECT_FALSE (modified());
+    EXPECT_FALSE (modified());   // asked again with nothing changed
+
+    // A parameter, and back again.
+    const auto saved = gain();
+    setGain (saved + 0.01f);
+    EXPECT_TRUE (modified());
+    setGain (saved);
+    EXPECT_FALSE (modified());
+
+    // A slot's own fields are part of the sound.
+    const auto trim = processor->slotRefs[0].trim;
+    processor->slotRefs[0].trim = 0.5f;
+    EXPECT_TRUE (modified());
+    processor->slotRefs[0].trim = trim;
+    EXPECT_FALSE (modified());
+
+    // The baseline moves without the sound moving: a save of a changed sound clears the mark.
+    setGain (0.8f);
+    EXPECT_TRUE (modified());
+    actions->handleMenuResult (PresetActions::saveId);
+    EXPECT_FALSE (modified());
+    processor->baselineText = "something else";
+    EXPECT_TRUE (modified());
+}
