@@ -1,5 +1,6 @@
 #include "appkit/LoadPanel.h"
 #include "appkit/PerfBadge.h"
+#include "editor/EditorFixture.h"
 #include "editor/LevelMeter.h"
 #include "editor/TarnwellAudioProcessorEditor.h"
 #include "editor/TubeDisplay.h"
@@ -46,25 +47,14 @@ std::string describe (const juce::RectangleList<int>& areas)
     return text.str();
 }
 
-// A processor and its open editor, with the preferences reset. The first ticks take
-// the processor's state in, and a change made before the editor opened becomes an
-// undo step after 12 quiet ticks; recording starts after that.
-struct OpenWindow
+// The open window of the editor tests, recording from after its first ticks: they take
+// the processor's state in, and a change made before the editor opened becomes an undo
+// step after 12 quiet ticks.
+struct OpenWindow : editortest::EditorFixture
 {
     explicit OpenWindow (std::function<void (TarnwellAudioProcessor&)> beforeEditor = {})
+        : EditorFixture ({}, juce::AudioProcessor::wrapperType_Standalone, std::move (beforeEditor))
     {
-        const auto standalone = juce::AudioProcessor::wrapperType_Standalone;
-        juce::PluginHostType::jucePlugInClientCurrentWrapperType = standalone;
-        juce::AudioProcessor::setTypeOfNextNewPlugin (standalone);
-        processor = std::make_unique<TarnwellAudioProcessor>();
-        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-        juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Undefined;
-        if (auto* settings = processor->preferences->getUserSettings())
-            for (const auto* key : { "zoom", "windowLow", "spectrumOn" })
-                settings->removeValue (key);
-        if (beforeEditor)
-            beforeEditor (*processor);
-        editor = std::make_unique<TarnwellAudioProcessorEditor> (*processor);
         editor->stopTimer();
         ticks (20);
         recorder = new RepaintRecorder (*editor);
@@ -74,30 +64,16 @@ struct OpenWindow
     {
         editor.reset();
         processor->releaseResources();
-        processor.reset();
     }
 
-    void ticks (int count)
-    {
-        for (int i = 0; i < count; ++i)
-            editor->timerCallback();
-    }
+    void ticks (int count) { tick (count); }
 
     template <typename Type>
-    std::vector<Type*> children()
-    {
-        std::vector<Type*> found;
-        for (auto* child : editor->getChildren())
-            if (auto* typed = dynamic_cast<Type*> (child))
-                found.push_back (typed);
-        return found;
-    }
+    std::vector<Type*> children() { return own<Type>(); }
 
     // A component's area in the editor's coordinates.
     juce::Rectangle<int> areaOf (juce::Component& c) { return editor->getLocalArea (&c, c.getLocalBounds()); }
 
-    std::unique_ptr<TarnwellAudioProcessor> processor;
-    std::unique_ptr<TarnwellAudioProcessorEditor> editor;
     RepaintRecorder* recorder = nullptr;
 };
 
