@@ -2,14 +2,28 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
+constexpr const char* kTemporaryPrefix = ".saving-";
+constexpr const char* kTemporarySuffix = ".tmp";
+
+// A save writes its temporary file in well under a second; one untouched for this long
+// was left by a save that was killed.
+constexpr std::time_t kStaleTemporaryAgeSeconds = 600;
+
+// As many links as the system itself follows in one lookup.
+constexpr int kMostLinksFollowed = 40;
+
 juce::String describe (int error)
 {
     if (error == EFBIG || error == ENOSPC || error == EDQUOT)
@@ -20,6 +34,90 @@ juce::String describe (int error)
 FileWriteResult failure (const juce::String& why)
 {
     return { FileWriteResult::failed, why };
+}
+
+std::string parentOf (const std::string& path)
+{
+    const auto slash = path.rfind ('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string ("/") : path.substr (0, slash);
+}
+
+std::string joined (const std::string& folder, const std::string& name)
+{
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// A replacing write goes to the file a symbolic link names, so that the link stays a link
+// (a preset kept as a link into a synced folder stays in that folder). The path is kept as
+// the links give it, never tidied: ".." after a linked folder means that folder's parent.
+int followLinks (std::string& path)
+{
+    for (int hop = 0; hop < kMostLinksFollowed; ++hop)
+    {
+        struct stat info {};
+        if (::lstat (path.c_str(), &info) != 0)
+            return errno == ENOENT || errno == ENOTDIR ? 0 : errno;   // nothing there yet
+        if (! S_ISLNK (info.st_mode))
+            return 0;
+
+        char named[PATH_MAX];
+        const auto length = ::readlink (path.c_str(), named, sizeof named);
+        if (length < 0)
+            return errno;
+        if ((size_t) length == sizeof named)
+            return ENAMETOOLONG;
+        const std::string link (named, (size_t) length);
+        path = link.front() == '/' ? link : joined (parentOf (path), link);
+    }
+    return ELOOP;
+}
+
+// Judged by the permission bits: the superuser may write any file, but one its owner made
+// read-only is still not meant to change.
+bool isReadOnly (const std::string& path, const struct stat& info)
+{
+    if ((info.st_mode & 0222) == 0)
+        return true;
+    return ::geteuid() != 0 && ::faccessat (AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
+
+bool isTemporaryName (const char* name)
+{
+    const auto prefix = std::strlen (kTemporaryPrefix), suffix = std::strlen (kTemporarySuffix);
+    const auto length = std::strlen (name);
+    if (length <= prefix + suffix || length > prefix + 16 + suffix
+        || std::strncmp (name, kTemporaryPrefix, prefix) != 0 || std::strcmp (name + length - suffix, kTemporarySuffix) != 0)
+        return false;
+    return std::all_of (name + prefix, name + length - suffix,
+                        [] (char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Removes what saves that were killed left in folder: files of our own temporary name that
+// are old and that no running save holds (a save keeps its file locked until it has its
+// final name, and keeps it fresh while it writes).
+void removeStaleTemporaryFiles (const std::string& folder)
+{
+    auto* dir = ::opendir (folder.c_str());
+    if (dir == nullptr)
+        return;
+
+    const auto now = std::time (nullptr);
+    while (const auto* entry = ::readdir (dir))
+    {
+        if (! isTemporaryName (entry->d_name))
+            continue;
+        const auto fd = ::openat (::dirfd (dir), entry->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && now - info.st_mtime >= kStaleTemporaryAgeSeconds
+            && ::flock (fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat (::dirfd (dir), entry->d_name, 0);
+        ::close (fd);
+    }
+    ::closedir (dir);
 }
 
 // A write may take fewer bytes than offered, or be interrupted: go on until all are in.
@@ -57,17 +155,30 @@ int renameWithoutReplacing (const char* from, const char* to)
 }
 
 // A short name of our own: the target's name may already use all the bytes a name can have.
-int createTemporaryFile (const juce::File& folder, int permissions, juce::String& path)
+// The file is locked at once, so that a save running beside this one leaves it alone.
+int createTemporaryFile (const std::string& folder, int permissions, std::string& path)
 {
     for (int attempt = 0; attempt < 16; ++attempt)
     {
-        path = folder.getChildFile (".saving-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())
-                                    + ".tmp").getFullPathName();
-        const auto fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, (mode_t) permissions);
+        const auto name = kTemporaryPrefix + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())
+                        + kTemporarySuffix;
+        path = joined (folder, name.toStdString());
+        const auto fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, (mode_t) permissions);
+        if (fd >= 0)
+            ::flock (fd, LOCK_EX | LOCK_NB);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     return -1;
+}
+
+// The replaced file's owner, where the process may set it, and its mode. The owner comes
+// first because changing it clears the set-id bits.
+int takeOverOwnerAndMode (int fd, const struct stat& old)
+{
+    if (::fchown (fd, old.st_uid, old.st_gid) != 0)
+        (void) ::fchown (fd, (uid_t) -1, old.st_gid);
+    return ::fchmod (fd, old.st_mode & 07777) == 0 ? 0 : errno;
 }
 } // namespace
 
@@ -78,20 +189,38 @@ FileWriteResult writeFileSafely (const juce::File& target, const void* data, siz
     if (data == nullptr && size > 0)
         return failure ("there is nothing to write");
 
-    const auto folder = target.getParentDirectory();
-    if (! folder.isDirectory())
+    // Only a replacing write follows a link: one that keeps must find nothing at all there.
+    auto path = target.getFullPathName().toStdString();
+    if (options.existing == ExistingFile::replace)
+        if (const auto error = followLinks (path); error != 0)
+            return failure (describe (error));
+
+    const auto folder = parentOf (path);
+    struct stat folderInfo {};
+    if (::stat (folder.c_str(), &folderInfo) != 0 || ! S_ISDIR (folderInfo.st_mode))
         return failure ("the folder does not exist");
     if (options.existing == ExistingFile::keep && target.exists())
         return { FileWriteResult::targetExists, "the file already exists" };
 
-    juce::String temporaryPath;
-    const auto fd = createTemporaryFile (folder, options.permissions, temporaryPath);
+    struct stat old {};
+    const auto replacing = options.existing == ExistingFile::replace && ::stat (path.c_str(), &old) == 0;
+    if (replacing && S_ISDIR (old.st_mode))
+        return failure ("it is not a file name");
+    if (replacing && ! S_ISREG (old.st_mode))
+        return failure ("it is not a regular file");
+    if (replacing && isReadOnly (path, old))
+        return failure ("the file is read-only");
+
+    removeStaleTemporaryFiles (folder);
+
+    std::string temporaryPath;
+    const auto fd = createTemporaryFile (folder, replacing ? 0600 : options.permissions, temporaryPath);
     if (fd < 0)
         return failure (describe (errno));
 
-    int error = 0;
+    int error = replacing ? takeOverOwnerAndMode (fd, old) : 0;
+    auto complete = error == 0 && writeAll (fd, static_cast<const char*> (data), size, error);
     struct stat written {};
-    auto complete = writeAll (fd, static_cast<const char*> (data), size, error);
     if (complete && ::fsync (fd) != 0)
     {
         error = errno;
@@ -116,18 +245,16 @@ FileWriteResult writeFileSafely (const juce::File& target, const void* data, siz
 
     if (complete)
     {
-        const auto* from = temporaryPath.toRawUTF8();
-        const auto* to = target.getFullPathName().toRawUTF8();
         if (options.existing == ExistingFile::replace)
-            error = ::rename (from, to) == 0 ? 0 : errno;
+            error = ::rename (temporaryPath.c_str(), path.c_str()) == 0 ? 0 : errno;
         else
-            error = renameWithoutReplacing (from, to);
+            error = renameWithoutReplacing (temporaryPath.c_str(), path.c_str());
 
         if (error == 0)
         {
             // The new name is in the folder's entry; make that lasting too, as far as the
             // system lets us (the file itself is already on disk either way).
-            const auto dir = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const auto dir = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (dir >= 0)
             {
                 ::fsync (dir);
@@ -137,7 +264,7 @@ FileWriteResult writeFileSafely (const juce::File& target, const void* data, siz
         }
     }
 
-    ::unlink (temporaryPath.toRawUTF8());
+    ::unlink (temporaryPath.c_str());
     if (error == EEXIST && options.existing == ExistingFile::keep)
         return { FileWriteResult::targetExists, "the file already exists" };
     return failure (describe (error));

@@ -35,7 +35,13 @@ struct FileWriteResult
     framework's replaceWithData does not promise: the bytes go to a temporary file in the
     target's folder, every write, the flush to disk and the resulting size are checked,
     and only then does the temporary file take the target's name. Use it for every file
-    that holds a user's work. Message thread or any other; never the audio thread. */
+    that holds a user's work. Message thread or any other; never the audio thread.
+
+    Replacing, a symbolic link at the target is followed and the file it names is written
+    (the link stays); the new file keeps the old one's mode, and its owner where the process
+    may set it; a file whose permission bits allow no writing, or that is no regular file,
+    is refused. Temporary files that killed saves left in the folder (old, and held by no
+    running save) are removed on the way. */
 FileWriteResult writeFileSafely (const juce::File& target, const void* data, size_t size,
                                  FileWriteOptions options = {});
 

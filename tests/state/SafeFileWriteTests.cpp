@@ -4,7 +4,10 @@
 #include "support/FileSizeLimit.h"
 
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 namespace
 {
@@ -34,10 +37,20 @@ struct WriteFixture : ::testing::Test
     }
 
     // Hidden ones included: that is where a temporary file would be.
-    int filesInFolder() const
+    int filesInFolder() const { return filesIn (folder); }
+
+    static int filesIn (const juce::File& place)
     {
-        const std::filesystem::path path (folder.getFullPathName().toStdString());
+        const std::filesystem::path path (place.getFullPathName().toStdString());
         return (int) std::distance (std::filesystem::directory_iterator (path), std::filesystem::directory_iterator());
+    }
+
+    static struct stat statOf (const juce::File& file, bool followLink = true)
+    {
+        struct stat info {};
+        const auto* path = file.getFullPathName().toRawUTF8();
+        EXPECT_EQ (followLink ? ::stat (path, &info) : ::lstat (path, &info), 0) << path;
+        return info;
     }
 };
 } // namespace
@@ -98,4 +111,145 @@ TEST_F (WriteFixture, AWriteThatDoesNotFitLeavesTheOldFileByteForByte)
         EXPECT_EQ (onDisk(), old) << limit;
         EXPECT_EQ (filesInFolder(), 1) << limit;
     }
+}
+
+// A preset kept as a link into another folder: the file the link names takes the new
+// contents, the link stays a link, and no temporary file stays in either folder.
+TEST_F (WriteFixture, ReplacingThroughALinkWritesTheFileItNames)
+{
+    const auto synced = folder.getChildFile ("synced");
+    ASSERT_TRUE (synced.createDirectory());
+    const auto real = synced.getChildFile ("Real.halvorne");
+    const auto middle = folder.getChildFile ("Middle.halvorne");
+    // "jump/.." is synced, not folder: the path must go as the links lead, never tidied.
+    ASSERT_TRUE (synced.getChildFile ("deep").createDirectory());
+    ASSERT_EQ (::symlink ("synced/deep", folder.getChildFile ("jump").getFullPathName().toRawUTF8()), 0);
+
+    struct Case
+    {
+        const char* what;
+        std::string linkText;   // what target links to
+        bool chained;           // target links to middle, which holds the link text
+    };
+    const Case cases[] = {
+        { "relative", "synced/Real.halvorne", false },
+        { "absolute", real.getFullPathName().toStdString(), false },
+        { "back out of a linked folder", "jump/../Real.halvorne", false },
+        { "a link to a link", "synced/Real.halvorne", true },
+        { "a link to nothing yet", "synced/Real.halvorne", false },
+    };
+    for (const auto& c : cases)
+    {
+        target.deleteFile();
+        middle.deleteFile();
+        real.deleteFile();
+        if (std::string (c.what) != "a link to nothing yet")
+            ASSERT_TRUE (real.replaceWithText ("old"));
+        const auto* linkFrom = (c.chained ? middle : target).getFullPathName().toRawUTF8();
+        ASSERT_EQ (::symlink (c.linkText.c_str(), linkFrom), 0) << c.what;
+        if (c.chained)
+            ASSERT_EQ (::symlink ("Middle.halvorne", target.getFullPathName().toRawUTF8()), 0);
+
+        ASSERT_TRUE (writeFileSafely (target, std::string ("new")).ok()) << c.what;
+        EXPECT_EQ (real.loadFileAsString(), "new") << c.what;
+        EXPECT_TRUE (S_ISLNK (statOf (target, false).st_mode)) << c.what;
+        EXPECT_EQ (filesInFolder(), c.chained ? 4 : 3) << c.what;   // the links and the synced folder
+        EXPECT_EQ (filesIn (synced), 2) << c.what;
+    }
+
+    // A new name never follows a link that is in its place.
+    target.deleteFile();
+    ASSERT_EQ (::symlink ("synced/Elsewhere.halvorne", target.getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ (writeFileSafely (target, std::string ("new"), { ExistingFile::keep }).outcome, FileWriteResult::targetExists);
+    EXPECT_FALSE (synced.getChildFile ("Elsewhere.halvorne").exists());
+}
+
+// The new file takes the old one's mode (never the default one) and, where the process may
+// set it, its owner.
+TEST_F (WriteFixture, ReplacingKeepsTheModeAndTheOwner)
+{
+    for (const mode_t mode : { 0600, 0640, 0664, 0200 })
+    {
+        ASSERT_TRUE (target.replaceWithText ("old"));
+        ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), mode), 0);
+        const auto ownedBySomeoneElse = ::geteuid() == 0;
+        if (ownedBySomeoneElse)
+            ASSERT_EQ (::chown (target.getFullPathName().toRawUTF8(), 4321, 8765), 0);
+
+        ASSERT_TRUE (writeFileSafely (target, std::string ("new")).ok()) << std::oct << mode;
+        const auto info = statOf (target);
+        EXPECT_EQ (info.st_mode & 07777, mode) << std::oct << mode;
+        if (ownedBySomeoneElse)
+        {
+            EXPECT_EQ (info.st_uid, 4321u);
+            EXPECT_EQ (info.st_gid, 8765u);
+        }
+        target.deleteFile();
+    }
+
+    // A new file still takes the mode asked for.
+    ASSERT_TRUE (writeFileSafely (target, std::string ("new"), { ExistingFile::replace, 0600 }).ok());
+    EXPECT_EQ (statOf (target).st_mode & 0777, 0600u);
+}
+
+// A file made read-only stays as it is, even for a process that could write it anyway
+// (the tests may well run as the superuser); so does anything that is not a plain file.
+TEST_F (WriteFixture, AReadOnlyFileOrOneThatIsNoPlainFileIsRefused)
+{
+    ASSERT_TRUE (target.replaceWithText ("precious"));
+    for (const mode_t mode : { 0444, 0400, 0555, 0000 })
+    {
+        ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), mode), 0);
+        const auto result = writeFileSafely (target, std::string ("new"));
+        EXPECT_EQ (result.outcome, FileWriteResult::failed) << std::oct << mode;
+        EXPECT_TRUE (result.error.contains ("read-only")) << result.error;
+        EXPECT_EQ (statOf (target).st_mode & 07777, mode);
+    }
+    ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0644), 0);
+    EXPECT_EQ (target.loadFileAsString(), "precious");
+
+    const auto pipe = folder.getChildFile ("Pipe.halvorne");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0644), 0);
+    EXPECT_EQ (writeFileSafely (pipe, std::string ("new")).outcome, FileWriteResult::failed);
+    EXPECT_TRUE (S_ISFIFO (statOf (pipe).st_mode));
+    EXPECT_EQ (filesInFolder(), 2);
+}
+
+// A save that was killed leaves its temporary file; the next save into that folder removes
+// such files, but only ones of exactly that name that are old and held by no running save.
+TEST_F (WriteFixture, TemporaryFilesThatKilledSavesLeftAreRemoved)
+{
+    const auto make = [this] (const char* name, bool old) {
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithText ("partial"));
+        if (old)
+        {
+            const timeval hourAgo[2] = { { ::time (nullptr) - 3600, 0 }, { ::time (nullptr) - 3600, 0 } };
+            EXPECT_EQ (::utimes (file.getFullPathName().toRawUTF8(), hourAgo), 0);
+        }
+        return file;
+    };
+    const auto stale = make (".saving-0123456789abcdef.tmp", true);
+    const auto staleShort = make (".saving-3.tmp", true);
+    const juce::File kept[] = {
+        make (".saving-1f.tmp", false),              // a save running now
+        make (".saving-2e.tmp", true),               // held: see below
+        make (".saving-xyz.tmp", true),              // not our pattern
+        make (".saving-4d.tmp.bak", true),
+        make ("saving-5c.tmp", true),
+        make (".saving-0123456789abcdef0.tmp", true),
+        make (".saving-6B.tmp", true),
+    };
+    const auto held = ::open (kept[1].getFullPathName().toRawUTF8(), O_RDONLY);
+    ASSERT_GE (held, 0);
+    ASSERT_EQ (::flock (held, LOCK_EX), 0);
+
+    ASSERT_TRUE (writeFileSafely (target, std::string ("whole")).ok());
+    ::close (held);
+
+    EXPECT_FALSE (stale.exists());
+    EXPECT_FALSE (staleShort.exists());
+    for (const auto& file : kept)
+        EXPECT_TRUE (file.existsAsFile()) << file.getFileName();
+    EXPECT_EQ (target.loadFileAsString(), "whole");
 }
