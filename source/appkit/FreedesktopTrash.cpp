@@ -68,8 +68,9 @@ bool moveToTrash (const juce::File& file, const juce::File& trashFolder)
     for (int attempt = 1; attempt < 10000; ++attempt)
     {
         const auto name = candidateName (file, attempt);
-        const auto target = filesFolder.getChildFile (name);
-        const auto info = infoFolder.getChildFile (name + kInfoSuffix);
+        // The name may start with "~", which getChildFile would read as a home folder.
+        const auto target = childFileNamed (filesFolder, name);
+        const auto info = childFileNamed (infoFolder, name + kInfoSuffix);
         if (target.exists())
             continue;
 

@@ -18,3 +18,10 @@ juce::String utf8PrefixWithin (const juce::String& text, size_t maxBytes)
     }
     return juce::String (start, end);
 }
+
+juce::File childFileNamed (const juce::File& folder, const juce::String& name)
+{
+    if (folder == juce::File() || name.isEmpty() || name == "." || name == ".." || name.containsChar ('/'))
+        return {};
+    return juce::File (juce::File::addTrailingSeparator (folder.getFullPathName()) + name);
+}

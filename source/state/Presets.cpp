@@ -82,21 +82,23 @@ juce::String presetFileStem (const juce::String& name)
 
 juce::File presetFileForName (const juce::String& name, const juce::File& folder)
 {
-    return folder.getChildFile (presetFileStem (name) + kPresetExtension);
+    return childFileNamed (folder, presetFileStem (name) + kPresetExtension);
 }
 
 juce::File presetFileForChoice (const juce::File& chosen)
 {
     if (chosen == juce::File() || chosen.getFileName().endsWithIgnoreCase (kPresetExtension))
         return chosen;
-    return chosen.withFileExtension (kPresetExtension);
+    const auto name = chosen.getFileName();
+    const auto stem = name.containsChar ('.') ? name.upToLastOccurrenceOf (".", false, false) : name;
+    return childFileNamed (chosen.getParentDirectory(), stem + kPresetExtension);
 }
 
 bool presetExists (const juce::String& name, const juce::File& folder)
 {
     const auto legalName = presetFileStem (name);
-    return folder.getChildFile (legalName + kPresetExtension).existsAsFile()
-        || folder.getChildFile (legalName + kLegacyPresetExtension).existsAsFile();
+    return childFileNamed (folder, legalName + kPresetExtension).existsAsFile()
+        || childFileNamed (folder, legalName + kLegacyPresetExtension).existsAsFile();
 }
 
 bool presetFileComesFirst (const juce::File& a, const juce::File& b)

@@ -145,3 +145,30 @@ TEST (PresetFiles, SortingIsNaturalAndIgnoresCase)
         names.push_back (file.getFileName());
     EXPECT_EQ (names, expected);
 }
+
+// A leading "~" is part of the name, not the home folder: every file built for such a
+// name stays in the folder it was meant for.
+TEST (PresetFiles, NamesStartingWithATildeStayInTheirFolder)
+{
+    const juce::TemporaryFile scratch;
+    const auto folder = scratch.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto inFolder = [&folder] (const char* name) { return folder.getFullPathName() + "/" + name; };
+
+    const struct
+    {
+        const char* name;
+        const char* file;
+    } cases[] = { { "~", "~.halvorne" }, { "~root", "~root.halvorne" }, { "~/x", "~x.halvorne" } };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (presetFileForName (c.name, folder).getFullPathName(), inFolder (c.file)) << c.name;
+        EXPECT_FALSE (presetExists (c.name, folder)) << c.name;
+        ASSERT_TRUE (juce::File (inFolder (c.file)).replaceWithText ("x"));
+        EXPECT_TRUE (presetExists (c.name, folder)) << c.name;
+    }
+    EXPECT_EQ (presetFileForChoice (juce::File (inFolder ("~root.txt"))).getFullPathName(), inFolder ("~root.halvorne"));
+    EXPECT_EQ (presetFileForChoice (juce::File (inFolder ("~"))).getFullPathName(), inFolder ("~.halvorne"));
+
+    folder.deleteRecursively();
+}
