@@ -1,6 +1,7 @@
 #include "editor/PresetActions.h"
 
 #include "appkit/DesktopLauncher.h"
+#include "convolution/RegularFile.h"
 #include "processor/TarnwellAudioProcessor.h"
 
 #include <cstring>
@@ -452,12 +453,15 @@ bool PresetActions::loadPresetFile (const juce::File& file)
         return false;
     };
 
-    if (file.getSize() > kLargestPresetFile)
-        return refuse ("the file is larger than 256 MiB");
-
+    // An unpacked preset pack may hold a pipe, or a link to a device that never ends.
     juce::MemoryBlock data;
-    if (! file.existsAsFile() || ! file.loadFileAsData (data))
-        return refuse ("the file cannot be read");
+    switch (readRegularFile (file, kLargestPresetFile, data))
+    {
+        case FileReadOutcome::read: break;
+        case FileReadOutcome::tooLarge: return refuse ("the file is larger than 256 MiB");
+        case FileReadOutcome::notRegularFile: return refuse (file.exists() ? "it is not a regular file" : "the file cannot be read");
+        case FileReadOutcome::unreadable: return refuse ("the file cannot be read");
+    }
 
     if (file.hasFileExtension (kPresetExtension))
     {

@@ -6,6 +6,8 @@
 #include "support/FileSizeLimit.h"
 
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using quillstrand::appkit::presetmenu::Item;
@@ -411,7 +413,7 @@ TEST_F (PresetFixture, LongAndUnusualNamesSaveLoadAndStayCurrent)
     const juce::String names[] = {
         juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 130),
         juce::String::repeatedString (juce::String::fromUTF8 ("\xe6\x97\xa5"), 300),
-        "AC/DC", ".hidden", "...", "///", "Tab\tand\nnewline",
+        "AC/DC", ".hidden", "...", "///", "Tab\tand\nnewline", "~", "~root", "~/x",
     };
     for (const auto& name : names)
     {
@@ -419,11 +421,13 @@ TEST_F (PresetFixture, LongAndUnusualNamesSaveLoadAndStayCurrent)
         ASSERT_TRUE (notices.empty()) << notices[0].text;
         const auto file = actions->currentUserFile;
         ASSERT_TRUE (file.existsAsFile()) << name;
+        EXPECT_TRUE (file.isAChildOf (presetsDirectory())) << name;
         EXPECT_LE (file.getFileName().getNumBytesAsUTF8(), kMaxFileNameBytes) << name;
         EXPECT_FALSE (file.getFileName().startsWithChar ('.')) << name;
         EXPECT_FALSE (file.getFileName().containsAnyOf ("\t\n")) << name;
 
-        const auto user = find (actions->presetMenuItems(), "User");
+        const auto items = actions->presetMenuItems();
+        const auto* user = find (items, "User");
         ASSERT_NE (user, nullptr);
         EXPECT_EQ (std::count_if (user->children.begin(), user->children.end(), [] (const Item& i) { return i.ticked; }), 1) << name;
         EXPECT_TRUE (menuItemEnabled (PresetActions::saveId)) << name;
@@ -436,6 +440,7 @@ TEST_F (PresetFixture, LongAndUnusualNamesSaveLoadAndStayCurrent)
         EXPECT_EQ (processor->presetMeta.name, name);
         EXPECT_TRUE (actions->trashCurrentPreset()) << name;
         EXPECT_FALSE (file.exists()) << name;
+        EXPECT_EQ (filesIn (actions->trashFolder.getChildFile ("files")), (int) (&name - names) + 1) << name;
     }
 }
 
@@ -494,4 +499,72 @@ TEST_F (PresetFixture, ModifiedMarkFollowsEveryChangeOfTheSoundAndOfTheBaseline)
     EXPECT_FALSE (modified());
     processor->baselineText = "something else";
     EXPECT_TRUE (modified());
+}
+
+// A preset kept as a link into a synced folder stays a link and its file there takes the
+// save, with the mode it had; a preset the user made read-only is not saved over, and
+// the user hears why.
+TEST_F (PresetFixture, SaveWritesThroughALinkKeepsTheModeAndRefusesAReadOnlyPreset)
+{
+    const auto synced = scratch.getFile().getChildFile ("synced");
+    ASSERT_TRUE (synced.createDirectory());
+    ASSERT_TRUE (presetsDirectory().createDirectory());
+    ASSERT_TRUE (actions->saveAs ("Linked").isEmpty());
+    const auto real = synced.getChildFile ("Linked.halvorne");
+    ASSERT_TRUE (actions->currentUserFile.moveFileTo (real));
+    const auto link = presetsDirectory().getChildFile ("Linked.halvorne");
+    ASSERT_EQ (::symlink (real.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::chmod (real.getFullPathName().toRawUTF8(), 0600), 0);
+
+    ASSERT_TRUE (actions->loadPresetFile (link));
+    setGain (0.77f);
+    actions->handleMenuResult (PresetActions::saveId);
+    ASSERT_TRUE (notices.empty()) << notices[0].text;
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (link.getLinkedTarget(), real);
+    struct stat info {};
+    ASSERT_EQ (::stat (real.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0600u);
+    setGain (0.1f);
+    ASSERT_TRUE (actions->loadPresetFile (link));
+    EXPECT_NEAR (gain(), 0.77f, 1e-4f);
+
+    ASSERT_EQ (::chmod (real.getFullPathName().toRawUTF8(), 0444), 0);
+    const auto before = bytesOf (real);
+    setGain (0.2f);
+    actions->handleMenuResult (PresetActions::saveId);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Preset not saved");
+    EXPECT_TRUE (notices[0].text.contains ("read-only")) << notices[0].text;
+    EXPECT_TRUE (bytesOf (real) == before);
+    EXPECT_TRUE (actions->buildPresetItems().modified);
+}
+
+// An unpacked preset pack may hold a pipe, whose open() would wait for a writer for ever,
+// or links to devices that never end: listing, choosing and loading them refuses them at
+// once and changes nothing.
+TEST_F (PresetFixture, PipesAndDevicesAmongThePresetsAreRefusedWithoutBlocking)
+{
+    ASSERT_TRUE (presetsDirectory().createDirectory());
+    const auto pipe = presetsDirectory().getChildFile ("Pipe.halvorne");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0644), 0);
+    const auto zero = presetsDirectory().getChildFile ("Zero.halvorne");
+    ASSERT_EQ (::symlink ("/dev/zero", zero.getFullPathName().toRawUTF8()), 0);
+    const auto noise = presetsDirectory().getChildFile ("Noise.tarnwell");
+    ASSERT_EQ (::symlink ("/dev/urandom", noise.getFullPathName().toRawUTF8()), 0);
+
+    processor->presetMeta.name = "Kept";
+    setGain (0.42f);
+    actions->rescanPresets();
+    const auto listed = actions->userPresetFiles.size();
+    for (int i = 0; i < listed; ++i)
+        actions->handleMenuResult (PresetActions::userBase + i);
+    for (const auto& file : { pipe, zero, noise })
+        EXPECT_FALSE (actions->loadPresetFile (file)) << file.getFileName();
+
+    EXPECT_EQ (processor->presetMeta.name, "Kept");
+    EXPECT_NEAR (gain(), 0.42f, 1e-4f);
+    ASSERT_EQ (notices.size(), (size_t) listed + 3);
+    for (const auto& notice : notices)
+        EXPECT_TRUE (notice.text.endsWith (": it is not a regular file")) << notice.text;
 }
