@@ -89,6 +89,8 @@ juce::File presetFileForChoice (const juce::File& chosen)
 {
     if (chosen == juce::File() || chosen.getFileName().endsWithIgnoreCase (kPresetExtension))
         return chosen;
+    // Not withFileExtension: it builds the new file through getChildFile, which reads a
+    // leading "~" as a home folder.
     const auto name = chosen.getFileName();
     const auto stem = name.containsChar ('.') ? name.upToLastOccurrenceOf (".", false, false) : name;
     return childFileNamed (chosen.getParentDirectory(), stem + kPresetExtension);

@@ -568,3 +568,16 @@ TEST_F (PresetFixture, PipesAndDevicesAmongThePresetsAreRefusedWithoutBlocking)
     for (const auto& notice : notices)
         EXPECT_TRUE (notice.text.endsWith (": it is not a regular file")) << notice.text;
 }
+
+// The size limit holds for what the file says of itself before a byte is read.
+TEST_F (PresetFixture, APresetLargerThanTheLimitIsRefusedUnread)
+{
+    ASSERT_TRUE (presetsDirectory().createDirectory());
+    const auto huge = presetsDirectory().getChildFile ("Huge.halvorne");
+    ASSERT_TRUE (huge.create());
+    ASSERT_EQ (::truncate (huge.getFullPathName().toRawUTF8(), 256 * 1024 * 1024 + 1), 0);   // sparse: no disk used
+
+    EXPECT_FALSE (actions->loadPresetFile (huge));
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].text, "Huge.halvorne: the file is larger than 256 MiB");
+}
