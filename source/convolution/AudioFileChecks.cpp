@@ -219,11 +219,6 @@ constexpr auto kCrc16Table = []
     return table;
 }();
 
-struct FlacStreamInfo
-{
-    juce::int64 totalSamples = 0;
-};
-
 struct FlacFrameHeader
 {
     bool variable = false;     ///< numbered by sample rather than by frame
@@ -291,21 +286,21 @@ public:
 
     Lookahead (juce::InputStream& s, juce::int64 e) : in (s), end (e) {}
 
-    // The bytes from at on, as many as are read ahead (available): at least min (wanted,
+    // The bytes from from on, as many as are read ahead (available): at least min (wanted,
     // kBlockBytes) unless the stream ends first.
-    const std::uint8_t* at (juce::int64 at, size_t wanted, size_t& available)
+    const std::uint8_t* at (juce::int64 from, size_t wanted, size_t& available)
     {
-        wanted = std::min (wanted, kBlockBytes);
-        if (at < start || at + (juce::int64) std::min<juce::int64> ((juce::int64) wanted, end - at) > start + (juce::int64) count)
+        const auto needed = std::min<juce::int64> ((juce::int64) std::min (wanted, kBlockBytes), end - from);
+        if (from < start || from + needed > start + (juce::int64) count)
         {
             buffer.resize (kBlockBytes);
-            start = at;
+            start = from;
             count = 0;
-            if (at < end && in.setPosition (at))
-                count = (size_t) std::max (0, in.read (buffer.data(), (int) std::min<juce::int64> ((juce::int64) kBlockBytes, end - at)));
+            if (from < end && in.setPosition (from))
+                count = (size_t) std::max (0, in.read (buffer.data(), (int) std::min<juce::int64> ((juce::int64) kBlockBytes, end - from)));
         }
-        available = at - start < (juce::int64) count ? count - (size_t) (at - start) : 0;
-        return buffer.data() + (at - start);
+        available = from - start < (juce::int64) count ? count - (size_t) (from - start) : 0;
+        return buffer.data() + (from - start);
     }
 
 private:
@@ -316,9 +311,9 @@ private:
     size_t count = 0;
 };
 
-// Whether the frames in frames hold exactly the samples info claims. Bytes after the last
+// Whether the frames in frames hold exactly the samples the header states. Bytes after the last
 // frame are left alone, as the decoder leaves them.
-bool flacFramesHoldTheirTotal (juce::InputStream& in, Span frames, const FlacStreamInfo& info)
+bool flacFramesHoldTheirTotal (juce::InputStream& in, Span frames, juce::int64 totalSamples)
 {
     // A frame is at most 65536 samples of 8 channels of 32 bits, plus its headers.
     constexpr juce::int64 kLongestFrame = 65536 * 8 * 4 + 64;
@@ -333,14 +328,14 @@ bool flacFramesHoldTheirTotal (juce::InputStream& in, Span frames, const FlacStr
     };
 
     juce::int64 at = frames.start, held = 0, index = 0;
-    while (held < info.totalSamples)
+    while (held < totalSamples)
     {
         FlacFrameHeader frame;
         if (! headerAt (at, frame) || frame.number != (frame.variable ? held : index)
-            || held + frame.block > info.totalSamples)
+            || held + frame.block > totalSamples)
             return false;
 
-        const bool last = held + frame.block == info.totalSamples;
+        const bool last = held + frame.block == totalSamples;
         const auto limit = std::min (frames.end, at + kLongestFrame);
         std::uint16_t crc = 0;
         juce::int64 end = -1;
@@ -388,7 +383,7 @@ bool flacFramesHoldTheirTotal (juce::InputStream& in, Span frames, const FlacStr
 Problem checkFlac (juce::InputStream& in, juce::InputStream& bulk, Span span)
 {
     // Metadata blocks: a header byte (last-block flag, type) and a 24-bit length each.
-    FlacStreamInfo info;
+    juce::int64 totalSamples = 0;
     bool gotInfo = false, last = false;
     while (! last && in.getPosition() + 4 <= span.end)
     {
@@ -406,7 +401,7 @@ Problem checkFlac (juce::InputStream& in, juce::InputStream& bulk, Span span)
                 return Problem::none;
             const auto channels = (juce::int64) ((s[12] >> 1) & 7) + 1;
             const auto bits = (juce::int64) (((s[12] & 1) << 4) | (s[13] >> 4)) + 1;
-            info.totalSamples = (juce::int64) (s[13] & 15) << 32
+            totalSamples = (juce::int64) (s[13] & 15) << 32
                               | (juce::int64) ((std::uint32_t) s[14] << 24 | (std::uint32_t) s[15] << 16
                                                | (std::uint32_t) s[16] << 8 | s[17]);
             if (const auto problem = checkShape (channels, channels * ((bits + 7) / 8)); problem != Problem::none)
@@ -418,10 +413,10 @@ Problem checkFlac (juce::InputStream& in, juce::InputStream& bulk, Span span)
     }
 
     // Without a total the reader counts the samples itself.
-    if (! gotInfo || info.totalSamples == 0)
+    if (! gotInfo || totalSamples == 0)
         return Problem::none;
 
-    return flacFramesHoldTheirTotal (bulk, { in.getPosition(), span.end }, info) ? Problem::none
+    return flacFramesHoldTheirTotal (bulk, { in.getPosition(), span.end }, totalSamples) ? Problem::none
                                                                                  : Problem::promisesMoreThanItHolds;
 }
 
