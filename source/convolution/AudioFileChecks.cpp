@@ -1,10 +1,14 @@
 #include "convolution/AudioFileChecks.h"
 
+#include "convolution/AudioMetadataMasks.h"
+#include "convolution/PinnedStream.h"
+#include "convolution/RegularFile.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <new>
 #include <vector>
@@ -185,8 +189,10 @@ Problem checkAiff (juce::InputStream& in, Span span)
 }
 
 //------------------------------------------------------------------------------
-// FLAC: compressed, so the header's total length is checked against the last frame in the
-// file: an intact stream ends with a whole frame whose last sample is the total's last.
+// FLAC: compressed, so the header's total length is checked against the frames themselves:
+// an intact stream is a run of whole frames, each numbered where the one before ended,
+// whose samples add up to the total. A frame's length is not stated; it ends where the
+// CRC-16 over it closes.
 
 std::uint8_t crc8 (const std::uint8_t* data, size_t size) noexcept
 {
@@ -200,22 +206,37 @@ std::uint8_t crc8 (const std::uint8_t* data, size_t size) noexcept
     return crc;
 }
 
-struct FlacStreamInfo
+constexpr auto kCrc16Table = []
 {
-    juce::int64 minBlock = 0, maxBlock = 0, totalSamples = 0;
+    std::array<std::uint16_t, 256> table {};
+    for (unsigned i = 0; i < 256; ++i)
+    {
+        auto crc = (std::uint16_t) (i << 8);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (std::uint16_t) ((crc & 0x8000) != 0 ? (crc << 1) ^ 0x8005 : crc << 1);
+        table[i] = crc;
+    }
+    return table;
+}();
+
+struct FlacFrameHeader
+{
+    bool variable = false;     ///< numbered by sample rather than by frame
+    juce::int64 number = 0;    ///< the frame's number, or its first sample's
+    juce::int64 block = 0;     ///< samples per channel
+    size_t bytes = 0;          ///< the header's length
 };
 
-// The first sample after the frame whose header starts at p (n bytes available), or -1
-// when no valid frame header starts there. headerBytes receives the header's length.
-juce::int64 flacFrameEnd (const std::uint8_t* p, size_t n, juce::int64 nominalBlock, size_t& headerBytes) noexcept
+// Whether a valid frame header starts at p (n bytes available).
+bool readFlacFrameHeader (const std::uint8_t* p, size_t n, FlacFrameHeader& header) noexcept
 {
     if (n < 6 || p[0] != 0xff || (p[1] & 0xfe) != 0xf8)
-        return -1;
+        return false;
     const bool variable = (p[1] & 1) != 0;
     const int blockCode = p[2] >> 4, rateCode = p[2] & 15;
     const int channelCode = p[3] >> 4;
     if (blockCode == 0 || rateCode == 15 || channelCode > 10 || (p[3] & 1) != 0)
-        return -1;
+        return false;
 
     // The frame or sample number, coded like UTF-8 (up to 36 bits).
     size_t pos = 4;
@@ -228,12 +249,12 @@ juce::int64 flacFrameEnd (const std::uint8_t* p, size_t n, juce::int64 nominalBl
     else if ((number & 0xfc) == 0xf8) { extra = 4; number &= 0x03; }
     else if ((number & 0xfe) == 0xfc) { extra = 5; number &= 0x01; }
     else if (number == 0xfe && variable) { extra = 6; number = 0; }
-    else return -1;
+    else return false;
     ++pos;
     for (int i = 0; i < extra; ++i, ++pos)
     {
         if (pos >= n || (p[pos] & 0xc0) != 0x80)
-            return -1;
+            return false;
         number = (number << 6) | (p[pos] & 0x3f);
     }
 
@@ -245,67 +266,124 @@ juce::int64 flacFrameEnd (const std::uint8_t* p, size_t n, juce::int64 nominalBl
     {
         const size_t bytes = blockCode == 6 ? 1 : 2;
         if (pos + bytes > n)
-            return -1;
+            return false;
         block = (bytes == 1 ? p[pos] : (p[pos] << 8 | p[pos + 1])) + 1;
         pos += bytes;
     }
     pos += rateCode == 12 ? 1 : (rateCode >= 13 ? 2 : 0);
 
     if (pos >= n || crc8 (p, pos) != p[pos])
-        return -1;
-    headerBytes = pos + 1;
-
-    const auto first = variable ? (juce::int64) number : (juce::int64) number * nominalBlock;
-    return first + block;
+        return false;
+    header = { variable, (juce::int64) number, block, pos + 1 };
+    return true;
 }
 
-// Whether the frame at p, whose header takes headerBytes, is whole within n bytes: a frame
-// ends in the CRC-16 of everything before it, so the CRC over the frame and its footer is 0.
-bool flacFrameComplete (const std::uint8_t* p, size_t n, size_t headerBytes) noexcept
+// A stream's bytes up to an end, read ahead in blocks for a walk from the start to the end.
+class Lookahead
 {
-    std::uint16_t crc = 0;
-    for (size_t i = 0; i < n; ++i)
-    {
-        crc = (std::uint16_t) (crc ^ (p[i] << 8));
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (std::uint16_t) ((crc & 0x8000) != 0 ? (crc << 1) ^ 0x8005 : crc << 1);
-        // At least one byte of sample data and the two-byte footer after the header.
-        if (crc == 0 && i + 1 >= headerBytes + 3)
-            return true;
-    }
-    return false;
-}
+public:
+    static constexpr size_t kBlockBytes = 1 << 20;
 
-// Whether the stream ends in a whole frame whose last sample is the stream's last.
-bool flacEndsWhereItClaims (juce::InputStream& in, Span frames, const FlacStreamInfo& info)
+    Lookahead (juce::InputStream& s, juce::int64 e) : in (s), end (e) {}
+
+    // The bytes from from on, as many as are read ahead (available): at least min (wanted,
+    // kBlockBytes) unless the stream ends first.
+    const std::uint8_t* at (juce::int64 from, size_t wanted, size_t& available)
+    {
+        const auto needed = std::min<juce::int64> ((juce::int64) std::min (wanted, kBlockBytes), end - from);
+        if (from < start || from + needed > start + (juce::int64) count)
+        {
+            buffer.resize (kBlockBytes);
+            start = from;
+            count = 0;
+            if (from < end && in.setPosition (from))
+                count = (size_t) std::max (0, in.read (buffer.data(), (int) std::min<juce::int64> ((juce::int64) kBlockBytes, end - from)));
+        }
+        available = from - start < (juce::int64) count ? count - (size_t) (from - start) : 0;
+        return buffer.data() + (from - start);
+    }
+
+private:
+    juce::InputStream& in;
+    juce::int64 end = 0;
+    std::vector<std::uint8_t> buffer;
+    juce::int64 start = 0;
+    size_t count = 0;
+};
+
+// Whether the frames in frames hold exactly the samples the header states. Bytes after the last
+// frame are left alone, as the decoder leaves them.
+bool flacFramesHoldTheirTotal (juce::InputStream& in, Span frames, juce::int64 totalSamples)
 {
     // A frame is at most 65536 samples of 8 channels of 32 bits, plus its headers.
     constexpr juce::int64 kLongestFrame = 65536 * 8 * 4 + 64;
-    const auto from = std::max (frames.start, frames.end - 2 * kLongestFrame);
-    if (from >= frames.end || ! in.setPosition (from))
-        return false;
+    constexpr size_t kLongestHeader = 16;
 
-    std::vector<std::uint8_t> tail ((size_t) (frames.end - from));
-    if (in.read (tail.data(), (int) tail.size()) != (int) tail.size())
-        return false;
+    Lookahead bytes (in, frames.end);
+    auto headerAt = [&bytes] (juce::int64 at, FlacFrameHeader& header)
+    {
+        size_t available = 0;
+        const auto* p = bytes.at (at, kLongestHeader, available);
+        return readFlacFrameHeader (p, available, header);
+    };
 
-    // Fixed-size streams number their frames; the last frame may be the short one.
-    for (size_t i = tail.size(); i-- > 0;)
-        if (tail[i] == 0xff)
-            for (const auto nominal : { info.maxBlock, info.minBlock })
+    juce::int64 at = frames.start, held = 0, index = 0;
+    while (held < totalSamples)
+    {
+        FlacFrameHeader frame;
+        if (! headerAt (at, frame) || frame.number != (frame.variable ? held : index)
+            || held + frame.block > totalSamples)
+            return false;
+
+        const bool last = held + frame.block == totalSamples;
+        const auto limit = std::min (frames.end, at + kLongestFrame);
+        std::uint16_t crc = 0;
+        juce::int64 end = -1;
+        for (auto i = at; end < 0 && i < limit;)
+        {
+            size_t available = 0;
+            const auto* p = bytes.at (i, 1, available);
+            available = (size_t) std::min<juce::int64> ((juce::int64) available, limit - i);
+            if (available == 0)
+                return false;
+
+            size_t k = 0;
+            for (; k < available; ++k)
             {
-                size_t headerBytes = 0;
-                if (nominal > 0 && flacFrameEnd (tail.data() + i, tail.size() - i, nominal, headerBytes) == info.totalSamples
-                    && flacFrameComplete (tail.data() + i, tail.size() - i, headerBytes))
-                    return true;
+                crc = (std::uint16_t) ((crc << 8) ^ kCrc16Table[(crc >> 8) ^ p[k]]);
+                // At least one byte of sample data and the two-byte footer after the header,
+                // and then the next frame, unless this is the last.
+                if (crc == 0 && i + (juce::int64) k + 1 - at >= (juce::int64) frame.bytes + 3)
+                {
+                    const auto next = i + (juce::int64) k + 1;
+                    FlacFrameHeader following;
+                    if (last
+                        || (headerAt (next, following)
+                            && following.number == (following.variable ? held + frame.block : index + 1)))
+                    {
+                        end = next;
+                    }
+                    ++k;
+                    break; // the look-ahead may have moved
+                }
             }
-    return false;
+            i += (juce::int64) k;
+        }
+        if (end < 0)
+            return false;
+
+        held += frame.block;
+        ++index;
+        at = end;
+    }
+    return true;
 }
 
-Problem checkFlac (juce::InputStream& in, Span span)
+// bulk reads the same bytes as in, where they need not be kept (see PinnedStream).
+Problem checkFlac (juce::InputStream& in, juce::InputStream& bulk, Span span)
 {
     // Metadata blocks: a header byte (last-block flag, type) and a 24-bit length each.
-    FlacStreamInfo info;
+    juce::int64 totalSamples = 0;
     bool gotInfo = false, last = false;
     while (! last && in.getPosition() + 4 <= span.end)
     {
@@ -321,11 +399,9 @@ Problem checkFlac (juce::InputStream& in, Span span)
             std::uint8_t s[18];
             if (in.read (s, 18) != 18)
                 return Problem::none;
-            info.minBlock = s[0] << 8 | s[1];
-            info.maxBlock = s[2] << 8 | s[3];
             const auto channels = (juce::int64) ((s[12] >> 1) & 7) + 1;
             const auto bits = (juce::int64) (((s[12] & 1) << 4) | (s[13] >> 4)) + 1;
-            info.totalSamples = (juce::int64) (s[13] & 15) << 32
+            totalSamples = (juce::int64) (s[13] & 15) << 32
                               | (juce::int64) ((std::uint32_t) s[14] << 24 | (std::uint32_t) s[15] << 16
                                                | (std::uint32_t) s[16] << 8 | s[17]);
             if (const auto problem = checkShape (channels, channels * ((bits + 7) / 8)); problem != Problem::none)
@@ -337,11 +413,11 @@ Problem checkFlac (juce::InputStream& in, Span span)
     }
 
     // Without a total the reader counts the samples itself.
-    if (! gotInfo || info.totalSamples == 0)
+    if (! gotInfo || totalSamples == 0)
         return Problem::none;
 
-    return flacEndsWhereItClaims (in, { in.getPosition(), span.end }, info) ? Problem::none
-                                                                             : Problem::promisesMoreThanItHolds;
+    return flacFramesHoldTheirTotal (bulk, { in.getPosition(), span.end }, totalSamples) ? Problem::none
+                                                                                 : Problem::promisesMoreThanItHolds;
 }
 
 // The formats whose headers are checked, by the name the framework's readers give.
@@ -351,7 +427,7 @@ struct Verdict
     const char* format = nullptr; // nullptr: none of ours
 };
 
-Verdict checkFrom (juce::InputStream& in, Span span)
+Verdict checkFrom (juce::InputStream& in, juce::InputStream& bulk, Span span)
 {
     const auto id = in.readInt();
     if (id == fourCC ("RIFF") || id == fourCC ("RF64"))
@@ -369,140 +445,44 @@ Verdict checkFrom (juce::InputStream& in, Span span)
                                              | (size[2] & 0x7f) << 7 | (size[3] & 0x7f));
         if (! in.setPosition (span.start + 10 + tagBytes) || in.readInt() != fourCC ("fLaC"))
             return {};
-        return { checkFlac (in, span), "FLAC file" };
+        return { checkFlac (in, bulk, span), "FLAC file" };
     }
     if (id == fourCC ("fLaC"))
-        return { checkFlac (in, span), "FLAC file" };
+        return { checkFlac (in, bulk, span), "FLAC file" };
     return {};
 }
 
-Verdict checkStream (juce::InputStream& stream)
+Verdict checkStream (juce::InputStream& stream, juce::InputStream& bulk)
 {
     const auto start = stream.getPosition();
     const auto total = stream.getTotalLength();
     if (total < 0 || start < 0 || start >= total)
         return {};
 
-    const auto verdict = checkFrom (stream, { start, total });
+    const auto verdict = checkFrom (stream, bulk, { start, total });
     stream.setPosition (start);
     return verdict;
 }
 
-//------------------------------------------------------------------------------
-// Metadata. We use none of the metadata the framework's readers collect, and some of it
-// makes them crash or stall, so the reader sees it masked: a few bytes of the file, changed
-// in a copy, that make the reader skip a chunk or find nothing in it.
-
-struct Mask
+// The masks for a file whose header passed as format; the stream is at the file's start.
+std::vector<MetadataMask> masksFor (const char* format, juce::InputStream& in)
 {
-    juce::int64 at = 0;         ///< offset in the file
-    juce::int64 length = 0;     ///< bytes to change
-    const char* with = nullptr; ///< what to write there, or nullptr for zeros
-};
-
-// The WAV reader parses every metadata chunk it knows: "iXML" and "axml" with its recursive
-// XML parser (an entity or deep nesting overflows the stack), a "LIST" chunk's labels in a
-// walk that never ends when the chunk's padding lies past the file's end, and the rest into
-// strings. Each is renamed "JUNK", which it skips by its length like any chunk it does not know.
-
-bool isWavMetadata (int type) noexcept
-{
-    constexpr int kMetadataChunks[] = { fourCC ("bext"), fourCC ("smpl"), fourCC ("inst"), fourCC ("INST"),
-                                        fourCC ("cue "), fourCC ("axml"), fourCC ("iXML"), fourCC ("LIST"),
-                                        fourCC ("acid"), fourCC ("Trkn") };
-    return std::find (std::begin (kMetadataChunks), std::end (kMetadataChunks), type) != std::end (kMetadataChunks);
+    if (std::strcmp (format, "WAV file") == 0)
+        return wavMetadataMasks (in);
+    if (std::strcmp (format, "AIFF file") == 0)
+        return aiffMetadataMasks (in);
+    return {};
 }
 
-// The metadata chunks the reader would reach, found by walking the chunks exactly as it
-// does. An empty chunk keeps its name: it holds nothing to parse, and the reader ends its
-// walk at an empty chunk it does not know.
-std::vector<Mask> wavMetadataMasks (juce::InputStream& in)
+// The reader for a stream whose header passed as format. It must be the reader for that
+// format: the FLAC decoder, for one, hunts through any stream for something that looks like FLAC.
+std::unique_ptr<juce::AudioFormatReader> readerFor (juce::AudioFormatManager& formats, const char* format,
+                                                   std::unique_ptr<juce::InputStream> stream)
 {
-    std::vector<Mask> found;
-    const auto first = in.readInt();
-    const bool rf64 = first == fourCC ("RF64");
-    std::uint64_t end = 0;
-    if (rf64)
-        in.skipNextBytes (4);
-    else if (first == fourCC ("RIFF"))
-    {
-        const auto length = (std::uint64_t) (std::uint32_t) in.readInt();
-        end = length + (std::uint64_t) in.getPosition();
-    }
-    else
-        return found;
-
-    const auto riffStart = in.getPosition();
-    if (in.readInt() != fourCC ("WAVE"))
-        return found;
-
-    juce::int64 rf64DataLength = 0;
-    if (rf64 && in.readInt() == fourCC ("ds64"))
-    {
-        const auto length = (std::uint32_t) in.readInt();
-        if (length < 28)
-            return found;
-        const auto next = in.getPosition() + length + (length & 1);
-        end = (std::uint64_t) in.readInt64() + (std::uint64_t) riffStart;
-        rf64DataLength = in.readInt64();
-        in.setPosition (next);
-    }
-
-    while ((std::uint64_t) in.getPosition() < end && ! in.isExhausted())
-    {
-        const auto at = in.getPosition();
-        const auto type = in.readInt();
-        const auto length = (std::uint32_t) in.readInt();
-        auto next = in.getPosition() + length + (length & 1);
-
-        if (type == fourCC ("data"))
-        {
-            if (rf64 && rf64DataLength > 0)
-                next = in.getPosition() + rf64DataLength + (rf64DataLength & 1);
-        }
-        else if (isWavMetadata (type))
-        {
-            if (length > 0)
-                found.push_back ({ at, 4, "JUNK" });
-        }
-        else if (type != fourCC ("fmt ") && next <= in.getPosition())
-            break;
-
-        in.setPosition (next);
-    }
-    return found;
-}
-
-// The AIFF reader reads a marker or comment chunk's entries one by one into its metadata
-// (over a second for half a megabyte of markers), and for every tag it finds in a category
-// chunk it copies the rest of the chunk, a cost that grows with the square of the chunk's
-// length. The counts are set to zero and the tags blanked; the chunks stay where they are,
-// so the reader walks the same chunks as before. checkAiff has made sure that every count
-// lies within its chunk, so that zeroing one changes nothing outside it.
-std::vector<Mask> aiffMetadataMasks (juce::InputStream& in)
-{
-    std::vector<Mask> found;
-    if (in.readInt() != fourCC ("FORM"))
-        return found;
-    const auto formLength = in.readIntBigEndian(); // signed, as the reader takes it
-    const auto end = in.getPosition() + formLength;
-    in.skipNextBytes (4);
-
-    // Every chunk the reader could reach: it stops at some, which only makes these more.
-    while (in.getPosition() < end && ! in.isExhausted())
-    {
-        const auto type = in.readInt();
-        const auto length = (juce::int64) (std::uint32_t) in.readIntBigEndian();
-        const auto body = in.getPosition();
-        if ((type == fourCC ("MARK") || type == fourCC ("COMT")) && length >= 2)
-            found.push_back ({ body, 2, nullptr });
-        else if (type == fourCC ("cate") && length > 4)
-            found.push_back ({ body + 4, length - 4, nullptr });
-
-        const auto chunkEnd = body + length;
-        in.setPosition (chunkEnd + (chunkEnd & 1));
-    }
-    return found;
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
+    if (reader == nullptr || reader->getFormatName() != format || checkReaderShape (*reader) != Problem::none)
+        return nullptr;
+    return reader;
 }
 
 // A memory stream over bytes it owns, so that the reader made from it keeps them.
@@ -520,56 +500,6 @@ public:
     }
 };
 
-// The reader for file bytes that pass the header checks, seeing their metadata masked. The
-// bytes are used in place when nothing is masked; otherwise owned holds them (and is
-// patched), or, when owned is null, they are copied.
-std::unique_ptr<juce::AudioFormatReader> readerForBytes (juce::AudioFormatManager& formats, const void* data,
-                                                         std::size_t size, juce::MemoryBlock* owned)
-{
-    juce::MemoryInputStream probe (data, size, false);
-    const auto verdict = checkStream (probe);
-    if (verdict.format == nullptr || verdict.problem != Problem::none)
-        return nullptr;
-
-    const auto masks = std::strcmp (verdict.format, "WAV file") == 0    ? wavMetadataMasks (probe)
-                     : std::strcmp (verdict.format, "AIFF file") == 0 ? aiffMetadataMasks (probe)
-                                                                      : std::vector<Mask> {};
-    std::unique_ptr<juce::InputStream> stream;
-    if (masks.empty() && owned == nullptr)
-        stream = std::make_unique<juce::MemoryInputStream> (data, size, false);
-    else
-    {
-        juce::MemoryBlock bytes;
-        try
-        {
-            bytes = owned != nullptr ? std::move (*owned) : juce::MemoryBlock (data, size);
-        }
-        catch (const std::bad_alloc&)
-        {
-            return nullptr;
-        }
-        for (const auto& mask : masks)
-        {
-            // Within the file: a chunk's body may be cut short by its end.
-            const auto length = std::min (mask.length, (juce::int64) bytes.getSize() - mask.at);
-            if (length <= 0)
-                continue;
-            if (mask.with != nullptr)
-                std::memcpy (bytes.begin() + mask.at, mask.with, (size_t) length);
-            else
-                std::memset (bytes.begin() + mask.at, 0, (size_t) length);
-        }
-        stream = std::make_unique<OwnedBytesStream> (std::move (bytes));
-    }
-
-    // The reader must be the one for the format whose header passed: the FLAC decoder, for
-    // one, hunts through any stream for something that looks like FLAC.
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
-    if (reader == nullptr || reader->getFormatName() != verdict.format || checkReaderShape (*reader) != Problem::none)
-        return nullptr;
-    return reader;
-}
-
 } // namespace
 
 AudioFileProblem checkReaderShape (const juce::AudioFormatReader& reader) noexcept
@@ -580,39 +510,29 @@ AudioFileProblem checkReaderShape (const juce::AudioFormatReader& reader) noexce
 
 AudioFileProblem checkAudioFileHeader (juce::InputStream& stream)
 {
-    return checkStream (stream).problem;
+    return checkStream (stream, stream).problem;
 }
 
 std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatManager& formats, const juce::File& file,
                                                               juce::int64 maxBytes)
 {
     // A folder, device or pipe opens as a stream that never ends or never delivers, and
-    // the FLAC reader waits on such a stream for ever.
-    std::error_code error;
-    if (! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error) || error)
+    // the FLAC reader waits on such a stream for ever. The reader's offsets are ints.
+    auto opened = openRegularFile (file, std::min<juce::int64> (maxBytes, std::numeric_limits<int>::max()));
+    if (opened == nullptr || opened->getTotalLength() <= 0)
         return nullptr;
 
-    // The file is read once, so that the checks and the reader see the same bytes even
-    // while something else writes it.
-    juce::FileInputStream in (file);
-    const auto total = in.getTotalLength();
-    if (! in.openedOk() || total <= 0 || total > maxBytes || total > std::numeric_limits<int>::max())
+    // Streamed rather than read whole; what the checks read is pinned, so that the reader
+    // sees the header they passed even while something else writes the file.
+    auto stream = std::make_unique<PinnedStream> (std::move (opened));
+    const auto verdict = checkStream (*stream, stream->unpinned());
+    if (verdict.format == nullptr || verdict.problem != Problem::none)
         return nullptr;
-
-    juce::MemoryBlock bytes;
-    try
-    {
-        bytes.setSize ((size_t) total);
-    }
-    catch (const std::bad_alloc&)
-    {
+    auto masks = masksFor (verdict.format, *stream);
+    if (stream->overflowed() || ! stream->setPosition (0))
         return nullptr;
-    }
-    const auto got = in.read (bytes.getData(), (int) total);
-    if (got <= 0)
-        return nullptr;
-    bytes.setSize ((size_t) got);
-    return readerForBytes (formats, bytes.getData(), bytes.getSize(), &bytes);
+    stream->stopPinning (std::move (masks));
+    return readerFor (formats, verdict.format, std::move (stream));
 }
 
 std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatManager& formats,
@@ -620,7 +540,28 @@ std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatM
 {
     if (data == nullptr || size == 0)
         return nullptr;
-    return readerForBytes (formats, data, size, nullptr);
+
+    juce::MemoryInputStream probe (data, size, false);
+    const auto verdict = checkStream (probe, probe);
+    if (verdict.format == nullptr || verdict.problem != Problem::none)
+        return nullptr;
+
+    const auto masks = masksFor (verdict.format, probe);
+    if (masks.empty())
+        return readerFor (formats, verdict.format, std::make_unique<juce::MemoryInputStream> (data, size, false));
+
+    // Masked in a copy that the reader keeps; the caller's bytes stay as they are.
+    juce::MemoryBlock bytes;
+    try
+    {
+        bytes = juce::MemoryBlock (data, size);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+    applyMetadataMasks (masks, 0, static_cast<char*> (bytes.getData()), bytes.getSize());
+    return readerFor (formats, verdict.format, std::make_unique<OwnedBytesStream> (std::move (bytes)));
 }
 
 bool samplesAreUsable (const juce::AudioBuffer<float>& buffer)

@@ -54,12 +54,14 @@ AudioFileProblem checkReaderShape (const juce::AudioFormatReader& reader) noexce
     metadata we do not use and it would crash or stall on: a WAV file's metadata chunks are
     shown to it as chunks to skip, an AIFF file's markers, comments and categories as empty,
     in a copy of the bytes that the reader keeps. Otherwise the bytes are not copied and
-    must outlive the reader. */
+    must outlive the reader. A FLAC file's frames must hold the samples its header states. */
 std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatManager& formats,
                                                               const void* data, std::size_t size);
 
-/** The same for a file on disk of at most maxBytes (by default the largest IR file), read
-    into memory whole first; nullptr for anything but a regular file, and for a longer one. */
+/** The same for a file on disk of at most maxBytes (by default the largest IR file); nullptr
+    for anything but a regular file, and for a longer one. The file is streamed, never held
+    whole: the bytes the checks read are kept, and the reader sees those, masked, in place of
+    the file's own, even while something else writes the file. */
 std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatManager& formats,
                                                               const juce::File& file,
                                                               juce::int64 maxBytes = kMaxIrFileBytes);

@@ -16,7 +16,7 @@ inline constexpr double kMaxLoopSeconds = 600.0;
 inline constexpr juce::int64 kMaxLoopSamples = juce::int64 (600) * 192000;
 
 // Largest DI-loop file read: the longest loop as two channels of 32-bit samples, with room
-// for its headers. A loop file is read into memory whole before it is decoded.
+// for its headers.
 inline constexpr juce::int64 kMaxLoopFileBytes = kMaxLoopSamples * 2 * 4 + (1 << 20);
 
 // DI-loop files ("*.wav;*.aif;*.aiff;*.flac") directly inside each existing

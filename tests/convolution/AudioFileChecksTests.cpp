@@ -33,6 +33,19 @@ AudioFileProblem check (const juce::MemoryBlock& bytes)
     juce::MemoryInputStream in (bytes, false);
     return checkAudioFileHeader (in);
 }
+
+juce::MemoryBlock loopSeed (const char* name)
+{
+    juce::MemoryBlock bytes;
+    juce::File (HALVORNE_TEST_DATA_DIR).getSiblingFile ("fuzz").getChildFile ("loop-corpus").getChildFile (name).loadFileAsData (bytes);
+    return bytes;
+}
+
+juce::MemoryBlock withBytes (juce::MemoryBlock bytes, const char* more, size_t count)
+{
+    bytes.append (more, count);
+    return bytes;
+}
 } // namespace
 
 TEST (AudioFileChecks, HeadersAreJudgedBeforeAnyReaderSeesThem)
@@ -84,6 +97,9 @@ TEST (AudioFileChecks, HeadersAreJudgedBeforeAnyReaderSeesThem)
         { "FLAC of one frame", shortFlac, AudioFileProblem::none },
         { "FLAC claiming 2^28 samples", testfiles::withFlacTotal (intactFlac, 1u << 28), AudioFileProblem::promisesMoreThanItHolds },
         { "FLAC of unstated length", testfiles::withFlacTotal (intactFlac, 0), AudioFileProblem::none },
+        // 55 bytes: one frame, numbered as the last of 91 million samples.
+        { "FLAC whose only frame claims to be the last", loopSeed ("flac-only-frame-claims-last"), AudioFileProblem::promisesMoreThanItHolds },
+        { "FLAC with a tag after its frames", withBytes (intactFlac, "TAG of 128 bytes, cut short", 27), AudioFileProblem::none },
         { "not audio", juce::MemoryBlock ("plain text, no sound", 20), AudioFileProblem::none },
         { "empty", juce::MemoryBlock(), AudioFileProblem::none },
     };
@@ -212,13 +228,14 @@ bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<flo
     return true;
 }
 
-// Labels whose chunk has an odd length and ends the file without its padding byte.
+// Labels whose chunk has an odd length and ends the file without its padding byte: a cue
+// id and the text "Riff!", in a list of 21 bytes.
 juce::MemoryBlock labelsWithoutPadding()
 {
     juce::MemoryOutputStream body;
     body.write ("adtl", 4);
-    body.write (testfiles::chunk ("labl", testfiles::text ("\1\0\0\0Riff"), true, false).getData(), 16);
-    body.writeByte ('!');
+    const auto label = testfiles::chunk ("labl", juce::MemoryBlock ("\1\0\0\0Riff!", 9), true, false);
+    body.write (label.getData(), label.getSize());
     return testfiles::chunk ("LIST", body.getMemoryBlock(), true, false);
 }
 } // namespace
@@ -253,6 +270,13 @@ TEST (AudioFileChecks, WavMetadataNeverReachesTheFrameworkReader)
         { "broadcast and sampler chunks", wavWith (wavWith (plain, chunk ("bext", juce::MemoryBlock (700, true), true)),
                                                    chunk ("smpl", juce::MemoryBlock (60, true), true)) },
     };
+
+    // The labels really end the file unpadded: their list's stated length is odd, and its
+    // last byte is the file's last.
+    const auto labels = cases[3].bytes;
+    const auto* end = static_cast<const char*> (labels.getData()) + labels.getSize();
+    ASSERT_EQ (std::string (end - 5, end), "Riff!");
+    ASSERT_EQ (juce::ByteOrder::littleEndianInt (end - 21 - 4), 21u);
 
     for (const auto& c : cases)
     {

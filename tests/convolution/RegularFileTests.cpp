@@ -54,5 +54,25 @@ TEST (RegularFile, OnlyRegularFilesWithinTheLimitAreRead)
         juce::MemoryBlock bytes ("left over", 9);
         EXPECT_EQ (readRegularFile (c.file, c.limit, bytes), c.expected) << c.file.getFullPathName();
         EXPECT_EQ (bytes.getSize(), c.size) << c.file.getFullPathName();
+        EXPECT_EQ (openRegularFile (c.file, c.limit) != nullptr, c.expected == FileReadOutcome::read) << c.file.getFullPathName();
     }
+}
+
+// A stream keeps the length the file had when it was opened, whatever the file does after.
+TEST (RegularFile, AStreamEndsWhereTheFileEndedWhenOpened)
+{
+    ScratchFolder scratch;
+    const auto file = scratch.folder.getChildFile ("growing");
+    ASSERT_TRUE (file.replaceWithText ("twelve bytes"));
+    const auto stream = openRegularFile (file, 100);
+    ASSERT_NE (stream, nullptr);
+    ASSERT_TRUE (file.appendText (" and some more"));
+
+    EXPECT_EQ (stream->getTotalLength(), 12);
+    EXPECT_EQ (stream->readEntireStreamAsString(), "twelve bytes");
+    EXPECT_TRUE (stream->isExhausted());
+
+    ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), 6), 0);
+    stream->setPosition (0);
+    EXPECT_EQ (stream->readEntireStreamAsString(), "twelve"); // short, and no further
 }

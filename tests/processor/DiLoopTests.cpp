@@ -3,6 +3,7 @@
 #include "convolution/IrLoading.h"
 #include "processor/DiLoop.h"
 #include "processor/TarnwellAudioProcessor.h"
+#include "support/AllocationCounter.h"
 #include "support/AudioFileBytes.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -193,6 +194,8 @@ TEST (DiLoop, LoadingKeepsThePreviousLoopOnBadFiles)
         write ("claims.wav", testfiles::wav ({ .claimedDataBytes = 1 << 30, .dataBytes = 28 })),
         write ("claims.flac", testfiles::withFlacTotal (flac, 1u << 28)),
         write ("cut.flac", testfiles::firstBytes (flac, flac.getSize() / 2)),
+        // 55 bytes whose only frame claims to be the last of 91 million samples at 192 kHz.
+        juce::File (HALVORNE_TEST_DATA_DIR).getSiblingFile ("fuzz").getChildFile ("loop-corpus").getChildFile ("flac-only-frame-claims-last"),
         write ("wide.wav", testfiles::wav ({ .formatTag = 0xfffe, .channels = 200, .channelMask = 3, .dataBytes = 400 })),
         write ("nan.wav", nanWav),
         write ("huge.wav", hugeWav),
@@ -353,4 +356,30 @@ TEST (DiLoop, WavMetadataIsNeverParsed)
         ASSERT_EQ (p->loopBuffer.getNumSamples(), 2000) << name;
         EXPECT_FLOAT_EQ (p->loopBuffer.getSample (1, 100), (float) ((100 + 3) % 40) / 80.0f) << name;
     }
+}
+
+TEST (DiLoop, ALoopFileIsStreamedRatherThanHeldWhole)
+{
+    if (! AllocationCounter::measuresBytes())
+        GTEST_SKIP() << "heap bytes are not measured under a sanitizer";
+
+    ScratchFolder folder;
+    auto p = makeStandalone();
+
+    // 32-bit mono: the loop takes as many bytes as the file, 16 MiB.
+    constexpr int kSamples = 1 << 22;
+    const auto file = writeWav (folder.root.getChildFile ("long.wav"), 1, kSamples, 48000.0,
+                                [] (int, int i) { return (float) (i % 1000) / 2000.0f; });
+    const auto fileBytes = file.getSize();
+    ASSERT_GT (fileBytes, (juce::int64) kSamples * 4);
+
+    AllocationCounter::Scope scope;
+    p->loadLoopFile (file);
+    const auto peak = (juce::int64) AllocationCounter::peakBytes();
+    scope.finish();
+
+    ASSERT_EQ (p->loopBuffer.getNumSamples(), kSamples);
+    EXPECT_FLOAT_EQ (p->loopBuffer.getSample (0, 1234), 234.0f / 2000.0f);
+    // The loop itself, and far less than the file besides.
+    EXPECT_LT (peak, (juce::int64) kSamples * 4 + fileBytes / 4);
 }

@@ -1,8 +1,11 @@
 #include "support/AllocationCounter.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
+
+#include <malloc.h>
 
 // Sanitizers bring their own allocator, and clang's static runtimes their own operator
 // new as well: under one, the counter listens to the allocator's hooks instead of
@@ -45,6 +48,27 @@ inline void countOne() noexcept
         allocations.fetch_add (1, std::memory_order_relaxed);
 }
 
+// Bytes held beyond those held at start(), and their most.
+std::atomic<std::int64_t> heldBytes { 0 };
+std::atomic<std::int64_t> mostHeldBytes { 0 };
+
+inline void countBytes (std::int64_t change) noexcept
+{
+    if (! counting.load (std::memory_order_relaxed))
+        return;
+    const auto now = heldBytes.fetch_add (change, std::memory_order_relaxed) + change;
+    auto most = mostHeldBytes.load (std::memory_order_relaxed);
+    while (now > most && ! mostHeldBytes.compare_exchange_weak (most, now, std::memory_order_relaxed))
+    {
+    }
+}
+
+// The bytes a block holds, when counting.
+[[maybe_unused]] inline std::int64_t heldBy (void* p) noexcept
+{
+    return p != nullptr && counting.load (std::memory_order_relaxed) ? (std::int64_t) malloc_usable_size (p) : 0;
+}
+
 #if HALVORNE_SANITIZER_ALLOCATOR
 // Every allocation, C or C++, reaches the sanitizer's allocator and so this hook.
 void onAllocation (const volatile void*, std::size_t) { countOne(); }
@@ -84,6 +108,8 @@ namespace AllocationCounter
 void start() noexcept
 {
     allocations.store (0, std::memory_order_relaxed);
+    heldBytes.store (0, std::memory_order_relaxed);
+    mostHeldBytes.store (0, std::memory_order_relaxed);
     counting.store (true, std::memory_order_seq_cst);
 }
 
@@ -96,6 +122,16 @@ std::size_t stop() noexcept
 std::size_t current() noexcept
 {
     return allocations.load (std::memory_order_relaxed);
+}
+
+std::size_t peakBytes() noexcept
+{
+    return (std::size_t) mostHeldBytes.load (std::memory_order_relaxed);
+}
+
+bool measuresBytes() noexcept
+{
+    return ! HALVORNE_SANITIZER_ALLOCATOR;
 }
 
 bool seesCAllocator() noexcept
@@ -116,31 +152,43 @@ extern "C"
 void* malloc (std::size_t size)
 {
     countOne();
-    return __libc_malloc (size);
+    void* p = __libc_malloc (size);
+    countBytes (heldBy (p));
+    return p;
 }
 
 void* calloc (std::size_t count, std::size_t size)
 {
     countOne();
-    return __libc_calloc (count, size);
+    void* p = __libc_calloc (count, size);
+    countBytes (heldBy (p));
+    return p;
 }
 
 void* realloc (void* p, std::size_t size)
 {
     countOne();
-    return __libc_realloc (p, size);
+    const auto before = heldBy (p);
+    void* q = __libc_realloc (p, size);
+    if (q != nullptr || size == 0)
+        countBytes (heldBy (q) - before);
+    return q;
 }
 
 void* aligned_alloc (std::size_t alignment, std::size_t size)
 {
     countOne();
-    return __libc_memalign (alignment, size);
+    void* p = __libc_memalign (alignment, size);
+    countBytes (heldBy (p));
+    return p;
 }
 
 void* memalign (std::size_t alignment, std::size_t size)
 {
     countOne();
-    return __libc_memalign (alignment, size);
+    void* p = __libc_memalign (alignment, size);
+    countBytes (heldBy (p));
+    return p;
 }
 
 int posix_memalign (void** result, std::size_t alignment, std::size_t size)
@@ -153,12 +201,14 @@ int posix_memalign (void** result, std::size_t alignment, std::size_t size)
     if (p == nullptr)
         return 12; // ENOMEM
 
+    countBytes (heldBy (p));
     *result = p;
     return 0;
 }
 
 void free (void* p)
 {
+    countBytes (-heldBy (p));
     __libc_free (p);
 }
 }

@@ -22,6 +22,10 @@ std::size_t current() noexcept;
 // Whether C allocations are counted too (false only if a sanitizer refused
 // the hooks).
 bool seesCAllocator() noexcept;
+// The most heap bytes held at once since start(), beyond those held at start()
+// (frees of older blocks count against it). Measured only without a sanitizer.
+std::size_t peakBytes() noexcept;
+bool measuresBytes() noexcept;
 
 class Scope
 {
