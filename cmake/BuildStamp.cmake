@@ -102,6 +102,8 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
             DEPENDS ${inputs} ${gitFiles} "${listFile}" "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
             COMMENT "Taking the build stamp"
             VERBATIM)
+        # The marker as a source ties the step to the target; Makefiles find no rule for the
+        # generated source without it.
         target_sources(${target} PRIVATE "${output}" "${done}")
     endfunction()
     return()

@@ -95,6 +95,9 @@ configure() {  # configure TREE
     cmake -S "$1" -B "$1/build" -G "Unix Makefiles" > "$log" 2>&1 || { cat "$log"; fail "configuring failed"; }
     out=$1/build/generated/BuildStampValues.cpp
 }
+expect_in_library() {  # expect_in_library TREE WHAT: the library carries the stamp's commit
+    grep -qa "$(commit_of)" "$1/build/libstamped.a" || fail "$2: the library was not built from the new stamp"
+}
 expect_no_work() {  # expect_no_work WHAT
     if grep -E 'Taking the build stamp|Building|Linking|Generating|Re-running CMake' "$log"; then
         fail "$1: a build with nothing changed did work"
@@ -116,6 +119,7 @@ expect "$(git_in "$built" rev-parse --short=9 HEAD)" 20231114223000 "the second 
 git_in "$built" commit -q --allow-empty -m second
 build "$built" 1700001200
 expect "$(git_in "$built" rev-parse --short=9 HEAD)" 20231114223320 "a build after a commit"
+expect_in_library "$built" "a build after a commit"
 build "$built" 1700001300
 expect_no_work "the build after a commit's build"
 
