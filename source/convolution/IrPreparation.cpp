@@ -221,6 +221,8 @@ void IrSlot::setImpulseResponse (const float* const* channels, int channelCount,
     pendingIr.length = (int) prepared[0].size();
     pendingIr.channels = std::move (prepared);
     pendingIr.numChannels = count;
+    pendingIr.number = newestIr.load (std::memory_order_relaxed) + 1;
+    newestIr.store (pendingIr.number, std::memory_order_release);
     loudnessGain = gain;
     loudnessDb = std::isfinite (gain) ? 20.0f * std::log10 (std::max (gain, 1e-20f)) : gain;
     pendingIr.ready = true;

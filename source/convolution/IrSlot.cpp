@@ -10,6 +10,8 @@ void IrSlot::prepare (int newMaxBlockSize, int newNumChannels, double newSampleR
     pendingIr.ready = false;
     pendingIr.numChannels = 0;
     pendingIr.length = 0;
+    pendingIr.number = 0;
+    newestIr.store (0, std::memory_order_relaxed);
 
     if ((newNumChannels == 1 || newNumChannels == 2) && newSampleRate > 0.0 && newSampleRate <= 3000000.0)
     {
@@ -57,6 +59,7 @@ void IrSlot::commitPendingIr()
     target.pathCount = pathCount;
     for (int p = 0; p < pathCount; ++p)
         convolver.uploadToSet (target.paths[p], length > 0 ? sources[p]->data() : nullptr, length);
+    target.irNumber = pendingIr.number;
 
     // Release: the audio thread sees the complete set once it reads Ready.
     convolver.switchState.store (PartitionedConvolver::Ready, std::memory_order_release);
@@ -95,6 +98,14 @@ void IrSlot::reset()
 {
     convolver.clearState();
     convolver.completeSwitch();
+    resetFilters();
+}
+
+void IrSlot::restart() noexcept
+{
+    // Read before the hand-over word: a set handed over after this read carries a number at
+    // least this high and is kept.
+    convolver.restart (newestIr.load (std::memory_order_acquire));
     resetFilters();
 }
 

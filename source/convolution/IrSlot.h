@@ -5,6 +5,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 /** An IR waiting to be handed to the audio thread. The channels stay after a successful
@@ -14,6 +16,7 @@ struct PendingIr
     std::vector<std::vector<float>> channels;
     int numChannels = 0;
     int length = 0;  ///< samples per channel
+    std::uint64_t number = 0;  ///< counts the IRs given to the slot since it was prepared
     bool ready = false;
 };
 
@@ -22,7 +25,8 @@ struct PendingIr
 
     Threads: construction, prepare(), reset(), commitPendingIr() and setImpulseResponse()
     run on the message thread (prepare and reset only while audio is stopped); process()
-    runs on the audio thread; clearState() on the audio thread or under the callback lock.
+    and restart() run on the audio thread; clearState() on the audio thread or under the
+    callback lock.
     The message thread hands a new IR over only through convolver.switchState.
 */
 class IrSlot
@@ -59,6 +63,11 @@ public:
     /** Both filters take a pending slope change at once and clear their states. */
     void resetFilters() noexcept;
 
+    /** The slot starts again from silence: the convolution history and both filters are
+        cleared, and the newest IR given to the slot is heard alone. Whatever IR played before
+        the silence is not heard again, also while the newest one still waits to be handed over. */
+    void restart() noexcept;
+
     /** Resamples the IR to the slot's rate, normalises its loudness, stores it as the pending
         IR and tries to commit it. Message thread. */
     void setImpulseResponse (const float* const* channels, int numChannels, int length, double irRate);
@@ -72,6 +81,9 @@ public:
     bool prepared = false;
     PartitionedConvolver convolver;
     PendingIr pendingIr;
+    /** The number of the newest IR given to the slot, pending or handed over. Written by the
+        message thread only. */
+    std::atomic<std::uint64_t> newestIr { 0 };
     SlotFilter highPass, lowPass;
     juce::AudioBuffer<float> sourceIr;  ///< the IR as read, before cut, fade and resampling
     double sourceRate = 44100.0;

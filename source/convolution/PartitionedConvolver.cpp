@@ -305,6 +305,7 @@ bool PartitionedConvolver::prepare (int channelCount, double sampleRate)
                 }
             }
         set.computing = false;
+        set.irNumber = 0;
     }
     sets[0].computing = true;
 
@@ -804,4 +805,22 @@ void PartitionedConvolver::completeSwitch() noexcept
     decideSpreadCount (activeSet);
     fadePosition = 0;
     switchState.store (Idle, std::memory_order_release);
+}
+
+void PartitionedConvolver::restart (std::uint64_t newestIr) noexcept
+{
+    clearState();
+    completeSwitch();
+
+    auto& set = sets[activeSet];
+    if (set.irNumber >= newestIr)
+        return;
+    for (auto& path : set.paths)
+    {
+        std::fill (path.headTaps.begin(), path.headTaps.end(), 0.0f);
+        for (auto& n : path.levelPartitions)
+            n = 0;
+    }
+    set.pathCount = 0;
+    decideSpreadCount (activeSet);
 }

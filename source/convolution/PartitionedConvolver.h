@@ -4,6 +4,7 @@
 #include "convolution/RealFft.h"
 
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 /** Deferred levels take one work step per this many samples. */
@@ -63,6 +64,7 @@ struct PartitionSet
     int inversesDone[16] {};   ///< deferred levels: channels transformed back this period
     int firstStep[16] {};      ///< deferred levels: the step this set joined the period at
     bool computing = false;    ///< its deferred levels are being computed (active, or switching in)
+    std::uint64_t irNumber = 0;  ///< the number the slot gave the IR it holds (0: none)
 };
 
 /** Zero-latency, non-uniformly partitioned convolution of one or two channels.
@@ -106,6 +108,12 @@ public:
 
     /** Audio stopped: a waiting or running switch completes at once (the new set plays). */
     void completeSwitch() noexcept;
+
+    /** Audio thread: starts again from silence with the newest IR alone. Clears every history
+        and completes a waiting or running switch at once. When the active set then holds an
+        IR numbered below newestIr, the newer one is still on its way: the active set falls
+        silent, and the newer IR fades in from silence when it arrives. */
+    void restart (std::uint64_t newestIr) noexcept;
 
     /** Sum of the IR samples the layout covers (the rest of a longer IR is cut). */
     int coverage() const noexcept;

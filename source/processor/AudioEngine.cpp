@@ -313,7 +313,7 @@ void AudioEngine::processChunk (float* const* channels, int nCh, int n, const Ds
 
     if (slotANeedsClear)
     {
-        clearSlot (slotA);
+        slotA.restart(); // no cabinet was heard: it comes back with its newest IR alone
         slotANeedsClear = false;
     }
 
@@ -346,17 +346,17 @@ void AudioEngine::processChunk (float* const* channels, int nCh, int n, const Ds
     slotFadeRampB.setTarget (s.slotBReady ? 1.0f : 0.0f);
 
     // A cleared slot keeps running until it has faded out. A slot that starts to run again
-    // starts from silence rather than from what it last heard.
+    // starts from silence with its newest IR alone, rather than from what it last heard.
     const bool runA = s.slotAReady || slotFadeRampA.isRamping();
     if (runA && ! slotARunning)
-        clearSlot (slotA);
+        slotA.restart();
     slotARunning = runA;
 
     // Slot II keeps running after two IRs are switched off until the mix is back on slot I.
     const bool slotBHeld = s.slotBReady || slotFadeRampB.isRamping();
     const bool runB = slotBHeld && (s.twoIrs || slotMixRamp.isRamping() || slotMixRamp.current > 0.0f);
     if (runB && ! slotBRunning)
-        clearSlot (slotB);
+        slotB.restart();
     slotBRunning = runB;
 
     if (active && ! fxPostLatched)

@@ -533,3 +533,62 @@ TEST (IrLoadingProcessor, WavMetadataIsNeverParsed)
         EXPECT_TRUE (loaded (0));
     }
 }
+
+// A slot cleared and loaded again sounds exactly as a slot loaded for the first time: the IR
+// it held before the clear is not heard while the slot fades back in.
+TEST (IrLoadingProcessor, SlotLoadedAgainAfterAClearSoundsAsIfLoadedForTheFirstTime)
+{
+    const auto oldIr = floatWav (decayingNoise (3000, 7), 48000.0);
+    const auto newIr = floatWav (decayingNoise (3000, 8), 48000.0);
+
+    TarnwellAudioProcessor reloaded, fresh;
+    TarnwellAudioProcessor* both[] = { &reloaded, &fresh };
+    for (auto* p : both)
+    {
+        p->clearSlot (0);
+        p->prepareToPlay (48000.0, 256);
+    }
+
+    // Both hear the same: silence while the old IR is loaded and cleared, then noise.
+    std::vector<float> heard[2];
+    auto play = [&] (int blocks, bool noise)
+    {
+        for (int k = 0; k < 2; ++k)
+        {
+            std::mt19937 random (3);
+            std::uniform_real_distribution<float> uniform (-0.5f, 0.5f);
+            juce::MidiBuffer midi;
+            for (int block = 0; block < blocks; ++block)
+            {
+                juce::AudioBuffer<float> buffer (2, 256);
+                buffer.clear();
+                for (int i = 0; noise && i < 256; ++i)
+                    buffer.setSample (0, i, uniform (random));
+                buffer.copyFrom (1, 0, buffer, 0, 0, 256);
+                both[k]->processBlock (buffer, midi);
+                if (noise)
+                    heard[k].insert (heard[k].end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 256);
+                if (block % 6 == 0)
+                    both[k]->timerCallback();
+            }
+        }
+    };
+
+    ASSERT_TRUE (reloaded.loadSlotIrFromMemory (oldIr.getData(), oldIr.getSize(), true, "old.wav"));
+    play (40, false);
+    for (auto* p : both)
+        p->clearSlot (0);
+    play (40, false);
+    for (auto* p : both)
+        ASSERT_TRUE (p->loadSlotIrFromMemory (newIr.getData(), newIr.getSize(), true, "new.wav"));
+    play (20, true); // the fade-in and beyond
+
+    float largest = 0.0f, difference = 0.0f;
+    for (size_t i = 0; i < heard[0].size(); ++i)
+    {
+        largest = std::max (largest, std::abs (heard[1][i]));
+        difference = std::max (difference, std::abs (heard[0][i] - heard[1][i]));
+    }
+    ASSERT_GT (largest, 0.01f);
+    EXPECT_LE (difference, 1e-6f * largest);
+}

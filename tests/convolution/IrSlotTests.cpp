@@ -309,6 +309,47 @@ TEST (IrSlot, CommitDuringASwitchWaitsAndResetCompletesTheSwitch)
     EXPECT_EQ (run (slot, ones, 512)[0][0], 0.25f);
 }
 
+// Starting again from silence, the newest IR given to the slot is heard alone: at once when it
+// has been handed over, and after silence, fading in, when it still waits behind another switch.
+TEST (IrSlot, RestartHearsTheNewestIrAlone)
+{
+    IrSlot slot;
+    slot.prepare (512, 1, 48000.0);
+    slot.normalise = false;
+    auto give = [&slot] (float tap)
+    {
+        const float* channels[] = { &tap };
+        slot.setImpulseResponse (channels, 1, 1, 48000.0);
+    };
+    const Channels ones { std::vector<float> (3000, 1.0f) };
+    const int fade = slot.convolver.defaultFadeLength;
+
+    give (1.0f);
+    run (slot, ones, 512);
+
+    give (0.5f);
+    slot.restart();
+    auto out = run (slot, ones, 512);
+    EXPECT_EQ (out[0].front(), 0.5f) << "no crossfade from the IR before";
+    EXPECT_EQ (out[0].back(), 0.5f);
+
+    give (0.25f);  // handed over, the switch waits for the audio thread
+    give (-1.0f);  // pending behind it
+    ASSERT_TRUE (slot.pendingIr.ready);
+    slot.restart();
+    out = run (slot, ones, 512);
+    for (size_t j = 0; j < out[0].size(); ++j)
+        ASSERT_EQ (out[0][j], 0.0f) << j;
+
+    slot.commitPendingIr();
+    ASSERT_FALSE (slot.pendingIr.ready);
+    out = run (slot, ones, 512);
+    EXPECT_EQ (out[0][0], 0.0f);
+    EXPECT_EQ (out[0][(size_t) fade - 1], -1.0f);
+    for (size_t j = 1; j < out[0].size(); ++j)
+        ASSERT_TRUE (out[0][j] <= out[0][j - 1] && out[0][j] >= -1.0f) << j;
+}
+
 TEST (IrSlot, LongIrSwitchWarmsUpForOnePeriodBeforeCrossfading)
 {
     constexpr size_t len = 140000;

@@ -746,3 +746,57 @@ TEST_F (AudioEngineTest, LoadingOrClearingASlotDoesNotClick)
         }
     }
 }
+
+// A slot cleared and faded out starts again from silence: while it fades in, the new IR is
+// heard alone. The IRs are single taps at distinct delays, so the old one would show as an
+// echo at its own delay.
+TEST_F (AudioEngineTest, SlotLoadedAgainAfterAClearFadesInWithTheNewIrAlone)
+{
+    constexpr int kBlock = 256, kOldDelay = 1000, kNewDelay = 1900, kLength = 3072;
+    std::vector<float> oldIr (2000, 0.0f), newIr (2000, 0.0f);
+    oldIr[kOldDelay] = 1.0f;
+    newIr[kNewDelay] = 1.0f;
+    const float* oldChannels[] = { oldIr.data() };
+    const float* newChannels[] = { newIr.data() };
+
+    for (const bool slotTwo : { false, true })
+    {
+        SCOPED_TRACE (slotTwo ? "slot II" : "slot I");
+        engine = std::make_unique<AudioEngine>();
+        auto& slot = slotTwo ? engine->slotB : engine->slotA;
+        bool& ready = slotTwo ? settings.slotBReady : settings.slotAReady;
+        settings.slotAReady = settings.slotBReady = false;
+        settings.twoIrs = slotTwo;
+        settings.mix = slotTwo ? 1.0f : 0.0f; // only the slot under test is heard
+        ready = true;
+        prepare (48000.0, kBlock);
+        slot.setImpulseResponse (oldChannels, 1, (int) oldIr.size(), 48000.0);
+        runConstant (0.0f, 12000, kBlock);
+        const float tap = slot.loudnessGain; // both IRs are normalised alike
+
+        ready = false; // cleared: fades out and stops
+        runConstant (0.0f, 12000, kBlock);
+
+        slot.setImpulseResponse (newChannels, 1, (int) newIr.size(), 48000.0);
+        ready = true;
+        std::vector<float> heard;
+        Block block (2, kBlock);
+        for (int done = 0; done < kLength; done += kBlock)
+        {
+            block.fill (0.0f);
+            if (done == 0)
+                block.data[0][0] = block.data[1][0] = 1.0f;
+            run (block);
+            heard.insert (heard.end(), block.data[0].begin(), block.data[0].end());
+        }
+
+        // The click passes dry at the start of the fade; the new IR's echo comes in at part of
+        // its level; nothing else is heard, least of all the old IR's echo.
+        EXPECT_NEAR (heard[0], 1.0f, 1e-3f);
+        EXPECT_GT (heard[kNewDelay], 0.2f * tap);
+        EXPECT_LT (heard[kNewDelay], tap);
+        for (int i = 1; i < kLength; ++i)
+            if (i != kNewDelay)
+                ASSERT_NEAR (heard[(size_t) i], 0.0f, 1e-4f * tap) << "sample " << i;
+    }
+}
