@@ -1,5 +1,7 @@
+#include "appkit/FlatItem.h"
 #include "appkit/LoadPanel.h"
 #include "appkit/PerfBadge.h"
+#include "appkit/PresetSlotCell.h"
 #include "editor/EditorFixture.h"
 #include "editor/LevelMeter.h"
 #include "editor/TarnwellAudioProcessorEditor.h"
@@ -275,7 +277,7 @@ TEST (EditorRepaints, TheTubeGlowRepaintsOnlyItsBox)
     OpenWindow window ([] (TarnwellAudioProcessor& p) { p.setAmpOn (true); });
     auto tubes = window.children<TubeDisplay>();
     ASSERT_EQ (tubes.size(), 1u);
-    const auto box = window.editor->getLocalArea (tubes[0], tubes[0]->boxArea().getSmallestIntegerContainer());
+    const auto box = window.editor->getLocalArea (tubes[0], tubes[0]->glowArea());
 
     window.ticks (60);
     const auto& areas = window.recorder->areas;
@@ -322,7 +324,8 @@ TEST (WidgetRepaints, MeterBadgeAndTubeRepaintOnlyWhenTheirPictureChanges)
     TubeDisplay tube;
     top.addAndMakeVisible (tube);
     tube.setBounds (150, 10, 60, 44);
-    const auto box = tube.boxArea().getSmallestIntegerContainer() + tube.getPosition();
+    const auto box = tube.glowArea() + tube.getPosition();
+    EXPECT_TRUE (box.toFloat().contains (tube.boxArea().expanded (0.7f) + tube.getPosition().toFloat())) << "the outline";
     EXPECT_TRUE (repaintsOf ([&] { tube.setGlow (0.6f); }).isEmpty()); // not powered: no glow drawn
     tube.powered = true;
     EXPECT_EQ (repaintsOf ([&] { tube.setGlow (0.9f); }), box);
@@ -489,5 +492,49 @@ TEST (WindowPixels, AnAnimatedSpectrumUnderTheFactsLineRepaintsAsAWholePaint)
         window.tick (1);
         const auto difference = window.look();
         ASSERT_EQ (difference.count, 0) << "frame " << frame << ": " << difference;
+    }
+}
+
+TEST (WindowPixels, HoveredAndClickedOutlinedButtonsRepaintAsAWholePaint)
+{
+    for (const auto zoom : { 100, 125 })
+    {
+        WindowPicture window (zoom, [] (TarnwellAudioProcessor& p) {
+            p.setTwoIrs (true);
+            p.setFxOn (true);
+            p.setAmpOn (true);
+        });
+        ASSERT_EQ (window.look().count, 0) << zoom;
+        for (auto* button : window.all<juce::Button>())
+        {
+            // The header's step arrows and text items draw no outline.
+            if (! visibleIn (*button, window.window) || dynamic_cast<quillstrand::appkit::chrome::StepArrow*> (button)
+                || dynamic_cast<quillstrand::appkit::chrome::FlatItem*> (button))
+                continue;
+            const auto name = button->getButtonText() + " at "
+                            + window.editor->getLocalArea (button, button->getLocalBounds()).toString();
+            const auto expectWholePicture = [&] (const char* step) {
+                const auto difference = window.look();
+                EXPECT_EQ (difference.count, 0) << zoom << "%, " << name << ", " << step << ": " << difference;
+            };
+            button->setState (juce::Button::buttonOver);
+            expectWholePicture ("hovered");
+            button->setState (juce::Button::buttonDown);
+            expectWholePicture ("pressed");
+            if (button->getClickingTogglesState())
+            {
+                // Clicked on and off as the mouse does it, with the window's refresh between.
+                for (const char* step : { "clicked", "clicked back" })
+                {
+                    button->setState (juce::Button::buttonDown);
+                    button->setToggleState (! button->getToggleState(), juce::sendNotificationSync);
+                    button->setState (juce::Button::buttonOver);
+                    window.tick (3);
+                    expectWholePicture (step);
+                }
+            }
+            button->setState (juce::Button::buttonNormal);
+            expectWholePicture ("left");
+        }
     }
 }
