@@ -67,6 +67,20 @@ SlotComponent::SlotComponent (TarnwellAudioProcessor& p, int slotIndex)
     for (auto* b : { &hpfButton, &lpfButton, &trimButton, &phaseButton })
         b->setColour (juce::ToggleButton::tickColourId, colour);
 
+    // Buttons laid edge to edge share a window pixel wherever a zoom puts their edge inside
+    // one: a repaint of one alone ends in that pixel and cuts through the neighbour's
+    // outline, which the renderer then draws a level or two off. Each repaints its row.
+    for (const auto& row : { std::vector<juce::Button*> { &prevButton, &nextButton },
+                             std::vector<juce::Button*> { &hpfButton, &lpfButton, &trimButton, &phaseButton } })
+        for (auto* b : row)
+            b->onStateChange = [this, row] {
+                juce::Rectangle<int> area;
+                for (const auto* each : row)
+                    if (each->isVisible())
+                        area = area.getUnion (each->getBounds());
+                repaint (area);
+            };
+
     display.accent = colour;
     display.trimEditable = true;
     display.filtersShown = true;

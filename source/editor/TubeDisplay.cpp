@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+namespace
+{
+constexpr float kOutlineWidth = 1.4f; // the box's outline
+}
+
 TubeDisplay::TubeDisplay()
 {
     setInterceptsMouseClicks (false, false);
@@ -18,6 +23,14 @@ juce::Rectangle<float> TubeDisplay::boxArea() const
     return juce::Rectangle<float> (gw, gh).withCentre (area.getCentre());
 }
 
+juce::Rectangle<int> TubeDisplay::glowArea() const
+{
+    // The box's outline reaches half its width outside the box: a repaint edge through it
+    // would draw it a level off, so the area holds all of it.
+    const auto box = boxArea();
+    return box.isEmpty() ? juce::Rectangle<int>() : box.expanded (kOutlineWidth / 2.0f).getSmallestIntegerContainer();
+}
+
 juce::Colour TubeDisplay::glowColour() const
 {
     const float c = powered ? glow : 0.0f;
@@ -29,7 +42,7 @@ void TubeDisplay::setGlow (float newGlow)
     const auto before = glowColour();
     glow = newGlow;
     if (glowColour() != before)
-        repaint (boxArea().getSmallestIntegerContainer());
+        repaint (glowArea());
 }
 
 void TubeDisplay::paint (juce::Graphics& g)
@@ -47,7 +60,7 @@ void TubeDisplay::paint (juce::Graphics& g)
     }
 
     g.setColour (juce::Colour (0xff9fb0c8));
-    g.drawRoundedRectangle (box, 3.0f, 1.4f);
+    g.drawRoundedRectangle (box, 3.0f, kOutlineWidth);
 
     for (const float dx : { 0.0f, 0.08f, 0.16f })
         for (const float dy : { 0.18f, 0.35f })

@@ -4,7 +4,7 @@
 
 /** The small amplifier picture in the power-amp row; its box glows orange while the
     power amp is on. Passive: the editor's timer animates the glow, and only the box
-    is repainted, only when its colour changes. */
+    (with its outline) is repainted, only when its colour changes. */
 class TubeDisplay : public juce::Component
 {
 public:
@@ -20,6 +20,9 @@ public:
 
     /** The glowing box, empty when the display is too small to draw it. */
     juce::Rectangle<float> boxArea() const;
+
+    /** What a change of the glow repaints: the box with its outline. */
+    juce::Rectangle<int> glowArea() const;
 
     void paint (juce::Graphics&) override;
 

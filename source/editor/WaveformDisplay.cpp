@@ -585,6 +585,35 @@ void WaveformDisplay::paintBackground (juce::Graphics& g)
     }
 }
 
+void WaveformDisplay::drawFacts (juce::Graphics& g)
+{
+    const float w = (float) getWidth(), h = (float) getHeight();
+    const float innerHeight = std::max (h - 16.0f, 0.0f);
+    const float factsHeight = std::min (innerHeight, 18.0f);
+    const juce::Rectangle<float> area (8.0f, 8.0f + innerHeight - factsHeight, std::max (w - 16.0f, 0.0f), factsHeight);
+
+    // Laid out as drawText lays it out, but skipped only where the clip misses the ink:
+    // drawText tests the clip against the area, and the separators reach a row below it,
+    // so a repaint of that row alone would leave them out.
+    if (infoText != facts.text || area != facts.area)
+    {
+        facts.text = infoText;
+        facts.area = area;
+        facts.glyphs.clear();
+        facts.glyphs.addCurtailedLineOfText (juce::Font (12.0f), infoText, 0.0f, 0.0f, area.getWidth(), false);
+        facts.glyphs.justifyGlyphs (0, facts.glyphs.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(),
+                                    area.getHeight(), juce::Justification::bottomLeft);
+        juce::Path outline;
+        facts.glyphs.createPath (outline);
+        // A pixel of room for the renderer's hinting and edge smoothing.
+        facts.ink = outline.getBounds().getSmallestIntegerContainer().expanded (1);
+    }
+    if (! g.clipRegionIntersects (facts.ink))
+        return;
+    g.setColour (juce::Colour (0xffb0b0b0));
+    facts.glyphs.draw (g);
+}
+
 void WaveformDisplay::paint (juce::Graphics& g)
 {
     if (const auto inputs = std::make_tuple (peaks.empty(), dbFloor, lengthMs); inputs != backgroundInputs)
@@ -755,13 +784,7 @@ void WaveformDisplay::paint (juce::Graphics& g)
 
     drawValueBubble (g);
 
-    const float innerHeight = std::max (h - 16.0f, 0.0f);
-    const float factsHeight = std::min (innerHeight, 18.0f);
-    g.setColour (juce::Colour (0xffb0b0b0));
-    g.setFont (juce::Font (12.0f));
-    g.drawText (infoText, juce::Rectangle<float> (8.0f, 8.0f + innerHeight - factsHeight, std::max (w - 16.0f, 0.0f),
-                                                  factsHeight),
-                juce::Justification::bottomLeft, false);
+    drawFacts (g);
 
     if (! isEnabled())
     {

@@ -125,6 +125,7 @@ private:
     float responseY (float hz) const;
     void drawValueBubble (juce::Graphics&);
     void paintBackground (juce::Graphics&);
+    void drawFacts (juce::Graphics&);
     /** The part of the display the spectra cover; empty when they are not drawn. */
     juce::RectangleList<int> spectrumArea() const;
 
@@ -135,6 +136,13 @@ private:
     ShownState lastShown;
 
     LayerCache background;
+    struct Facts
+    {
+        juce::String text;
+        juce::Rectangle<float> area;
+        juce::GlyphArrangement glyphs; // the line laid out in the area
+        juce::Rectangle<int> ink;      // every pixel the glyphs may touch
+    } facts;
     juce::Path responseArea, responseLine; // the filters' response, filled and stroked
     std::tuple<int, int, float, bool, bool, float, float, int, int> responseInputs;
     std::tuple<bool, float, double> backgroundInputs { false, 0.0f, -1.0 }; // no IR, dB floor, length

@@ -1,5 +1,7 @@
+#include "appkit/FlatItem.h"
 #include "appkit/LoadPanel.h"
 #include "appkit/PerfBadge.h"
+#include "appkit/PresetSlotCell.h"
 #include "editor/EditorFixture.h"
 #include "editor/LevelMeter.h"
 #include "editor/TarnwellAudioProcessorEditor.h"
@@ -10,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <vector>
 
@@ -83,14 +88,116 @@ void prepare (TarnwellAudioProcessor& processor)
     processor.prepareToPlay (48000.0, 256);
 }
 
-// A quiet 1 kHz tone in one spectrum tap.
-void feedTone (TarnwellAudioProcessor& processor, int tap)
+// A quiet tone (1 kHz unless said) in one spectrum tap.
+void feedTone (TarnwellAudioProcessor& processor, int tap, float hz = 1000.0f)
 {
     auto& spectrumTap = processor.engine.spectrumTaps[(size_t) tap];
     for (int n = 0; n < tarnwell::SpectrumAnalyser::kSize; ++n)
-        spectrumTap.frame[n] = 0.01f * std::sin (2.0f * juce::MathConstants<float>::pi * 1000.0f * (float) n / 48000.0f);
+        spectrumTap.frame[n] = 0.01f * std::sin (2.0f * juce::MathConstants<float>::pi * hz * (float) n / 48000.0f);
     spectrumTap.ready.store (true, std::memory_order_release);
 }
+
+// Where two pictures of one size differ: how many pixels, their bounds, and the largest
+// difference of one channel.
+struct PixelDifference
+{
+    int count = 0;
+    juce::Rectangle<int> bounds;
+    int largest = 0;
+};
+
+PixelDifference differenceOf (const juce::Image& a, const juce::Image& b)
+{
+    PixelDifference d;
+    const juce::Image::BitmapData rowsA (a, juce::Image::BitmapData::readOnly), rowsB (b, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            if (x == 0 && std::memcmp (rowsA.getLinePointer (y), rowsB.getLinePointer (y), (size_t) a.getWidth() * 4) == 0)
+                break; // the same row
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            if (p == q)
+                continue;
+            ++d.count;
+            d.bounds = d.bounds.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : d.bounds.getUnion ({ x, y, 1, 1 });
+            for (const auto channel : { std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                        std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) })
+                d.largest = std::max (d.largest, channel);
+        }
+    return d;
+}
+
+std::ostream& operator<< (std::ostream& out, const PixelDifference& d)
+{
+    return out << d.count << " pixels differ, by up to " << d.largest << ", in " << d.bounds.toString();
+}
+
+// Whether the component and its parents up to the top are visible (nothing is showing
+// without a desktop window).
+bool visibleIn (const juce::Component& c, const juce::Component& top)
+{
+    for (auto* at = &c; at != nullptr && at != &top; at = at->getParentComponent())
+        if (! at->isVisible())
+            return false;
+    return true;
+}
+
+// The window's picture as the screen keeps it: the editor at a zoom inside a plain parent,
+// redrawn only where a repaint was asked, in window pixels rounded out as the window
+// takes them. Each look compares it with a whole paint of the window.
+struct WindowPicture : editortest::EditorFixture
+{
+    explicit WindowPicture (int zoomPercent, std::function<void (TarnwellAudioProcessor&)> setUp = {})
+        : EditorFixture ([zoomPercent] (juce::PropertiesFile& settings) { settings.setValue ("zoom", zoomPercent); },
+                         juce::AudioProcessor::wrapperType_Standalone, std::move (setUp))
+    {
+        editor->stopTimer();
+        // Below a title bar as the standalone window's, of an odd height: the cached layers
+        // then sit on the window's pixel parity, not the editor's.
+        window.addAndMakeVisible (*editor);
+        editor->setTopLeftPosition (0, kTitleBarHeight);
+        const auto shown = editor->getBoundsInParent();
+        window.setSize (shown.getRight(), shown.getBottom());
+        tick (20);
+        recorder = new RepaintRecorder (window);
+        picture = paint ({}, {});
+    }
+
+    ~WindowPicture()
+    {
+        editor.reset();
+        processor->releaseResources();
+    }
+
+    juce::Image paint (const juce::Image& over, const juce::RectangleList<int>& clip)
+    {
+        auto image = over.isValid() ? over.createCopy()
+                                    : juce::Image (juce::Image::ARGB, window.getWidth(), window.getHeight(), true,
+                                                   juce::SoftwareImageType());
+        juce::Graphics g (image);
+        if (over.isValid())
+            g.reduceClipRegion (clip);
+        window.paintEntireComponent (g, true);
+        return image;
+    }
+
+    // Repaints the areas asked for since the last look, then compares.
+    PixelDifference look()
+    {
+        if (! recorder->areas.isEmpty())
+            picture = paint (picture, recorder->areas);
+        recorder->areas.clear();
+        auto whole = paint ({}, {});
+        const auto difference = differenceOf (picture, whole);
+        picture = whole; // one fault is reported once
+        return difference;
+    }
+
+    static constexpr int kTitleBarHeight = 57;
+    juce::Component window;
+    RepaintRecorder* recorder = nullptr;
+    juce::Image picture;
+};
 } // namespace
 
 //==============================================================================
@@ -170,7 +277,7 @@ TEST (EditorRepaints, TheTubeGlowRepaintsOnlyItsBox)
     OpenWindow window ([] (TarnwellAudioProcessor& p) { p.setAmpOn (true); });
     auto tubes = window.children<TubeDisplay>();
     ASSERT_EQ (tubes.size(), 1u);
-    const auto box = window.editor->getLocalArea (tubes[0], tubes[0]->boxArea().getSmallestIntegerContainer());
+    const auto box = window.editor->getLocalArea (tubes[0], tubes[0]->glowArea());
 
     window.ticks (60);
     const auto& areas = window.recorder->areas;
@@ -217,7 +324,8 @@ TEST (WidgetRepaints, MeterBadgeAndTubeRepaintOnlyWhenTheirPictureChanges)
     TubeDisplay tube;
     top.addAndMakeVisible (tube);
     tube.setBounds (150, 10, 60, 44);
-    const auto box = tube.boxArea().getSmallestIntegerContainer() + tube.getPosition();
+    const auto box = tube.glowArea() + tube.getPosition();
+    EXPECT_TRUE (box.toFloat().contains (tube.boxArea().expanded (0.7f) + tube.getPosition().toFloat())) << "the outline";
     EXPECT_TRUE (repaintsOf ([&] { tube.setGlow (0.6f); }).isEmpty()); // not powered: no glow drawn
     tube.powered = true;
     EXPECT_EQ (repaintsOf ([&] { tube.setGlow (0.9f); }), box);
@@ -363,5 +471,70 @@ TEST (WidgetRepaints, TheWaveformDisplaysStripsRepaintGiveThePixelsOfAWholePaint
         ASSERT_FALSE (areas.isEmpty());
         EXPECT_LT (areas.getBounds().getHeight(), 200) << "the strips, not the whole display";
         EXPECT_TRUE (widgettest::sameImage (paint (before, areas), paint ({}, {}))) << scale;
+    }
+}
+
+//==============================================================================
+TEST (WindowPixels, AnAnimatedSpectrumUnderTheFactsLineRepaintsAsAWholePaint)
+{
+    WindowPicture window (100, prepare);
+    auto slots = window.all<SlotComponent>();
+    ASSERT_FALSE (slots.empty());
+    ASSERT_TRUE (slots[0]->display.infoText.contains ("|")) << "the facts line is shown";
+    ASSERT_EQ (window.look().count, 0);
+
+    // A low tone, at the facts line's end of the axis, comes and fades away: every frame
+    // is compared as it is shown, down to the last rows the curve leaves.
+    feedTone (*window.processor, 0, 100.0f);
+    feedTone (*window.processor, 1, 100.0f);
+    for (int frame = 0; frame < 100; ++frame)
+    {
+        window.tick (1);
+        const auto difference = window.look();
+        ASSERT_EQ (difference.count, 0) << "frame " << frame << ": " << difference;
+    }
+}
+
+TEST (WindowPixels, HoveredAndClickedOutlinedButtonsRepaintAsAWholePaint)
+{
+    for (const auto zoom : { 100, 125 })
+    {
+        WindowPicture window (zoom, [] (TarnwellAudioProcessor& p) {
+            p.setTwoIrs (true);
+            p.setFxOn (true);
+            p.setAmpOn (true);
+        });
+        ASSERT_EQ (window.look().count, 0) << zoom;
+        for (auto* button : window.all<juce::Button>())
+        {
+            // The header's step arrows and text items draw no outline.
+            if (! visibleIn (*button, window.window) || dynamic_cast<quillstrand::appkit::chrome::StepArrow*> (button)
+                || dynamic_cast<quillstrand::appkit::chrome::FlatItem*> (button))
+                continue;
+            const auto name = button->getButtonText() + " at "
+                            + window.editor->getLocalArea (button, button->getLocalBounds()).toString();
+            const auto expectWholePicture = [&] (const char* step) {
+                const auto difference = window.look();
+                EXPECT_EQ (difference.count, 0) << zoom << "%, " << name << ", " << step << ": " << difference;
+            };
+            button->setState (juce::Button::buttonOver);
+            expectWholePicture ("hovered");
+            button->setState (juce::Button::buttonDown);
+            expectWholePicture ("pressed");
+            if (button->getClickingTogglesState())
+            {
+                // Clicked on and off as the mouse does it, with the window's refresh between.
+                for (const char* step : { "clicked", "clicked back" })
+                {
+                    button->setState (juce::Button::buttonDown);
+                    button->setToggleState (! button->getToggleState(), juce::sendNotificationSync);
+                    button->setState (juce::Button::buttonOver);
+                    window.tick (3);
+                    expectWholePicture (step);
+                }
+            }
+            button->setState (juce::Button::buttonNormal);
+            expectWholePicture ("left");
+        }
     }
 }
