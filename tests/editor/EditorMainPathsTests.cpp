@@ -19,6 +19,7 @@
 namespace
 {
 using editortest::EditorFixture;
+using editortest::StandaloneWindow;
 
 //==============================================================================
 // An open popup menu read through its own item components: each one paints itself
@@ -89,93 +90,6 @@ void closeMenus()
     juce::PopupMenu::dismissAllActiveMenus();
     testsupport::pumpPendingMessages();
 }
-
-// The content of the framework's standalone window: it holds the editor in the editor's
-// own zoomed coordinates, sizes the editor to fill it, and follows the editor's size.
-class StandaloneContent : public juce::Component,
-                          private juce::ComponentListener
-{
-public:
-    explicit StandaloneContent (TarnwellAudioProcessorEditor& e) : editor (e)
-    {
-        editor.addComponentListener (this);
-        componentMovedOrResized (editor, false, true);
-        addAndMakeVisible (editor);
-    }
-
-    ~StandaloneContent() override
-    {
-        editor.removeComponentListener (this);
-        removeChildComponent (&editor);
-    }
-
-    void resized() override
-    {
-        const auto area = getLocalBounds();
-        const auto topLeft = area.getTopLeft().toFloat().transformedBy (editor.getTransform().inverted());
-        if (followingEditor)
-            editor.setTopLeftPosition (topLeft.roundToInt());
-        else
-            editor.setBoundsConstrained (editor.getLocalArea (this, area.toFloat()).withPosition (topLeft).toNearestInt());
-    }
-
-private:
-    void componentMovedOrResized (juce::Component&, bool, bool) override
-    {
-        const juce::ScopedValueSetter<bool> following (followingEditor, true);
-        const auto area = getLocalArea (&editor, editor.getLocalBounds());
-        setSize (area.getWidth(), area.getHeight());
-    }
-
-    TarnwellAudioProcessorEditor& editor;
-    bool followingEditor = false;
-};
-
-// The standalone application's window around the editor, shown at a position. It
-// ends any kiosk mode before it goes, so the desktop never keeps a deleted window.
-struct AppWindow
-{
-    AppWindow (TarnwellAudioProcessorEditor& editor, juce::Point<int> position) : content (editor)
-    {
-        window.setContentNonOwned (&content, true);
-        window.setTopLeftPosition (position);
-        window.setVisible (true);
-    }
-
-    ~AppWindow()
-    {
-        juce::Desktop::getInstance().setKioskModeComponent (nullptr);
-        window.clearContentComponent();
-    }
-
-    // A left click where the target shows, handed to the window as the windowing system does:
-    // the component under the mouse gets it, and the keyboard focus moves as a click moves it.
-    void click (juce::Component& target)
-    {
-        auto* peer = window.getPeer();
-        ASSERT_NE (peer, nullptr);
-        const auto at = peer->globalToLocal (target.getScreenBounds().getCentre().toFloat());
-        const auto time = juce::Time::currentTimeMillis();
-        for (const int buttons : { (int) juce::ModifierKeys::leftButtonModifier, 0 })
-            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys (buttons),
-                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                    time + (buttons == 0 ? 20 : 0));
-    }
-
-    /** A key pressed while a component has the keyboard focus: the window hands it to that
-        component, then up through its parents until one takes it. (Without a display no
-        component can take the focus, so the test names the one that would have it.) */
-    static bool press (const juce::KeyPress& key, juce::Component& focused)
-    {
-        for (auto* target = &focused; target != nullptr; target = target->getParentComponent())
-            if (target->keyPressed (key))
-                return true;
-        return false;
-    }
-
-    StandaloneContent content;
-    juce::DocumentWindow window { "Halvorne", juce::Colours::black, juce::DocumentWindow::allButtons, true };
-};
 } // namespace
 
 //==============================================================================
@@ -312,7 +226,7 @@ TEST (EditorMainPaths, FullScreenTakesTheZoomThatFillsTheDisplay)
                                { processor.preferences->getUserSettings()->setValue ("windowLow", c.low); });
         auto& editor = *fixture.editor;
         ASSERT_EQ (editor.isLowWindow(), c.low);
-        AppWindow shown (editor, { 20, 30 });
+        StandaloneWindow shown (editor, { 20, 30 });
         auto& window = shown.window;
 
         auto* enter = fixture.withTooltip<quillstrand::appkit::IconButton> ("Full screen");
@@ -346,7 +260,7 @@ TEST (EditorMainPaths, EscapeAndTheButtonLeaveFullScreenWhereTheWindowWas)
     {
         EditorFixture fixture;
         auto& editor = *fixture.editor;
-        AppWindow shown (editor, { 300, 200 });
+        StandaloneWindow shown (editor, { 300, 200 });
         auto& window = shown.window;
         fixture.tick();   // the first showing tick fits the window: zoom 1 fits here
         const auto before = window.getBounds();
@@ -368,7 +282,7 @@ TEST (EditorMainPaths, EscapeAndTheButtonLeaveFullScreenWhereTheWindowWas)
         auto* leaveButton = fixture.withTooltip<quillstrand::appkit::IconButton> ("Leave full screen (Esc)");
         ASSERT_NE (leaveButton, nullptr) << c.what;
         if (c.leave == Leave::escape)
-            EXPECT_TRUE (AppWindow::press (juce::KeyPress (juce::KeyPress::escapeKey), *leaveButton)) << c.what;
+            EXPECT_TRUE (StandaloneWindow::press (juce::KeyPress (juce::KeyPress::escapeKey), *leaveButton)) << c.what;
         else
             shown.click (*leaveButton);
 
@@ -381,7 +295,7 @@ TEST (EditorMainPaths, EscapeAndTheButtonLeaveFullScreenWhereTheWindowWas)
         EXPECT_EQ (editor.getScreenBounds(), editorBefore.withTrimmedBottom (shorter)) << c.what;
         EXPECT_EQ (editor.getLocalBounds(), juce::Rectangle<int> (1040, 585 - shorter)) << c.what;
         EXPECT_NE (fixture.withTooltip<quillstrand::appkit::IconButton> ("Full screen"), nullptr) << c.what;
-        EXPECT_FALSE (AppWindow::press (juce::KeyPress (juce::KeyPress::escapeKey), editor)) << c.what << ": nothing left to leave";
+        EXPECT_FALSE (StandaloneWindow::press (juce::KeyPress (juce::KeyPress::escapeKey), editor)) << c.what << ": nothing left to leave";
     }
 }
 
