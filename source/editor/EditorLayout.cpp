@@ -511,11 +511,15 @@ void TarnwellAudioProcessorEditor::applyZoomInside (const std::function<std::opt
     const auto area = display->userArea;
     for (int attempt = 0; attempt < 3; ++attempt)
     {
-        const auto zoom = zoomForRoom (room);
-        if (! zoom || (attempt > 0 && *zoom >= effectiveZoom))
+        if (const auto zoom = zoomForRoom (room); zoom && (attempt == 0 || *zoom < effectiveZoom))
+        {
+            effectiveZoom = *zoom;
+            applyEffectiveZoom();
+        }
+        else if (attempt > 0)
+        {
             return;
-        effectiveZoom = *zoom;
-        applyEffectiveZoom();
+        }
 
         const auto overrun = windowOverrun (area);
         if (overrun.width == 0 && overrun.height == 0)

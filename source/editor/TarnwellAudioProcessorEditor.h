@@ -142,8 +142,9 @@ private:
     /** The room the display's user area leaves the editor, after the host scale and the
         window's chrome; empty when unknown. */
     tarnwell::WindowSize availableArea() const;
-    /** Applies the zoom a rule gives for the room (nothing: the zoom stays), and fits it
-        again where the window measured on the screen still runs past the display. */
+    /** Applies the zoom a rule gives for the room (nothing: the zoom stays), then measures
+        the window on the screen: where it still runs past the display, the room shrinks by
+        that much and the rule fits it again. */
     void applyZoomInside (const std::function<std::optional<double> (tarnwell::WindowSize)>& zoomForRoom);
     void applyEffectiveZoom();
     /** In the standalone application, moves its window back inside the display after a size change. */

@@ -223,6 +223,7 @@ TEST (EditorMainPaths, AWindowTooLargeForTheScreenIsFittedInsideIt)
         { 1280, 720, false, 100, Gesture::zoomChosen },  // 200 % chosen in the settings
         { 1920, 1080, false, 200, Gesture::opened },
         { 1920, 1080, true, 200, Gesture::opened },
+        { 1366, 789, false, 125, Gesture::opened },      // 731 high fits the room, 731.25 does not
     };
     for (const auto& c : cases)
     {
