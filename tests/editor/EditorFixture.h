@@ -215,7 +215,7 @@ struct StandaloneWindow
         return frame.addedTo (window.getScreenBounds());
     }
 
-    const bool errorsPass = (letXErrorsPassAsTheApplicationDoes(), true);
+    const bool errorsPass = (letXErrorsPassAsTheApplicationDoes(), true);   // before the window is created
     StandaloneContent content;
     juce::DocumentWindow window { "Halvorne", juce::Colours::black,
                                   juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton };
