@@ -16,24 +16,28 @@ juce::Point<int> placeInsideArea (juce::Rectangle<int> window, juce::Rectangle<i
              std::clamp (window.getY(), userArea.getY(), userArea.getBottom() - window.getHeight()) };
 }
 
+juce::Rectangle<int> boundsWithFrame (const juce::Component& window)
+{
+    juce::BorderSize<int> frame;
+    if (auto* peer = window.getPeer())
+        if (const auto size = peer->getFrameSizeIfPresent())
+            frame = *size;
+    return frame.addedTo (window.getScreenBounds());
+}
+
 bool keepWindowInsideDisplay (juce::Component& window)
 {
     if (! window.isOnDesktop())
         return false;
 
     // The window manager's frame counts as part of the window: its title bar must stay reachable.
-    juce::BorderSize<int> frame;
-    if (auto* peer = window.getPeer())
-        if (const auto size = peer->getFrameSizeIfPresent())
-            frame = *size;
-
     const auto bounds = window.getScreenBounds();
-    const auto outer = frame.addedTo (bounds);
+    const auto outer = boundsWithFrame (window);
     const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (outer);
     if (display == nullptr)
         return false;
 
-    const auto placed = placeInsideArea (outer, display->userArea) + juce::Point<int> (frame.getLeft(), frame.getTop());
+    const auto placed = placeInsideArea (outer, display->userArea) + (bounds.getPosition() - outer.getPosition());
     if (placed == bounds.getPosition())
         return false;
 

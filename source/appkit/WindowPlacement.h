@@ -11,6 +11,10 @@ namespace quillstrand::appkit
     is wider or taller than the area. An empty area leaves the window where it is. */
 juce::Point<int> placeInsideArea (juce::Rectangle<int> window, juce::Rectangle<int> userArea);
 
+/** A desktop window's bounds on the screen with the frame the window manager draws
+    around it, where it tells; the window's own bounds otherwise. */
+juce::Rectangle<int> boundsWithFrame (const juce::Component& window);
+
 /** Moves a desktop window (with the frame the window manager draws around it, where it
     tells) by placeInsideArea into the user area of the display it lies mostly on. A
     window grows from its top-left corner, so this is called after every size change.

@@ -437,7 +437,7 @@ void TarnwellAudioProcessorEditor::setScaleFactor (float newScale)
 
 void TarnwellAudioProcessorEditor::applyEffectiveZoom()
 {
-    juce::AudioProcessorEditor::setScaleFactor ((float) (effectiveZoom * hostScale));
+    juce::AudioProcessorEditor::setScaleFactor (tarnwell::scaleForZoom (effectiveZoom * hostScale));
     keepWindowOnScreen();
 }
 
@@ -450,30 +450,97 @@ void TarnwellAudioProcessorEditor::keepWindowOnScreen()
         quillstrand::appkit::keepWindowInsideDisplay (*window);
 }
 
-WindowSize TarnwellAudioProcessorEditor::availableArea() const
+const juce::Displays::Display* TarnwellAudioProcessorEditor::displayShowingThis() const
 {
-    if (! isShowing())
+    return isShowing() ? juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds()) : nullptr;
+}
+
+const juce::Component* TarnwellAudioProcessorEditor::standaloneWindow() const
+{
+    const auto* window = getTopLevelComponent();
+    return processor.isStandalone && window != this && window != nullptr && window->isOnDesktop() ? window : nullptr;
+}
+
+tarnwell::WindowSize TarnwellAudioProcessorEditor::windowChrome() const
+{
+    // The standalone's window is measured: its title bar, the "input muted" bar, a window
+    // manager's frame. A host's window is not ours to measure: room is kept for its title bar.
+    const auto* window = standaloneWindow();
+    if (window == nullptr)
+        return { 0, 40 };
+    const auto outer = quillstrand::appkit::boundsWithFrame (*window);
+    const auto editor = getScreenBounds();
+    return { outer.getWidth() - editor.getWidth(), outer.getHeight() - editor.getHeight() };
+}
+
+tarnwell::WindowSize TarnwellAudioProcessorEditor::windowOverrun (juce::Rectangle<int> area) const
+{
+    const auto* window = standaloneWindow();
+    if (window == nullptr)
         return {};
-    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds());
+    const auto outer = quillstrand::appkit::boundsWithFrame (*window);
+    return { std::max (0, outer.getWidth() - area.getWidth()), std::max (0, outer.getHeight() - area.getHeight()) };
+}
+
+tarnwell::WindowSize TarnwellAudioProcessorEditor::availableArea() const
+{
+    const auto* display = displayShowingThis();
     if (display == nullptr)
         return {};
     const auto area = display->userArea;
-    return { (int) std::floor (area.getWidth() / hostScale),
-             (int) std::floor ((std::max (40, area.getHeight()) - 40) / hostScale) };
+    return tarnwell::roomForEditor ({ area.getWidth(), area.getHeight() }, windowChrome(), hostScale);
+}
+
+void TarnwellAudioProcessorEditor::applyZoomInside (const std::function<std::optional<double> (tarnwell::WindowSize)>& zoomForRoom)
+{
+    const auto* display = displayShowingThis();
+    auto room = availableArea();
+    if (display == nullptr || room.width < 1 || room.height < 1)
+    {
+        if (const auto zoom = zoomForRoom ({}))
+        {
+            effectiveZoom = *zoom;
+            applyEffectiveZoom();
+        }
+        return;
+    }
+
+    // Measured once applied: where the framework's rounding of the zoomed editor (below a
+    // bar of the window it may land a pixel further down) still leaves the window past the
+    // display, the room shrinks by the overrun and the zoom is fitted again.
+    const auto area = display->userArea;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        if (const auto zoom = zoomForRoom (room); zoom && (attempt == 0 || *zoom < effectiveZoom))
+        {
+            effectiveZoom = *zoom;
+            applyEffectiveZoom();
+        }
+        else if (attempt > 0)
+        {
+            return;
+        }
+
+        const auto overrun = windowOverrun (area);
+        if (overrun.width == 0 && overrun.height == 0)
+            return;
+        room.width -= (int) std::ceil (overrun.width / hostScale);
+        room.height -= (int) std::ceil (overrun.height / hostScale);
+    }
 }
 
 void TarnwellAudioProcessorEditor::fitToScreen()
 {
     fitted = true;
-    const auto available = availableArea();
-    if (available.width < 1 || fullScreen)
+    if (fullScreen)
         return;
-
-    if (const auto zoom = tarnwell::screenFitZoom (tarnwell::sizeLimitsFor (lowWindow), userZoom, available))
-    {
-        effectiveZoom = *zoom;
-        applyEffectiveZoom();
-    }
+    const auto limits = tarnwell::sizeLimitsFor (lowWindow);
+    applyZoomInside ([this, limits] (tarnwell::WindowSize room) -> std::optional<double>
+                     {
+                         if (room.width < 1)
+                             return std::nullopt;
+                         return tarnwell::screenFitZoom (limits, userZoom, room);
+                     });
 }
 
 juce::Component* TarnwellAudioProcessorEditor::topLevelWindow()
@@ -506,13 +573,27 @@ void TarnwellAudioProcessorEditor::setFullScreen (bool on)
         const auto contentOnScreen = content->getScreenBounds();
         const auto total = display->totalArea;
 
+        // Full screen the window keeps its content (the "input muted" bar above the
+        // editor) and drops its title bar and border.
         const auto base = tarnwell::baseHeightFor (lowWindow);
-        const auto zw = (double) (editorOnScreen.getWidth() + total.getWidth() - contentOnScreen.getWidth()) / (tarnwell::kEditorWidth * hostScale);
-        const auto zh = (double) (editorOnScreen.getHeight() + total.getHeight() - contentOnScreen.getHeight()) / (base * hostScale);
-        effectiveZoom = std::max (0.75, std::min ({ zw, zh, 2.0 }));
+        const tarnwell::WindowSize room { total.getWidth() - (contentOnScreen.getWidth() - editorOnScreen.getWidth()),
+                                          total.getHeight() - (contentOnScreen.getHeight() - editorOnScreen.getHeight()) };
+        effectiveZoom = tarnwell::fullScreenZoom (room, base, hostScale);
         fullScreen = true;
         applyEffectiveZoom();
         desktop.setKioskModeComponent (window, false);
+
+        // The window stretches the editor's layout to fill the display, rounded to the
+        // nearest unit: where that (or the editor's place below the "input muted" bar) takes
+        // the window a pixel past the display, the layout comes in by that much.
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            const auto overrun = windowOverrun (total);
+            if (overrun.width == 0 && overrun.height == 0)
+                break;
+            const auto scale = effectiveZoom * hostScale;
+            setSize (getWidth() - (int) std::ceil (overrun.width / scale), getHeight() - (int) std::ceil (overrun.height / scale));
+        }
         quillstrand::appkit::setWindowManagerFullScreen (*window, true);
     }
     else

@@ -115,6 +115,34 @@ double zoomForArea (const SizeLimits& limits, double zoom, WindowSize available)
     return zoom;
 }
 
+WindowSize roomForEditor (WindowSize area, WindowSize chrome, double hostScale)
+{
+    const auto scale = hostScale > 0.0 ? hostScale : 1.0;
+    const auto room = [scale] (int size, int kept) { return std::max (0, (int) std::floor ((size - kept) / scale)); };
+    return { room (area.width, chrome.width), room (area.height, chrome.height) };
+}
+
+double fullScreenZoom (WindowSize room, int baseHeight, double hostScale)
+{
+    const auto scale = hostScale > 0.0 ? hostScale : 1.0;
+    const auto byWidth = room.width / (kEditorWidth * scale);
+    const auto byHeight = room.height / (baseHeight * scale);
+    return std::clamp (std::min (byWidth, byHeight), 0.75, 2.0);
+}
+
+float scaleForZoom (double zoom)
+{
+    auto scale = (float) zoom;
+    for (const int size : { kEditorWidth, kEditorHeight, kEditorLowHeight })
+    {
+        // A product within a millionth of a pixel above a whole one counts as that one.
+        const auto whole = (float) std::ceil (zoom * size - 1.0e-6);
+        while (scale > 0.0f && std::ceil (scale * (float) size) > whole)
+            scale = std::nextafter (scale, 0.0f);
+    }
+    return scale;
+}
+
 std::array<WindowSize, kZoomSteps.size()> zoomStepSizes (bool lowWindow)
 {
     const auto limits = sizeLimitsFor (lowWindow);

@@ -77,6 +77,23 @@ std::optional<double> screenFitZoom (const SizeLimits& limits, double userZoom, 
     shrunk to fit the area when the window would not fit (an empty area fits all). */
 double zoomForArea (const SizeLimits& limits, double zoom, WindowSize available);
 
+/** The room a display's area leaves the editor: the area less the window's chrome (what
+    the window adds around the editor on the screen), in the editor's pixels before the
+    host scale, rounded down; never negative. */
+WindowSize roomForEditor (WindowSize area, WindowSize chrome, double hostScale);
+
+/** The zoom at which the editor fills the room (in screen pixels) full screen: the
+    smaller of its width's and its height's, held to 0.75..2. */
+double fullScreenZoom (WindowSize room, int baseHeight, double hostScale);
+
+/** The scale handed to the framework for a zoom (host scale included). The framework
+    puts the editor on the screen at the smallest whole size holding its bounds times the
+    scale, multiplied in float: where the float nearest the zoom lands a hair above a
+    whole pixel, the window grows by one. This is the largest float not above the zoom
+    that keeps each size the editor takes (1040 wide, 585 or 492 high) at the whole size
+    the exact zoom gives. */
+float scaleForZoom (double zoom);
+
 /** The window size of each zoom step. */
 std::array<WindowSize, kZoomSteps.size()> zoomStepSizes (bool lowWindow);
 

@@ -121,6 +121,7 @@ void TarnwellAudioProcessorEditor::applyZoom (double zoom)
 
     userZoom = chosen;
     storePreference (processor, "zoom", (int) std::nearbyint (100.0 * chosen));
-    effectiveZoom = tarnwell::zoomForArea (tarnwell::sizeLimitsFor (lowWindow), chosen, availableArea());
-    applyEffectiveZoom();
+    const auto limits = tarnwell::sizeLimitsFor (lowWindow);
+    applyZoomInside ([limits, chosen] (tarnwell::WindowSize room) -> std::optional<double>
+                     { return tarnwell::zoomForArea (limits, chosen, room); });
 }

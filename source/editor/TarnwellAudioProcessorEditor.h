@@ -26,6 +26,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -129,8 +131,21 @@ private:
     void updateSpectrum (AudioEngine::SpectrumTap& tap, tarnwell::SpectrumCurve& curve, double sampleRate);
     void advanceTubeGlow();
     void refreshTempo();
-    /** The display's area left for the window, after the host scale and a title bar; empty when unknown. */
+    /** The display the editor shows on; null when it is not showing. */
+    const juce::Displays::Display* displayShowingThis() const;
+    /** The standalone application's window around the editor; null in a host or off the desktop. */
+    const juce::Component* standaloneWindow() const;
+    /** What the window adds around the editor on the screen. */
+    tarnwell::WindowSize windowChrome() const;
+    /** How far the standalone's window runs past an area; nothing for a host's window. */
+    tarnwell::WindowSize windowOverrun (juce::Rectangle<int> area) const;
+    /** The room the display's user area leaves the editor, after the host scale and the
+        window's chrome; empty when unknown. */
     tarnwell::WindowSize availableArea() const;
+    /** Applies the zoom a rule gives for the room (nothing: the zoom stays), then measures
+        the window on the screen: where it still runs past the display, the room shrinks by
+        that much and the rule fits it again. */
+    void applyZoomInside (const std::function<std::optional<double> (tarnwell::WindowSize)>& zoomForRoom);
     void applyEffectiveZoom();
     /** In the standalone application, moves its window back inside the display after a size change. */
     void keepWindowOnScreen();

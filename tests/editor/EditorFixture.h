@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include "editor/TarnwellAudioProcessorEditor.h"
 #include "processor/TarnwellAudioProcessor.h"
 
@@ -11,6 +13,13 @@
 // beside them need only widgettest's painting and mouse helpers.
 namespace editortest
 {
+/** Lets X errors pass without ending the program, as the framework does for an
+    application (it installs no handler for a test program, and Xlib's own ends the
+    process). Without a window manager the framework names the window-manager
+    protocols property with a null atom when it creates a desktop window, a request
+    the X server refuses. Installed once, for the rest of the program. */
+void letXErrorsPassAsTheApplicationDoes();
+
 // A processor and its editor, the window preferences cleared, then set as the test
 // asks before the editor opens.
 struct EditorFixture
@@ -33,6 +42,7 @@ struct EditorFixture
         }
         if (beforeEditor)
             beforeEditor (*processor);
+        letXErrorsPassAsTheApplicationDoes();   // the editor's menus and call-outs are desktop windows
         editor = std::make_unique<TarnwellAudioProcessorEditor> (*processor);
     }
 
@@ -102,5 +112,112 @@ struct EditorFixture
 
     std::unique_ptr<TarnwellAudioProcessor> processor;
     std::unique_ptr<TarnwellAudioProcessorEditor> editor;
+};
+
+// The content of the framework's standalone window: the "input muted" bar when it shows,
+// and below it the editor in the editor's own zoomed coordinates; it sizes the editor to
+// fill it and follows the editor's size.
+class StandaloneContent : public juce::Component,
+                          private juce::ComponentListener
+{
+public:
+    static constexpr int kInputMutedBarHeight = 30;
+
+    StandaloneContent (TarnwellAudioProcessorEditor& e, bool inputMuted) : editor (e), barHeight (inputMuted ? kInputMutedBarHeight : 0)
+    {
+        editor.addComponentListener (this);
+        componentMovedOrResized (editor, false, true);
+        addAndMakeVisible (editor);
+    }
+
+    ~StandaloneContent() override
+    {
+        editor.removeComponentListener (this);
+        removeChildComponent (&editor);
+    }
+
+    void resized() override
+    {
+        const auto area = getLocalBounds().withTrimmedTop (barHeight);
+        const auto topLeft = area.getTopLeft().toFloat().transformedBy (editor.getTransform().inverted());
+        if (followingEditor)
+            editor.setTopLeftPosition (topLeft.roundToInt());
+        else
+            editor.setBoundsConstrained (editor.getLocalArea (this, area.toFloat()).withPosition (topLeft).toNearestInt());
+    }
+
+private:
+    void componentMovedOrResized (juce::Component&, bool, bool) override
+    {
+        const juce::ScopedValueSetter<bool> following (followingEditor, true);
+        const auto area = getLocalArea (&editor, editor.getLocalBounds());
+        setSize (area.getWidth(), area.getHeight() + barHeight);
+    }
+
+    TarnwellAudioProcessorEditor& editor;
+    const int barHeight;
+    bool followingEditor = false;
+};
+
+// The standalone application's window around the editor, built as the application builds
+// it (the framework's document window with its own title bar, minimise and close buttons on
+// the right), shown at a position. It ends any kiosk mode before it goes, so the desktop
+// never keeps a deleted window.
+struct StandaloneWindow
+{
+    StandaloneWindow (TarnwellAudioProcessorEditor& editor, juce::Point<int> position, bool inputMuted = false)
+        : content (editor, inputMuted)
+    {
+        window.setTitleBarButtonsRequired (juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, false);
+        window.setContentNonOwned (&content, true);
+        window.setTopLeftPosition (position);
+        window.setVisible (true);
+    }
+
+    ~StandaloneWindow()
+    {
+        juce::Desktop::getInstance().setKioskModeComponent (nullptr);
+        window.clearContentComponent();
+    }
+
+    // A left click where the target shows, handed to the window as the windowing system does:
+    // the component under the mouse gets it, and the keyboard focus moves as a click moves it.
+    void click (juce::Component& target)
+    {
+        auto* peer = window.getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto at = peer->globalToLocal (target.getScreenBounds().getCentre().toFloat());
+        const auto time = juce::Time::currentTimeMillis();
+        for (const int buttons : { (int) juce::ModifierKeys::leftButtonModifier, 0 })
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys (buttons),
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                    time + (buttons == 0 ? 20 : 0));
+    }
+
+    /** A key pressed while a component has the keyboard focus: the window hands it to that
+        component, then up through its parents until one takes it. (Without a display no
+        component can take the focus, so the test names the one that would have it.) */
+    static bool press (const juce::KeyPress& key, juce::Component& focused)
+    {
+        for (auto* target = &focused; target != nullptr; target = target->getParentComponent())
+            if (target->keyPressed (key))
+                return true;
+        return false;
+    }
+
+    /** The window's outer bounds on the screen, with the frame a window manager draws. */
+    juce::Rectangle<int> outerBounds() const
+    {
+        juce::BorderSize<int> frame;
+        if (auto* peer = window.getPeer())
+            if (const auto size = peer->getFrameSizeIfPresent())
+                frame = *size;
+        return frame.addedTo (window.getScreenBounds());
+    }
+
+    const bool errorsPass = (letXErrorsPassAsTheApplicationDoes(), true);   // before the window is created
+    StandaloneContent content;
+    juce::DocumentWindow window { "Halvorne", juce::Colours::black,
+                                  juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton };
 };
 } // namespace editortest

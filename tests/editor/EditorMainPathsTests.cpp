@@ -19,6 +19,7 @@
 namespace
 {
 using editortest::EditorFixture;
+using editortest::StandaloneWindow;
 
 //==============================================================================
 // An open popup menu read through its own item components: each one paints itself
@@ -89,93 +90,6 @@ void closeMenus()
     juce::PopupMenu::dismissAllActiveMenus();
     testsupport::pumpPendingMessages();
 }
-
-// The content of the framework's standalone window: it holds the editor in the editor's
-// own zoomed coordinates, sizes the editor to fill it, and follows the editor's size.
-class StandaloneContent : public juce::Component,
-                          private juce::ComponentListener
-{
-public:
-    explicit StandaloneContent (TarnwellAudioProcessorEditor& e) : editor (e)
-    {
-        editor.addComponentListener (this);
-        componentMovedOrResized (editor, false, true);
-        addAndMakeVisible (editor);
-    }
-
-    ~StandaloneContent() override
-    {
-        editor.removeComponentListener (this);
-        removeChildComponent (&editor);
-    }
-
-    void resized() override
-    {
-        const auto area = getLocalBounds();
-        const auto topLeft = area.getTopLeft().toFloat().transformedBy (editor.getTransform().inverted());
-        if (followingEditor)
-            editor.setTopLeftPosition (topLeft.roundToInt());
-        else
-            editor.setBoundsConstrained (editor.getLocalArea (this, area.toFloat()).withPosition (topLeft).toNearestInt());
-    }
-
-private:
-    void componentMovedOrResized (juce::Component&, bool, bool) override
-    {
-        const juce::ScopedValueSetter<bool> following (followingEditor, true);
-        const auto area = getLocalArea (&editor, editor.getLocalBounds());
-        setSize (area.getWidth(), area.getHeight());
-    }
-
-    TarnwellAudioProcessorEditor& editor;
-    bool followingEditor = false;
-};
-
-// The standalone application's window around the editor, shown at a position. It
-// ends any kiosk mode before it goes, so the desktop never keeps a deleted window.
-struct AppWindow
-{
-    AppWindow (TarnwellAudioProcessorEditor& editor, juce::Point<int> position) : content (editor)
-    {
-        window.setContentNonOwned (&content, true);
-        window.setTopLeftPosition (position);
-        window.setVisible (true);
-    }
-
-    ~AppWindow()
-    {
-        juce::Desktop::getInstance().setKioskModeComponent (nullptr);
-        window.clearContentComponent();
-    }
-
-    // A left click where the target shows, handed to the window as the windowing system does:
-    // the component under the mouse gets it, and the keyboard focus moves as a click moves it.
-    void click (juce::Component& target)
-    {
-        auto* peer = window.getPeer();
-        ASSERT_NE (peer, nullptr);
-        const auto at = peer->globalToLocal (target.getScreenBounds().getCentre().toFloat());
-        const auto time = juce::Time::currentTimeMillis();
-        for (const int buttons : { (int) juce::ModifierKeys::leftButtonModifier, 0 })
-            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys (buttons),
-                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                    time + (buttons == 0 ? 20 : 0));
-    }
-
-    /** A key pressed while a component has the keyboard focus: the window hands it to that
-        component, then up through its parents until one takes it. (Without a display no
-        component can take the focus, so the test names the one that would have it.) */
-    static bool press (const juce::KeyPress& key, juce::Component& focused)
-    {
-        for (auto* target = &focused; target != nullptr; target = target->getParentComponent())
-            if (target->keyPressed (key))
-                return true;
-        return false;
-    }
-
-    StandaloneContent content;
-    juce::DocumentWindow window { "Halvorne", juce::Colours::black, juce::DocumentWindow::allButtons, true };
-};
 } // namespace
 
 //==============================================================================
@@ -292,43 +206,99 @@ TEST (EditorMainPaths, AFactoryPresetChosenInTheWindowLoadsAndIsTicked)
 }
 
 //==============================================================================
-TEST (EditorMainPaths, FullScreenTakesTheZoomThatFillsTheDisplay)
+TEST (EditorMainPaths, AWindowTooLargeForTheScreenIsFittedInsideIt)
 {
-    // zoom = max(0.75, min(display width / 1040, display height / window height, 2)).
-    struct Case { int width, height; bool low; double zoom; };
+    // The application's window: its title bar and the "input muted" bar above the editor.
+    enum class Gesture { opened, lowTo16By9, zoomChosen };
+    struct Case { int width, height; bool low; int savedZoom; Gesture gesture; };
     const Case cases[] = {
-        { 1920, 1080, false, 1920.0 / 1040.0 },
-        { 1920, 900, false, 900.0 / 585.0 },    // the height decides
-        { 1920, 900, true, 900.0 / 492.0 },     // the low window is shorter
-        { 1280, 1024, false, 1280.0 / 1040.0 }, // the width decides
-        { 3840, 2160, false, 2.0 },
-        { 640, 480, false, 0.75 },
+        { 1366, 768, false, 200, Gesture::opened },
+        { 1366, 768, true, 200, Gesture::opened },
+        { 1366, 768, true, 150, Gesture::opened },       // the low window too wide at 150 %
+        { 1366, 768, true, 125, Gesture::lowTo16By9 },
+        { 1280, 720, false, 200, Gesture::opened },
+        { 1280, 720, true, 200, Gesture::opened },
+        { 1280, 720, true, 125, Gesture::opened },       // the low window too wide at 125 %
+        { 1280, 720, true, 125, Gesture::lowTo16By9 },
+        { 1280, 720, false, 100, Gesture::zoomChosen },  // 200 % chosen in the settings
+        { 1920, 1080, false, 200, Gesture::opened },
+        { 1920, 1080, true, 200, Gesture::opened },
+        { 1366, 789, false, 125, Gesture::opened },      // 731 high fits the room, 731.25 does not
     };
     for (const auto& c : cases)
     {
-        testsupport::ScopedTestDisplay display ({ 0, 0, c.width, c.height });
+        const juce::Rectangle<int> screen (c.width, c.height);
+        testsupport::ScopedTestDisplay display (screen);
+        EditorFixture fixture ([&c] (juce::PropertiesFile& settings)
+                               {
+                                   settings.setValue ("zoom", c.savedZoom);
+                                   settings.setValue ("windowLow", c.low);
+                               });
+        auto& editor = *fixture.editor;
+        StandaloneWindow shown (editor, { 40, 30 }, true);
+        fixture.tick();   // the first showing tick fits the window to the screen
+        if (c.gesture == Gesture::lowTo16By9)
+            editor.makeSettingsPanel()->wideButton.onClick();
+        else if (c.gesture == Gesture::zoomChosen)
+            editor.makeSettingsPanel()->zoomButtons.back().onClick();
+
+        const auto label = juce::String (c.width) + "x" + juce::String (c.height) + (c.low ? " low " : " 16:9 ")
+                         + juce::String (c.savedZoom) + " %, gesture " + juce::String ((int) c.gesture);
+        const auto outer = shown.outerBounds();
+        EXPECT_TRUE (screen.contains (outer)) << label << ": " << outer.toString();
+        // Fitted, not shrunk further: it fills the screen's height or width to a pixel.
+        EXPECT_TRUE (outer.getHeight() >= c.height - 1 || outer.getWidth() >= c.width - 1) << label << ": " << outer.toString();
+    }
+}
+
+//==============================================================================
+TEST (EditorMainPaths, FullScreenTakesTheZoomThatFillsTheDisplay)
+{
+    // zoom = max(0.75, min(room width / 1040, room height / window height, 2)), the room being
+    // the display less the "input muted" bar where it shows; within a pixel where the
+    // framework's rounding of the zoomed editor would take the window past the display.
+    struct Case { int width, height; bool low, inputMuted; double zoom; };
+    const Case cases[] = {
+        { 1920, 1080, false, false, 1920.0 / 1040.0 },
+        { 1920, 900, false, false, 900.0 / 585.0 },    // the height decides
+        { 1920, 900, true, false, 900.0 / 492.0 },     // the low window is shorter
+        { 1280, 1024, false, false, 1280.0 / 1040.0 }, // the width decides
+        { 3840, 2160, false, false, 2.0 },
+        { 640, 480, false, false, 0.75 },
+        { 1920, 1080, false, true, 1050.0 / 585.0 },
+        { 1366, 768, false, true, 738.0 / 585.0 },
+        { 1280, 720, true, true, 1280.0 / 1040.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const juce::Rectangle<int> screen (c.width, c.height);
+        testsupport::ScopedTestDisplay display (screen);
         EditorFixture fixture ({}, juce::AudioProcessor::wrapperType_Standalone,
                                [&c] (TarnwellAudioProcessor& processor)
                                { processor.preferences->getUserSettings()->setValue ("windowLow", c.low); });
         auto& editor = *fixture.editor;
         ASSERT_EQ (editor.isLowWindow(), c.low);
-        AppWindow shown (editor, { 20, 30 });
+        StandaloneWindow shown (editor, { 20, 30 }, c.inputMuted);
         auto& window = shown.window;
 
         auto* enter = fixture.withTooltip<quillstrand::appkit::IconButton> ("Full screen");
         ASSERT_NE (enter, nullptr);
         shown.click (*enter);
 
-        const auto label = juce::String (c.width) + "x" + juce::String (c.height) + (c.low ? " low" : "");
+        const auto label = juce::String (c.width) + "x" + juce::String (c.height) + (c.low ? " low" : "")
+                         + (c.inputMuted ? " input muted" : "");
+        const auto pixel = 1.0 / tarnwell::baseHeightFor (c.low);
         ASSERT_TRUE (editor.isFullScreen()) << label;
-        EXPECT_NEAR (editor.getEffectiveZoom(), c.zoom, 1e-9) << label;
-        EXPECT_NEAR (editor.getTransform().mat00, c.zoom, 1e-6) << label;
+        EXPECT_NEAR (editor.getEffectiveZoom(), c.zoom, c.inputMuted ? pixel : 1e-9) << label;
+        EXPECT_NEAR (editor.getTransform().mat00, c.zoom, c.inputMuted ? pixel : 1e-6) << label;
         EXPECT_DOUBLE_EQ (editor.getUserZoom(), 1.0) << label;
         EXPECT_EQ (juce::Desktop::getInstance().getKioskModeComponent(), &window) << label;
-        // The window covers the display (the framework's content may round a pixel over).
+        // The window covers the display, to a pixel where the editor's stretched layout rounds
+        // down, never past it; it shows the whole editor.
         EXPECT_EQ (window.getPosition(), juce::Point<int>()) << label;
-        EXPECT_NEAR (window.getWidth(), c.width, 1) << label;
-        EXPECT_NEAR (window.getHeight(), c.height, 1) << label;
+        EXPECT_TRUE (window.getWidth() == c.width || window.getWidth() == c.width - 1) << label << ": " << window.getWidth();
+        EXPECT_TRUE (window.getHeight() == c.height || window.getHeight() == c.height - 1) << label << ": " << window.getHeight();
+        EXPECT_TRUE (screen.contains (editor.getScreenBounds())) << label << ": " << editor.getScreenBounds().toString();
     }
 }
 
@@ -346,7 +316,7 @@ TEST (EditorMainPaths, EscapeAndTheButtonLeaveFullScreenWhereTheWindowWas)
     {
         EditorFixture fixture;
         auto& editor = *fixture.editor;
-        AppWindow shown (editor, { 300, 200 });
+        StandaloneWindow shown (editor, { 300, 200 });
         auto& window = shown.window;
         fixture.tick();   // the first showing tick fits the window: zoom 1 fits here
         const auto before = window.getBounds();
@@ -368,7 +338,7 @@ TEST (EditorMainPaths, EscapeAndTheButtonLeaveFullScreenWhereTheWindowWas)
         auto* leaveButton = fixture.withTooltip<quillstrand::appkit::IconButton> ("Leave full screen (Esc)");
         ASSERT_NE (leaveButton, nullptr) << c.what;
         if (c.leave == Leave::escape)
-            EXPECT_TRUE (AppWindow::press (juce::KeyPress (juce::KeyPress::escapeKey), *leaveButton)) << c.what;
+            EXPECT_TRUE (StandaloneWindow::press (juce::KeyPress (juce::KeyPress::escapeKey), *leaveButton)) << c.what;
         else
             shown.click (*leaveButton);
 
@@ -381,7 +351,7 @@ TEST (EditorMainPaths, EscapeAndTheButtonLeaveFullScreenWhereTheWindowWas)
         EXPECT_EQ (editor.getScreenBounds(), editorBefore.withTrimmedBottom (shorter)) << c.what;
         EXPECT_EQ (editor.getLocalBounds(), juce::Rectangle<int> (1040, 585 - shorter)) << c.what;
         EXPECT_NE (fixture.withTooltip<quillstrand::appkit::IconButton> ("Full screen"), nullptr) << c.what;
-        EXPECT_FALSE (AppWindow::press (juce::KeyPress (juce::KeyPress::escapeKey), editor)) << c.what << ": nothing left to leave";
+        EXPECT_FALSE (StandaloneWindow::press (juce::KeyPress (juce::KeyPress::escapeKey), editor)) << c.what << ": nothing left to leave";
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "editor/EditorRules.h"
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -79,6 +81,82 @@ TEST (EditorZoom, ChosenZoomIsHeldToTheStepsAndFittedToTheArea)
     EXPECT_EQ (zoomForArea (limits, 0.5, { 100, 100 }), 0.75);
     EXPECT_EQ (zoomForArea (limits, 1.25, { 1920, 1040 }), 1.25);
     EXPECT_DOUBLE_EQ (zoomForArea (limits, 2.0, { 1920, 1040 }), 1040.0 / 585.0);
+}
+
+// The editor's size on the screen at a scale, as the framework rounds its transformed bounds.
+WindowSize onScreen (WindowSize layout, float scale)
+{
+    const auto bounds = juce::Rectangle<int> (layout.width, layout.height).transformedBy (juce::AffineTransform::scale (scale));
+    return { bounds.getWidth(), bounds.getHeight() };
+}
+
+TEST (EditorZoom, AFittedWindowWithItsChromeStaysInsideTheScreen)
+{
+    // The standalone's chrome: a 1-pixel border each side, the title bar and the "input muted" bar.
+    const WindowSize chrome { 2, 58 };
+    struct Case { WindowSize screen; bool low; double zoom; double hostScale; };
+    const Case cases[] = {
+        { { 1366, 768 }, false, 2.0, 1.0 }, { { 1366, 768 }, true, 2.0, 1.0 }, { { 1366, 768 }, false, 1.25, 1.0 },
+        { { 1366, 768 }, true, 1.5, 1.0 }, { { 1280, 720 }, false, 2.0, 1.0 }, { { 1280, 720 }, true, 1.25, 1.0 },
+        { { 1920, 1080 }, false, 2.0, 1.0 }, { { 1920, 1080 }, true, 2.0, 1.0 }, { { 2560, 1440 }, false, 2.0, 1.5 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto label = std::to_string (c.screen.width) + "x" + std::to_string (c.screen.height) + (c.low ? " low " : " ")
+                         + std::to_string (c.zoom) + " host " + std::to_string (c.hostScale);
+        const auto room = roomForEditor (c.screen, chrome, c.hostScale);
+        const auto zoom = zoomForArea (sizeLimitsFor (c.low), c.zoom, room);
+        EXPECT_LT (zoom, c.zoom) << label;
+        const auto editor = onScreen ({ kEditorWidth, baseHeightFor (c.low) }, scaleForZoom (zoom * c.hostScale));
+        EXPECT_LE (editor.width + chrome.width, c.screen.width) << label;
+        EXPECT_LE (editor.height + chrome.height, c.screen.height) << label;
+        // Fitted, not shrunk further: the deciding side fills the screen to a pixel.
+        EXPECT_TRUE (editor.width + chrome.width >= c.screen.width - 1 || editor.height + chrome.height >= c.screen.height - 1) << label;
+    }
+    EXPECT_EQ (roomForEditor ({ 1366, 768 }, chrome, 1.0), (WindowSize { 1364, 710 }));
+    EXPECT_EQ (roomForEditor ({ 1366, 768 }, chrome, 1.25), (WindowSize { 1091, 568 }));   // rounded down
+    EXPECT_EQ (roomForEditor ({ 40, 30 }, chrome, 1.0), (WindowSize { 38, 0 }));
+}
+
+TEST (EditorZoom, TheScaleNeverTakesTheEditorAPixelPastItsZoomedSize)
+{
+    // Zooms whose float lands a hair above a whole pixel (full screen and fitted heights), and steps.
+    struct Case { double zoom; WindowSize wide, low; };
+    const Case cases[] = {
+        { 1920.0 / 1040.0, { 1920, 1080 }, { 1920, 909 } },
+        { 1080.0 / 585.0, { 1920, 1080 }, { 1920, 909 } },
+        { 728.0 / 585.0, { 1295, 728 }, { 1295, 613 } },
+        { 1366.0 / 1040.0, { 1366, 769 }, { 1366, 647 } },
+        { 1.25, { 1300, 732 }, { 1300, 615 } },
+        { 2.0, { 2080, 1170 }, { 2080, 984 } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto scale = scaleForZoom (c.zoom);
+        EXPECT_LE (scale, (float) c.zoom) << c.zoom;
+        EXPECT_NEAR (scale, c.zoom, 1e-6) << c.zoom;
+        EXPECT_EQ (onScreen ({ kEditorWidth, kEditorHeight }, scale), c.wide) << c.zoom;
+        EXPECT_EQ (onScreen ({ kEditorWidth, kEditorLowHeight }, scale), c.low) << c.zoom;
+    }
+
+    // Full screen: the zoom that fills the room, to the pixel.
+    struct Screen { WindowSize room; bool low; WindowSize expected; };
+    const Screen screens[] = {
+        { { 1920, 1080 }, false, { 1920, 1080 } },
+        { { 1366, 768 }, false, { 1366, 768 } },    // the height decides, by a hair
+        { { 1280, 1024 }, false, { 1280, 720 } },   // the width decides
+        { { 1366, 738 }, false, { 1312, 738 } },
+        { { 1920, 1050 }, true, { 1920, 909 } },
+    };
+    for (const auto& c : screens)
+    {
+        const auto base = baseHeightFor (c.low);
+        const auto zoom = fullScreenZoom (c.room, base, 1.0);
+        EXPECT_EQ (onScreen ({ kEditorWidth, base }, scaleForZoom (zoom)), c.expected) << c.room.width << "x" << c.room.height;
+    }
+    EXPECT_EQ (fullScreenZoom ({ 3840, 2160 }, kEditorHeight, 1.0), 2.0);
+    EXPECT_EQ (fullScreenZoom ({ 640, 480 }, kEditorHeight, 1.0), 0.75);
+    EXPECT_DOUBLE_EQ (fullScreenZoom ({ 3840, 2160 }, kEditorHeight, 2.0), 3840.0 / 2080.0);
 }
 
 TEST (EditorZoom, StepFlagsMarkThePresentStepAndWhatFits)

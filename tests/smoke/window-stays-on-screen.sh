@@ -66,9 +66,11 @@ echo "16:9 from the low window: $(geometry)"
 place 440 222
 before=$(geometry)
 click $full_screen 2
+# Full screen covers the display, never past it; a zoomed layout that cannot land on the
+# last pixel rounds down.
 covers() {
     read -r x y w h <<< "$(geometry)"
-    [ "$x" -le 0 ] && [ "$y" -le 0 ] && [ $((x + w)) -ge 1920 ] && [ $((y + h)) -ge 1080 ]
+    [ "$x" -eq 0 ] && [ "$y" -eq 0 ] && [ "$w" -ge 1919 ] && [ "$w" -le 1920 ] && [ "$h" -ge 1079 ] && [ "$h" -le 1080 ]
 }
 wait_for covers || fail "full screen does not cover the display: $(geometry)"
 xdotool windowfocus "$window"; sleep 0.3
