@@ -28,13 +28,14 @@ namespace
              + repeated ("<Reg><Snap>" + params + "</Snap></Reg>", 4) + "</Snapshots>" + params + "</TarnwellState>";
     }
 
-    // 40 elements of 1000 attributes each: the most a state may hold.
+    // The most attributes a state may hold, on elements of the most each.
     std::string attributesAtTheLimit()
     {
+        const auto perElement = kLegacyStateXmlLimits.maxAttributesPerElement;
         std::string element = "<e";
-        for (int i = 0; i < 1000; ++i)
+        for (int i = 0; i < perElement; ++i)
             element += " a" + std::to_string (i) + "=\"1\"";
-        return "<a>" + repeated (element + "/>", 40) + "</a>";
+        return "<a>" + repeated (element + "/>", kLegacyStateXmlLimits.maxAttributes / perElement) + "</a>";
     }
 
     void run (benchmark::State& state, const std::string& text)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -264,7 +265,8 @@ private:
             ++pos;
         auto element = std::make_unique<juce::XmlElement> (charPointer (nameStart), charPointer (pos));
 
-        int own = 0;
+        // Names are pooled: one text, one address.
+        std::unordered_set<const char*> names;
         for (;;)
         {
             const auto* beforeSpace = pos;
@@ -297,12 +299,12 @@ private:
             skipSpace();
             if (! (at ("\"") || at ("'")))
                 return fail (XmlRefusal::malformed);
-            if (++own > limits.maxAttributesPerElement || ++attributes > limits.maxAttributes)
+            if ((int) names.size() >= limits.maxAttributesPerElement || ++attributes > limits.maxAttributes)
                 return fail (XmlRefusal::tooManyAttributes);
             if (! quotedValue())
                 return false;
             // The framework's parser would keep both; its tree's lookups would see the first.
-            if (element->hasAttribute (name))
+            if (! names.insert (name.getCharPointer().getAddress()).second)
                 return fail (XmlRefusal::malformed);
             element->setAttribute (name, fromUtf8 (value));
         }

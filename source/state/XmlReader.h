@@ -33,11 +33,12 @@ struct XmlLimits
 /** What a state or preset an earlier release wrote can hold, with a wide margin. The largest
     real ones are 8 levels deep, with about 220 elements and 480 attributes, at most 12 on
     one element; their IR pool can make them megabytes long (the size bound is that of the
-    largest preset file opened). The tree's own copy and destruction recurse once per level. */
-inline constexpr XmlLimits kLegacyStateXmlLimits { 256u * 1024u * 1024u, 32, 20000, 40000, 1000 };
+    largest preset file opened). The tree's own copy and destruction recurse once per level,
+    and it adds each attribute after walking past the element's others. */
+inline constexpr XmlLimits kLegacyStateXmlLimits { 256u * 1024u * 1024u, 32, 20000, 40000, 256 };
 
 /** A sound copied to the clipboard: no IR audio, 3 levels deep, about 40 elements. */
-inline constexpr XmlLimits kClipboardSoundXmlLimits { 1024u * 1024u, 32, 20000, 40000, 1000 };
+inline constexpr XmlLimits kClipboardSoundXmlLimits { 1024u * 1024u, 32, 20000, 40000, 256 };
 
 enum class XmlRefusal
 {

@@ -418,7 +418,7 @@ TEST (LegacyXml, TextTheParserMustNotSeeIsRefusedAndChangesNothing)
         { "30,000 nested elements", "<PARAMS>" + params + nested (30000) + "</PARAMS>", "DepthLimit" },
         { "nesting a little deeper than allowed", "<PARAMS>" + params + nested (40) + "</PARAMS>", "DepthLimit" },
         { "more elements than a state holds", "<PARAMS>" + params + repeated ("<x/>", 20001) + "</PARAMS>", "ElementLimit" },
-        { "more attributes on one element than a state has", "<PARAMS" + distinctAttributes (1001) + ">" + params + "</PARAMS>", "AttributeLimit" },
+        { "more attributes on one element than a state has", "<PARAMS" + distinctAttributes (kLegacyStateXmlLimits.maxAttributesPerElement + 1) + ">" + params + "</PARAMS>", "AttributeLimit" },
         { "a comment with a quote inside the start tag, then deep nesting",
           "<PARAMS <!-- \" -->>" + params + nested (30000) + "</PARAMS>", "NotAPreset" },
         { "a quote without a name before it, then deep nesting",
@@ -455,7 +455,7 @@ TEST (LegacyXml, TextTheParserMustNotSeeIsRefusedAndChangesNothing)
     const std::string plain[] = {
         "<PARAMS>" + params + nested (20) + "</PARAMS>",
         "<PARAMS a=\"" + std::string (70000, 'q') + repeated ("&amp;", 80000) + "\">" + params + "</PARAMS>",
-        "<PARAMS" + distinctAttributes (1000) + ">" + params + "</PARAMS>",
+        "<PARAMS" + distinctAttributes (kLegacyStateXmlLimits.maxAttributesPerElement) + ">" + params + "</PARAMS>",
     };
     for (const auto& text : plain)
     {
