@@ -3,7 +3,7 @@
 #include "appkit/ClipboardSeam.h"
 #include "processor/TarnwellAudioProcessor.h"
 #include "state/Sound.h"
-#include "state/XmlPreflight.h"
+#include "state/XmlReader.h"
 
 namespace
 {
@@ -17,13 +17,14 @@ juce::String keyHint (juce::juce_wchar key)
 {
     return "  (" + juce::KeyPress (key, juce::ModifierKeys::commandModifier, 0).getTextDescriptionWithIcons() + ")";
 }
-// The clipboard's text as a tree; any text can be there, so the parser sees only what the
-// check lets through, and a refusal gives an invalid tree.
+// The clipboard's text as a tree; any text can be there, so our own reader reads it, never
+// the framework's parser. Text that is no XML, or malformed, gives an invalid tree as any
+// other text that is not a sound does; a document type or a limit sets refusal.
 juce::ValueTree clipboardTree (XmlRefusal& refusal)
 {
-    const auto text = quillstrand::appkit::textFromClipboard();
-    refusal = preflightXml (text, kClipboardSoundXmlLimits);
-    return refusal == XmlRefusal::none ? juce::ValueTree::fromXml (text) : juce::ValueTree();
+    const auto read = readXml (quillstrand::appkit::textFromClipboard(), kClipboardSoundXmlLimits);
+    refusal = read.refusal == XmlRefusal::malformed ? XmlRefusal::none : read.refusal;
+    return read.root != nullptr ? juce::ValueTree::fromXml (*read.root) : juce::ValueTree();
 }
 } // namespace
 

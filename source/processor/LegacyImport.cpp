@@ -6,7 +6,6 @@
 #include "convolution/AudioFileChecks.h"
 #include "convolution/IrLoading.h"
 #include "state/LegacyState.h"
-#include "state/toml/TomlUtf8.h"
 
 #include <cmath>
 
@@ -74,19 +73,14 @@ std::unique_ptr<juce::XmlElement> tarnwell::readLegacyXml (const void* data, siz
         return {};
 
     const auto* bytes = static_cast<const char*> (data);
-    const auto* text = bytes + kBinaryXmlHeaderBytes;
     const auto length = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
-    if (length == 0 || length > size - kBinaryXmlHeaderBytes || ! toml::utf8::isValid (text, length))
+    if (length == 0 || length > size - kBinaryXmlHeaderBytes)
         return {};
 
-    if (const auto refused = preflightXml (text, length, kLegacyStateXmlLimits); refused != XmlRefusal::none)
-    {
-        if (refusal != nullptr)
-            *refusal = refused;
-        return {};
-    }
-
-    return juce::AudioProcessor::getXmlFromBinary (data, (int) size);
+    auto read = readXml (bytes + kBinaryXmlHeaderBytes, length, kLegacyStateXmlLimits);
+    if (refusal != nullptr && read.refusal != XmlRefusal::malformed)
+        *refusal = read.refusal;
+    return std::move (read.root);
 }
 
 std::optional<LoadError> TarnwellAudioProcessor::importLegacyPreset (const void* data, size_t size)

@@ -13,7 +13,7 @@
 #include "state/PresetMeta.h"
 #include "state/SlotRef.h"
 #include "state/StateDocument.h"
-#include "state/XmlPreflight.h"
+#include "state/XmlReader.h"
 
 #include <array>
 #include <atomic>
@@ -274,10 +274,9 @@ namespace tarnwell
 juce::Array<juce::File> findLoopFiles (const juce::File* folders, int count);
 
 /** The XML of a state in the framework's binary XML form, or null when the bytes are not
-    one. The payload's length field and its UTF-8 are checked before the framework's
-    parser sees it, since that parser reads past a sequence cut off at the end, and so is
-    its text (preflightXml with kLegacyStateXmlLimits): when that refuses a well-formed
-    payload, the reason goes to refusal if given. */
+    one. The text (its length field's bytes up to the first zero byte) is read by readXml
+    with kLegacyStateXmlLimits, never by the framework's parser; a refusal other than
+    malformed text (a document type or a limit) goes to refusal if given. */
 std::unique_ptr<juce::XmlElement> readLegacyXml (const void* data, size_t size, XmlRefusal* refusal = nullptr);
 
 /** The bytes start as the framework's binary XML does (its magic number), whatever follows. */

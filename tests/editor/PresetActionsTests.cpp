@@ -4,6 +4,7 @@
 #include "processor/TarnwellAudioProcessor.h"
 #include "state/FileNames.h"
 #include "support/FileSizeLimit.h"
+#include "support/LegacyXmlBytes.h"
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -196,26 +197,10 @@ TEST_F (PresetFixture, ABrokenPresetLeavesTheSoundAndSaysWhy)
 // and says why.
 TEST_F (PresetFixture, AForeignOrHostileLegacyFileLoadsNothingAndSaysWhy)
 {
-    const auto binaryXml = [] (const juce::String& text) {
-        juce::MemoryBlock block;
-        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (text), block);
-        return block;
-    };
-    const auto withDocumentType = [] {
-        const std::string text = "<!DOCTYPE TarnwellState [<!ENTITY a \"x&a;&a;\">]><TarnwellState a=\"&a;\"/>";
-        juce::MemoryBlock block;
-        juce::MemoryOutputStream out (block, false);
-        out.writeInt (0x21324356);
-        out.writeInt ((int) text.size() + 1);
-        out.write (text.data(), text.size() + 1);
-        out.flush();
-        return block;
-    };
-
     presetsDirectory().createDirectory();
     const std::pair<const char*, juce::MemoryBlock> files[] = {
-        { "Foreign.tarnwell", binaryXml ("<OtherProgram><PARAMS gain=\"5\"/></OtherProgram>") },
-        { "Hostile.tarnwell", withDocumentType() },
+        { "Foreign.tarnwell", testsupport::binaryXml (*juce::parseXML ("<OtherProgram><PARAMS gain=\"5\"/></OtherProgram>")) },
+        { "Hostile.tarnwell", testsupport::binaryXmlText ("<!DOCTYPE TarnwellState [<!ENTITY a \"x&a;&a;\">]><TarnwellState a=\"&a;\"/>") },
     };
     const auto factory = processor->presetIsFactory;
     const auto name = processor->presetMeta.name;

@@ -3,6 +3,7 @@
 #include "appkit/ClipboardSeam.h"
 #include "editor/RegisterActions.h"
 #include "processor/TarnwellAudioProcessor.h"
+#include "support/RepeatedText.h"
 
 using quillstrand::appkit::MemoryClipboard;
 using quillstrand::appkit::ScopedClipboardOverride;
@@ -180,6 +181,55 @@ TEST_F (RegisterFixture, HostileClipboardTextIsRefusedBeforeTheParser)
     EXPECT_EQ (notices[2], "Sound not pasted: The clipboard's text was not read: DepthLimit");
 
     // The sound itself still pastes.
+    memory.content = sound;
+    EXPECT_TRUE (actions.pasteRegisterFromClipboard (1));
+}
+
+// Shapes that hid nesting or floods from a looser pre-check, each on a real sound that would
+// paste: right-clicking a register and Ctrl+V neither crash nor stall, nothing is offered
+// or pasted, and like any other text that is not a sound, nothing is said.
+TEST_F (RegisterFixture, HiddenNestingAndFloodsOnTheClipboardAreRefused)
+{
+    using testsupport::repeated;
+    setGain (0.25f);
+    actions.copyRegisterToClipboard (0);
+    const auto sound = memory.content.fromFirstOccurrenceOf ("?>", false, false).trim().toStdString();
+    ASSERT_EQ (sound.rfind ("<Sound", 0), 0u);
+    juce::StringArray notices;
+    actions.notify = [&] (const juce::String& title, const juce::String& text) { notices.add (title + ": " + text); };
+
+    const auto withInStartTag = [&] (const std::string& inside) { return "<Sound " + inside + sound.substr (6); };
+    const auto beforeEnd = [&] (const std::string& text, const std::string& inner) {
+        return text.substr (0, text.rfind ("</Sound>")) + inner + "</Sound>";
+    };
+    const auto nested = repeated ("<b>", 30000) + repeated ("</b>", 30000);
+    std::string attributes;
+    for (int i = 0; i < 80000; ++i)
+        attributes += " a" + std::to_string (i) + "='1'";
+
+    const std::string hostile[] = {
+        beforeEnd (withInStartTag ("<!-- \" -->"), nested),
+        beforeEnd (sound, "<a \"" + repeated ("<b>", 200000)),
+        beforeEnd (withInStartTag ("<?p \" ?>"), nested),
+        beforeEnd (sound, "<x\"y>" + nested),
+        withInStartTag ("<!-- > --> x=\"" + repeated ("&amp;", 80000) + "\""),
+        withInStartTag ("<!-- > -->" + attributes),
+    };
+    setGain (0.75f);
+    for (const auto& text : hostile)
+    {
+        memory.content = juce::String::fromUTF8 (text.data(), (int) text.size());
+        auto menu = actions.snapshotMenu (1);
+        auto* paste = findItem (menu, "Paste sound");
+        ASSERT_NE (paste, nullptr);
+        EXPECT_FALSE (paste->isEnabled) << text.substr (0, 60);
+        EXPECT_FALSE (actions.handleKey (juce::KeyPress ('V', juce::ModifierKeys::commandModifier, 0), 0));
+        EXPECT_FALSE (actions.pasteRegisterFromClipboard (1));
+        EXPECT_FALSE (processor->history.hasStored (1));
+        EXPECT_FLOAT_EQ (gain(), 0.75f);
+    }
+    EXPECT_TRUE (notices.isEmpty()) << notices.joinIntoString ("\n");
+
     memory.content = sound;
     EXPECT_TRUE (actions.pasteRegisterFromClipboard (1));
 }

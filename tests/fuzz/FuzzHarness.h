@@ -6,7 +6,9 @@
 #include "convolution/AudioFileChecks.h"
 #include "processor/DiLoop.h"
 #include "processor/TarnwellAudioProcessor.h"
+#include "support/LegacyXmlBytes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -51,24 +53,51 @@ inline bool stateLoadHolds (TarnwellAudioProcessor& p, const std::uint8_t* data,
     return playsFinite (p);
 }
 
+inline bool holdsTextElement (const juce::XmlElement& xml)
+{
+    for (const auto* child : xml.getChildIterator())
+        if (child->isTextElement() || holdsTextElement (*child))
+            return true;
+    return false;
+}
+
+/** Our reader of outside XML against the framework's parser, which only sees a text the
+    reader took (anything else could overflow its stack). Such a text must parse there
+    without an error into the same tree; and what the framework's writer makes of that
+    tree must read as the framework reads it, refused only where a text element's white
+    space would be the locale's to judge (legacy states hold no text elements). */
+inline bool xmlReaderMatchesFramework (const char* text, std::size_t size)
+{
+    size = (std::size_t) (std::find (text, text + size, '\0') - text);
+    const auto read = readXml (text, size, kLegacyStateXmlLimits);
+    if (read.root == nullptr)
+        return true;
+
+    juce::XmlDocument document (juce::String::fromUTF8 (text, (int) size));
+    const auto parsed = document.getDocumentElement();
+    if (parsed == nullptr || document.getLastParseError().isNotEmpty() || ! read.root->isEquivalentTo (parsed.get(), false))
+        return false;
+
+    const auto written = read.root->toString();
+    const auto again = readXml (written, kLegacyStateXmlLimits);
+    if (again.root == nullptr)
+        return again.refusal == XmlRefusal::malformed && holdsTextElement (*read.root);
+    const auto reparsed = juce::parseXML (written);
+    return reparsed != nullptr && again.root->isEquivalentTo (reparsed.get(), false);
+}
+
 /** Arbitrary bytes as a legacy state or preset: binary XML as it is, any other bytes as the
-    text of one. Read as a saved state, then as a legacy preset. */
+    text of one. Their text read by our reader and by the framework's, then the bytes read
+    as a saved state, then as a legacy preset. */
 inline bool legacyLoadHolds (TarnwellAudioProcessor& p, const std::uint8_t* data, std::size_t size)
 {
     size = std::min<std::size_t> (size, 1u << 30);
-    juce::MemoryBlock block;
-    if (tarnwell::startsAsBinaryXml (data, size))
-    {
-        block.append (data, size);
-    }
-    else
-    {
-        juce::MemoryOutputStream out (block, false);
-        out.writeInt (0x21324356);   // the framework's magic number, then the text's length
-        out.writeInt ((int) size + 1);
-        out.write (data, size);
-        out.writeByte (0);
-    }
+    const auto block = tarnwell::startsAsBinaryXml (data, size)
+                           ? juce::MemoryBlock (data, size)
+                           : testsupport::binaryXmlText (std::string (reinterpret_cast<const char*> (data), size));
+    const auto headerBytes = tarnwell::startsAsBinaryXml (data, size) ? std::min<std::size_t> (size, 8) : 0;
+    if (! xmlReaderMatchesFramework (reinterpret_cast<const char*> (data) + headerBytes, size - headerBytes))
+        return false;
 
     if (! stateLoadHolds (p, static_cast<const std::uint8_t*> (block.getData()), block.getSize()))
         return false;

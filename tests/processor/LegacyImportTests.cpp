@@ -2,21 +2,20 @@
 
 #include "convolution/IrLoading.h"
 #include "processor/TarnwellAudioProcessor.h"
+#include "support/LegacyXmlBytes.h"
+#include "support/RepeatedText.h"
 
 #include <initializer_list>
 
 // Legacy states are made here with the framework's own binary XML writer, in the layouts
 // earlier releases wrote.
 
+using testsupport::binaryXml;
+using testsupport::binaryXmlText;
+using testsupport::repeated;
+
 namespace
 {
-juce::MemoryBlock binaryXml (const juce::ValueTree& tree)
-{
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), block);
-    return block;
-}
-
 void importLegacy (TarnwellAudioProcessor& p, const juce::ValueTree& tree)
 {
     const auto block = binaryXml (tree);
@@ -388,33 +387,24 @@ TEST (LegacyXml, OnlyWellFormedPayloadsReachTheFrameworksParser)
 
 namespace
 {
-// The framework's binary XML wrapper around any text, as a state or a legacy file holds it.
-juce::MemoryBlock binaryXmlText (const std::string& text)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.size() + 1);
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    out.flush();
-    return block;
-}
-
-std::string repeated (const std::string& piece, int times)
+// Attributes of distinct names: a name given twice is malformed before any limit counts.
+std::string distinctAttributes (int count)
 {
     std::string text;
-    for (int i = 0; i < times; ++i)
-        text += piece;
+    for (int i = 0; i < count; ++i)
+        text += " a" + std::to_string (i) + "=\"1\"";
     return text;
 }
 } // namespace
 
 // Each payload would set the gain to 5 dB if the framework's parser read it; refused, it
-// changes nothing, as a state and as preset data, which says why.
+// changes nothing, as a state and as preset data, which says why. The hidden shapes put a
+// comment, a processing instruction or a stray quote where a looser pre-check lost count,
+// and behind it nesting that overflowed the parser's stack, or floods that took seconds.
 TEST (LegacyXml, TextTheParserMustNotSeeIsRefusedAndChangesNothing)
 {
     const std::string params = "<PARAM id=\"gain\" value=\"5\"/>";
+    const auto nested = [] (int depth) { return repeated ("<x>", depth) + repeated ("</x>", depth); };
     const struct
     {
         const char* what;
@@ -425,12 +415,24 @@ TEST (LegacyXml, TextTheParserMustNotSeeIsRefusedAndChangesNothing)
           "<!DOCTYPE PARAMS [<!ENTITY five \"5\">]><PARAMS><PARAM id=\"gain\" value=\"&five;\"/></PARAMS>", "DocumentType" },
         { "an entity in lower case, behind a comment",
           "<!-- x --><!DOCTYPE PARAMS [<!entity five \"5\">]><PARAMS><PARAM id=\"gain\" value=\"&five;\"/></PARAMS>", "DocumentType" },
-        { "30,000 nested elements", "<PARAMS>" + params + repeated ("<x>", 30000) + repeated ("</x>", 30000) + "</PARAMS>", "DepthLimit" },
-        { "nesting a little deeper than allowed", "<PARAMS>" + params + repeated ("<x>", 40) + repeated ("</x>", 40) + "</PARAMS>", "DepthLimit" },
+        { "30,000 nested elements", "<PARAMS>" + params + nested (30000) + "</PARAMS>", "DepthLimit" },
+        { "nesting a little deeper than allowed", "<PARAMS>" + params + nested (40) + "</PARAMS>", "DepthLimit" },
         { "more elements than a state holds", "<PARAMS>" + params + repeated ("<x/>", 20001) + "</PARAMS>", "ElementLimit" },
-        { "more attributes on one element than a state has", "<PARAMS" + repeated (" a=\"1\"", 1001) + ">" + params + "</PARAMS>", "AttributeLimit" },
-        { "references far into a long value", "<PARAMS a=\"" + std::string (70000, 'q') + repeated ("&amp;", 1000) + "\">" + params + "</PARAMS>",
-          "ReferenceLimit" },
+        { "more attributes on one element than a state has", "<PARAMS" + distinctAttributes (kLegacyStateXmlLimits.maxAttributesPerElement + 1) + ">" + params + "</PARAMS>", "AttributeLimit" },
+        { "a comment with a quote inside the start tag, then deep nesting",
+          "<PARAMS <!-- \" -->>" + params + nested (30000) + "</PARAMS>", "NotAPreset" },
+        { "a quote without a name before it, then deep nesting",
+          "<PARAMS>" + params + "<a \"" + repeated ("<b>", 200000), "NotAPreset" },
+        { "a processing instruction inside the start tag, then deep nesting",
+          "<PARAMS <?p \" ?>>" + params + nested (30000) + "</PARAMS>", "NotAPreset" },
+        { "a quote inside a tag's name, then deep nesting",
+          "<PARAMS>" + params + "<x\"y>" + nested (30000) + "</PARAMS>", "NotAPreset" },
+        { "a comment with '>' inside the start tag, then a flood of references",
+          "<PARAMS <!-- > --> a=\"" + repeated ("&amp;", 80000) + "\">" + params + "</PARAMS>", "NotAPreset" },
+        { "a comment with '>' inside the start tag, then a flood of attributes",
+          "<PARAMS <!-- > -->" + distinctAttributes (100000) + ">" + params + "</PARAMS>", "NotAPreset" },
+        { "an end tag that does not match", "<PARAMS>" + params + "</x>", "NotAPreset" },
+        { "an unknown entity", "<PARAMS a=\"&five;\">" + params + "</PARAMS>", "NotAPreset" },
     };
 
     for (const auto& c : cases)
@@ -448,9 +450,44 @@ TEST (LegacyXml, TextTheParserMustNotSeeIsRefusedAndChangesNothing)
         EXPECT_EQ (p.presetMeta.name, "Default") << c.what;
     }
 
-    // The same text without the fault loads.
-    const auto plain = binaryXmlText ("<PARAMS>" + params + repeated ("<x>", 20) + repeated ("</x>", 20) + "</PARAMS>");
-    TarnwellAudioProcessor p;
-    p.setStateInformation (plain.getData(), (int) plain.getSize());
-    EXPECT_FLOAT_EQ (raw (p, "gain"), 5.0f);
+    // The same texts without the fault load, references far into a long value included:
+    // they cost the reader no more than any other byte.
+    const std::string plain[] = {
+        "<PARAMS>" + params + nested (20) + "</PARAMS>",
+        "<PARAMS a=\"" + std::string (70000, 'q') + repeated ("&amp;", 80000) + "\">" + params + "</PARAMS>",
+        "<PARAMS" + distinctAttributes (kLegacyStateXmlLimits.maxAttributesPerElement) + ">" + params + "</PARAMS>",
+    };
+    for (const auto& text : plain)
+    {
+        const auto block = binaryXmlText (text);
+        TarnwellAudioProcessor p;
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_FLOAT_EQ (raw (p, "gain"), 5.0f) << text.substr (0, 40);
+    }
+}
+
+// The framework writes every character beyond ASCII in an attribute as a reference: a state
+// saved under Cyrillic and Japanese folders holds thousands of them in its recent IR list.
+TEST (LegacyImport, AStateWithLongNonAsciiRecentIrPathsImportsWhole)
+{
+    const auto seed = juce::File (HALVORNE_TEST_DATA_DIR).getSiblingFile ("fuzz").getChildFile ("legacy-corpus/recent-irs-non-ascii");
+    juce::MemoryBlock block;
+    ASSERT_TRUE (seed.loadFileAsData (block));
+
+    for (const bool asPreset : { false, true })
+    {
+        TarnwellAudioProcessor p;
+        if (asPreset)
+            ASSERT_EQ (p.loadPresetData (static_cast<const char*> (block.getData()), (int) block.getSize(), "Old"), std::nullopt);
+        else
+            p.setStateInformation (block.getData(), (int) block.getSize());
+
+        EXPECT_FLOAT_EQ (raw (p, "gain"), 4.0f) << asPreset;
+        EXPECT_EQ (p.slotRefs[0].id, "ER01_Closed412_Cap.wav") << asPreset;
+        ASSERT_EQ (p.recentUserIrs.size(), 50) << asPreset;
+        EXPECT_EQ (p.recentUserIrs[0], juce::String::fromUTF8 ("/home/пользователь/Музыка/Импульсные характеристики/Коллекция для записи в студии/"
+                                                               "Гитарные кабинеты 4x12/Винтажный кабинет номер 1, микрофон у края диффузора.wav"));
+        EXPECT_EQ (p.recentUserIrs[49], juce::String::fromUTF8 ("/home/ユーザー/音楽/インパルス応答/スタジオ録音用のコレクション/ギターキャビネット4x12/"
+                                                                "ヴィンテージのキャビネット番号50、コーンの端に置いたマイクで録音したもの.wav"));
+    }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "state/FileNames.h"
+#include "support/RepeatedText.h"
 #include "state/Presets.h"
 
 #include <vector>
@@ -99,7 +100,7 @@ TEST (PresetFiles, NamesBecomeLegalFileNamesAndExistenceCountsLegacyFiles)
 // A file name holds at most 255 bytes, is never hidden or empty, and holds no control characters.
 TEST (PresetFiles, NamesBecomeFileNamesThatFitAndShow)
 {
-    const auto repeated = [] (const char* utf8, int times) { return juce::String::repeatedString (juce::String::fromUTF8 (utf8), times); };
+    using testsupport::repeated;
     struct Case
     {
         juce::String name, stem;
