@@ -29,32 +29,6 @@ namespace
 
     using Members = std::vector<std::pair<std::string, JsonValue>>;
 
-    void appendUtf8 (std::string& out, uint32_t codePoint)
-    {
-        if (codePoint < 0x80)
-        {
-            out += (char) codePoint;
-        }
-        else if (codePoint < 0x800)
-        {
-            out += (char) (0xC0 | (codePoint >> 6));
-            out += (char) (0x80 | (codePoint & 0x3F));
-        }
-        else if (codePoint < 0x10000)
-        {
-            out += (char) (0xE0 | (codePoint >> 12));
-            out += (char) (0x80 | ((codePoint >> 6) & 0x3F));
-            out += (char) (0x80 | (codePoint & 0x3F));
-        }
-        else
-        {
-            out += (char) (0xF0 | (codePoint >> 18));
-            out += (char) (0x80 | ((codePoint >> 12) & 0x3F));
-            out += (char) (0x80 | ((codePoint >> 6) & 0x3F));
-            out += (char) (0x80 | (codePoint & 0x3F));
-        }
-    }
-
     /** Reads one flat JSON object: strings, numbers, booleans and null as values,
         nothing nested. Every method returns false at the first broken rule. */
     class FlatObjectReader
@@ -256,7 +230,7 @@ namespace
                 code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
             }
 
-            appendUtf8 (out, code);
+            toml::utf8::append (out, code);
             return true;
         }
 

@@ -50,32 +50,6 @@ Blank blankness (std::uint32_t c) noexcept
     return Blank::no;
 }
 
-void appendUtf8 (std::string& out, std::uint32_t c)
-{
-    if (c < 0x80)
-    {
-        out += (char) c;
-    }
-    else if (c < 0x800)
-    {
-        out += (char) (0xC0 | (c >> 6));
-        out += (char) (0x80 | (c & 0x3F));
-    }
-    else if (c < 0x10000)
-    {
-        out += (char) (0xE0 | (c >> 12));
-        out += (char) (0x80 | ((c >> 6) & 0x3F));
-        out += (char) (0x80 | (c & 0x3F));
-    }
-    else
-    {
-        out += (char) (0xF0 | (c >> 18));
-        out += (char) (0x80 | ((c >> 12) & 0x3F));
-        out += (char) (0x80 | ((c >> 6) & 0x3F));
-        out += (char) (0x80 | (c & 0x3F));
-    }
-}
-
 // The code point of a valid sequence of `length` bytes.
 std::uint32_t decodeUtf8 (const char* p, int length) noexcept
 {
@@ -371,7 +345,7 @@ private:
         if (pos == end || digits == 0 || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
             return fail (XmlRefusal::malformed);
         ++pos;
-        appendUtf8 (value, (std::uint32_t) code);
+        toml::utf8::append (value, (std::uint32_t) code);
         blank = blankness ((std::uint32_t) code);
         return true;
     }

@@ -47,32 +47,6 @@ int hexValue (unsigned char c) noexcept
     return -1;
 }
 
-void appendUtf8 (std::string& out, std::uint32_t cp)
-{
-    if (cp < 0x80)
-    {
-        out.push_back (static_cast<char> (cp));
-    }
-    else if (cp < 0x800)
-    {
-        out.push_back (static_cast<char> (0xC0 | (cp >> 6)));
-        out.push_back (static_cast<char> (0x80 | (cp & 0x3F)));
-    }
-    else if (cp < 0x10000)
-    {
-        out.push_back (static_cast<char> (0xE0 | (cp >> 12)));
-        out.push_back (static_cast<char> (0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back (static_cast<char> (0x80 | (cp & 0x3F)));
-    }
-    else
-    {
-        out.push_back (static_cast<char> (0xF0 | (cp >> 18)));
-        out.push_back (static_cast<char> (0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back (static_cast<char> (0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back (static_cast<char> (0x80 | (cp & 0x3F)));
-    }
-}
-
 int utf8Length (std::uint32_t cp) noexcept
 {
     return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
@@ -922,7 +896,7 @@ private:
                     return fail (ParseError::InvalidUnicodeEscape, backslash);
                 if (static_cast<std::uint64_t> (utf8Length (cp)) > limit - out.size())
                     return fail (limitError, backslash);
-                appendUtf8 (out, cp);
+                toml::utf8::append (out, cp);
                 continue;
             }
 

@@ -3,8 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
-// UTF-8 checks shared by the reader's encoding scan and the writer.
+// UTF-8 checks and encoding shared by the TOML reader and writer and the other text readers.
 namespace toml::utf8
 {
 
@@ -67,5 +68,32 @@ inline bool isValid (const char* text, std::size_t length) noexcept
 }
 
 inline bool isContinuation (unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
+
+/** Appends the UTF-8 bytes of a code point (at most 10FFFF, no surrogate) to out. */
+inline void append (std::string& out, std::uint32_t codePoint)
+{
+    if (codePoint < 0x80)
+    {
+        out += static_cast<char> (codePoint);
+    }
+    else if (codePoint < 0x800)
+    {
+        out += static_cast<char> (0xC0 | (codePoint >> 6));
+        out += static_cast<char> (0x80 | (codePoint & 0x3F));
+    }
+    else if (codePoint < 0x10000)
+    {
+        out += static_cast<char> (0xE0 | (codePoint >> 12));
+        out += static_cast<char> (0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char> (0x80 | (codePoint & 0x3F));
+    }
+    else
+    {
+        out += static_cast<char> (0xF0 | (codePoint >> 18));
+        out += static_cast<char> (0x80 | ((codePoint >> 12) & 0x3F));
+        out += static_cast<char> (0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char> (0x80 | (codePoint & 0x3F));
+    }
+}
 
 } // namespace toml::utf8
