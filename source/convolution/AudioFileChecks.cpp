@@ -385,17 +385,25 @@ Problem checkFlac (juce::InputStream& in, juce::InputStream& bulk, Span span)
     // Metadata blocks: a header byte (last-block flag, type) and a 24-bit length each.
     juce::int64 totalSamples = 0;
     bool gotInfo = false, last = false;
-    while (! last && in.getPosition() + 4 <= span.end)
+    while (! last)
     {
+        // Metadata that runs past the end leaves no frames to hold a stated total, and the
+        // decoder would still take that total from the stream information.
         std::uint8_t header[4];
-        if (in.read (header, 4) != 4)
-            return Problem::none;
+        if (in.getPosition() + 4 > span.end || in.read (header, 4) != 4)
+            return gotInfo && totalSamples > 0 ? Problem::promisesMoreThanItHolds : Problem::none;
         last = (header[0] & 0x80) != 0;
         const auto length = (juce::int64) (header[1] << 16 | header[2] << 8 | header[3]);
         const auto body = in.getPosition();
+        if (body + length > span.end)
+            return gotInfo && totalSamples > 0 ? Problem::promisesMoreThanItHolds : Problem::none;
 
         if ((header[0] & 0x7f) == 0 && length >= 34)
         {
+            // A stream has one stream information block; of several, the decoder could
+            // take any one's total.
+            if (gotInfo)
+                return Problem::promisesMoreThanItHolds;
             std::uint8_t s[18];
             if (in.read (s, 18) != 18)
                 return Problem::none;

@@ -28,6 +28,17 @@ juce::MemoryBlock withFormLength (juce::MemoryBlock bytes, std::uint32_t length)
     return bytes;
 }
 
+// The bytes with a copy of their stream information, claiming total samples, put before it.
+juce::MemoryBlock withStreamInfoFirst (const juce::MemoryBlock& flac, std::uint64_t total)
+{
+    auto copy = testfiles::withFlacTotal (flac, total);
+    copy[4] = (char) (copy[4] & 0x7f);
+    juce::MemoryBlock bytes (flac.getData(), 4);
+    bytes.append (copy.begin() + 4, 38);
+    bytes.append (flac.begin() + 4, flac.getSize() - 4);
+    return bytes;
+}
+
 AudioFileProblem check (const juce::MemoryBlock& bytes)
 {
     juce::MemoryInputStream in (bytes, false);
@@ -99,6 +110,10 @@ TEST (AudioFileChecks, HeadersAreJudgedBeforeAnyReaderSeesThem)
         { "FLAC of unstated length", testfiles::withFlacTotal (intactFlac, 0), AudioFileProblem::none },
         // 55 bytes: one frame, numbered as the last of 91 million samples.
         { "FLAC whose only frame claims to be the last", loopSeed ("flac-only-frame-claims-last"), AudioFileProblem::promisesMoreThanItHolds },
+        // Its frame follows stream information not marked last, so it reads as a metadata
+        // block running far past the end, and no frame is checked.
+        { "FLAC whose frame reads as metadata", loopSeed ("flac-frame-read-as-metadata"), AudioFileProblem::promisesMoreThanItHolds },
+        { "FLAC stating its length twice", withStreamInfoFirst (intactFlac, 1u << 28), AudioFileProblem::promisesMoreThanItHolds },
         { "FLAC with a tag after its frames", withBytes (intactFlac, "TAG of 128 bytes, cut short", 27), AudioFileProblem::none },
         { "not audio", juce::MemoryBlock ("plain text, no sound", 20), AudioFileProblem::none },
         { "empty", juce::MemoryBlock(), AudioFileProblem::none },
