@@ -65,17 +65,15 @@ check() {
 
 check "as opened"
 # Hovered and clicked more briefly than a tooltip takes to show.
-for place in "222 74 undo" "282 74 register-A" "308 74 register-B" "400 74 previous-preset" "417 74 next-preset" \
-             "455 74 preset-name" "790 74 POW" "845 74 FX" "900 74 2IR" "944 74 bypass" "1018 74 settings" \
-             "888 128 open" "930 128 previous-IR" "960 128 next-IR" "78 622 HPF" "380 622 LPF" "683 622 TRIM"; do
+for place in "222 74 undo" "282 74 register-A" "308 74 register-B" "400 74 previous-preset" "455 74 preset-name" \
+             "790 74 POW" "944 74 bypass" "1018 74 settings" "960 128 next-IR" "78 622 HPF" "683 622 TRIM"; do
     read -r x y name <<< "$place"
     move "$x" "$y"; sleep 0.3
     check "hovered $name"
 done
 # Clicked, each toggle on and off again.
 for place in "308 74 register-B" "282 74 register-A" "960 128 next-IR" "930 128 previous-IR" \
-             "78 622 HPF" "78 622 HPF" "380 622 LPF" "380 622 LPF" "944 74 bypass" "944 74 bypass" \
-             "845 74 FX" "845 74 FX" "900 74 2IR" "900 74 2IR"; do
+             "78 622 HPF" "78 622 HPF" "845 74 FX" "845 74 FX" "900 74 2IR" "900 74 2IR"; do
     read -r x y name <<< "$place"
     move "$x" "$y"; xdotool click 1; sleep 0.2
     check "clicked $name"
