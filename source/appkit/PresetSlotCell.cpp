@@ -39,9 +39,22 @@ PresetSlotCell::PresetSlotCell (const ChromeTheme& theme_)
     previousArrow.onClick = [this] { if (step) step (presetmenu::stepFrom (model, -1)); };
     nextArrow.onClick = [this] { if (step) step (presetmenu::stepFrom (model, +1)); };
 
+    for (auto* b : std::initializer_list<juce::Button*> { &previousArrow, &nextArrow, &nameItem })
+        b->onStateChange = [this] { repaintRow(); };
+
     addAndMakeVisible (previousArrow);
     addAndMakeVisible (nextArrow);
     addAndMakeVisible (nameItem);
+}
+
+void PresetSlotCell::repaintRow()
+{
+    // The header's underline runs through the cell's bottom rows: a repaint that ended
+    // inside the header would cut it, and the renderer draws a cut line a level off.
+    if (auto* parent = getParentComponent())
+        parent->repaint (0, getY(), parent->getWidth(), getHeight());
+    else
+        repaint();
 }
 
 int PresetSlotCell::measureName (const juce::String& text, const juce::String& prefix) const
@@ -76,7 +89,7 @@ void PresetSlotCell::setModel (const presetmenu::Model& newModel)
     }
 
     layoutChildren();
-    repaint();
+    repaintRow();
 
     if (preferredNameWidth != previousPreferred && preferredWidthChanged)
         preferredWidthChanged();

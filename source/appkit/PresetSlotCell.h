@@ -56,6 +56,7 @@ public:
 
 private:
     void layoutChildren();
+    void repaintRow();
 
     ChromeTheme theme;
     StepArrow previousArrow, nextArrow;

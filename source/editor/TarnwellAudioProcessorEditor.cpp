@@ -4,6 +4,7 @@
 
 #include "editor/AboutConfig.h"
 #include "editor/EditorShared.h"
+#include "editor/WindowOriginRepaint.h"
 #include "processor/TarnwellAudioProcessor.h"
 
 #include <algorithm>
@@ -94,6 +95,7 @@ TarnwellAudioProcessorEditor::TarnwellAudioProcessorEditor (TarnwellAudioProcess
       registerActions (p, [this] { refreshAfterHistoryStep(); })
 {
     setLookAndFeel (&lookAndFeel);
+    setCachedComponentImage (new WindowOriginRepaint (*this)); // owned by the editor
     wireHeader();
     takeBaseline();
     setWantsKeyboardFocus (true);

@@ -144,7 +144,8 @@ bool visibleIn (const juce::Component& c, const juce::Component& top)
 
 // The window's picture as the screen keeps it: the editor at a zoom inside a plain parent,
 // redrawn only where a repaint was asked, in window pixels rounded out as the window
-// takes them. Each look compares it with a whole paint of the window.
+// takes them, and drawn as the window draws a batch of repaints. Each look compares it
+// with a whole paint of the window.
 struct WindowPicture : editortest::EditorFixture
 {
     explicit WindowPicture (int zoomPercent, std::function<void (TarnwellAudioProcessor&)> setUp = {})
@@ -160,7 +161,7 @@ struct WindowPicture : editortest::EditorFixture
         window.setSize (shown.getRight(), shown.getBottom());
         tick (20);
         recorder = new RepaintRecorder (window);
-        picture = paint ({}, {});
+        picture = paintWhole();
     }
 
     ~WindowPicture()
@@ -169,25 +170,45 @@ struct WindowPicture : editortest::EditorFixture
         processor->releaseResources();
     }
 
-    juce::Image paint (const juce::Image& over, const juce::RectangleList<int>& clip)
+    juce::Image paintWhole()
     {
-        auto image = over.isValid() ? over.createCopy()
-                                    : juce::Image (juce::Image::ARGB, window.getWidth(), window.getHeight(), true,
-                                                   juce::SoftwareImageType());
+        juce::Image image (juce::Image::ARGB, window.getWidth(), window.getHeight(), true, juce::SoftwareImageType());
         juce::Graphics g (image);
-        if (over.isValid())
-            g.reduceClipRegion (clip);
         window.paintEntireComponent (g, true);
         return image;
+    }
+
+    // Redraws the areas as the window does: into a scratch image the size of their bounds,
+    // whose (0, 0) is the bounds' corner, then copies each area onto the kept picture.
+    void repaintAsTheWindowDoes (const juce::RectangleList<int>& areas)
+    {
+        const auto total = areas.getBounds();
+        juce::Image scratch (juce::Image::ARGB, total.getWidth(), total.getHeight(), true, juce::SoftwareImageType());
+        auto clip = areas;
+        clip.offsetAll (-total.getX(), -total.getY());
+        {
+            juce::LowLevelGraphicsSoftwareRenderer context (scratch, -total.getPosition(), clip);
+            juce::Graphics g (context);
+            window.paintEntireComponent (g, true);
+        }
+        for (const auto& area : areas)
+        {
+            const juce::Image::BitmapData from (scratch, area.getX() - total.getX(), area.getY() - total.getY(),
+                                                area.getWidth(), area.getHeight(), juce::Image::BitmapData::readOnly);
+            juce::Image::BitmapData to (picture, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                        juce::Image::BitmapData::writeOnly);
+            for (int y = 0; y < area.getHeight(); ++y)
+                std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (area.getWidth() * to.pixelStride));
+        }
     }
 
     // Repaints the areas asked for since the last look, then compares.
     PixelDifference look()
     {
         if (! recorder->areas.isEmpty())
-            picture = paint (picture, recorder->areas);
+            repaintAsTheWindowDoes (recorder->areas);
         recorder->areas.clear();
-        auto whole = paint ({}, {});
+        auto whole = paintWhole();
         const auto difference = differenceOf (picture, whole);
         picture = whole; // one fault is reported once
         return difference;
@@ -507,9 +528,7 @@ TEST (WindowPixels, HoveredAndClickedOutlinedButtonsRepaintAsAWholePaint)
         ASSERT_EQ (window.look().count, 0) << zoom;
         for (auto* button : window.all<juce::Button>())
         {
-            // The header's step arrows and text items draw no outline.
-            if (! visibleIn (*button, window.window) || dynamic_cast<quillstrand::appkit::chrome::StepArrow*> (button)
-                || dynamic_cast<quillstrand::appkit::chrome::FlatItem*> (button))
+            if (! visibleIn (*button, window.window))
                 continue;
             const auto name = button->getButtonText() + " at "
                             + window.editor->getLocalArea (button, button->getLocalBounds()).toString();
@@ -535,6 +554,27 @@ TEST (WindowPixels, HoveredAndClickedOutlinedButtonsRepaintAsAWholePaint)
             }
             button->setState (juce::Button::buttonNormal);
             expectWholePicture ("left");
+        }
+    }
+}
+
+TEST (WindowPixels, TheHeadersPresetCellRepaintsAsAWholePaint)
+{
+    for (const auto zoom : { 100, 125 })
+    {
+        WindowPicture window (zoom);
+        ASSERT_EQ (window.look().count, 0) << zoom;
+        auto cells = window.all<quillstrand::appkit::chrome::PresetSlotCell>();
+        ASSERT_EQ (cells.size(), 1u);
+
+        // The sound departs from the preset and comes back: the name gains its dot and loses it.
+        for (const auto gain : { 0.8f, 0.5f })
+        {
+            window.processor->parameters.getParameter ("gain")->setValueNotifyingHost (gain);
+            window.tick (20);
+            EXPECT_EQ (cells[0]->getModel().modified, gain != 0.5f) << zoom << "%, gain " << gain;
+            const auto difference = window.look();
+            EXPECT_EQ (difference.count, 0) << zoom << "%, gain " << gain << ": " << difference;
         }
     }
 }
