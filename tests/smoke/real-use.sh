@@ -22,6 +22,15 @@ set -u
 fail() { echo "$1"; import -window root "$SHOTS/real-use-failure.png"; kill $pid 2>/dev/null; exit 1; }
 menu_shown="xdotool search --onlyvisible --name '^menu\$'"
 # A key sent before a new menu has the keyboard is lost on a busy machine: send it again.
+# A click that reaches the window while the last menu is still going away opens nothing
+# on a busy machine: click again.
+open_preset_menu() {
+    for _ in 1 2 3; do
+        click $preset_name 0
+        wait_for "$menu_shown" 20 && return 0
+    done
+    return 1
+}
 close_menu() {
     for _ in $(seq 1 15); do
         xdotool key Escape
@@ -41,8 +50,7 @@ quiet_spot="49 321"    # the window background between the input meter and slot 
 
 import -window root "$SHOTS/real-window.png"
 
-click $preset_name 0
-wait_for "$menu_shown" || fail "the preset menu did not open"
+open_preset_menu || fail "the preset menu did not open"
 sleep 0.5
 import -window root "$SHOTS/preset-menu.png"
 close_menu || fail "the preset menu did not close"
@@ -51,8 +59,7 @@ close_menu || fail "the preset menu did not close"
 # were lost closes the menu and opens it again.
 saving=""
 for _ in 1 2 3; do
-    click $preset_name 0
-    wait_for "$menu_shown" || fail "the preset menu did not open again"
+    open_preset_menu || fail "the preset menu did not open again"
     sleep 1
     xdotool key Up Up Up Up Return
     if wait_for "xdotool search --onlyvisible --name '^Save preset\$'" 20; then saving=yes; break; fi

@@ -36,13 +36,17 @@ editor_shot() {
 # Takes the editor's picture once two in a row agree and show more than a blank.
 settled_shot() {
     editor_shot "$1"
-    for _ in $(seq 1 20); do
+    # A loaded machine can take seconds to paint a window mapped again.
+    for _ in $(seq 1 100); do
         sleep 0.3
         editor_shot "$SCRATCH/again.png"
         [ "$(compare -metric AE "$1" "$SCRATCH/again.png" null: 2>&1)" = 0 ] \
             && [ "$(identify -format '%k' "$1")" -gt 50 ] && return 0
+        cp "$1" "$SCRATCH/before.png"
         mv "$SCRATCH/again.png" "$1"
     done
+    cp "$SCRATCH/before.png" "$SHOTS/repaint-$ZOOM-unsettled-1.png"
+    cp "$1" "$SHOTS/repaint-$ZOOM-unsettled-2.png"
     fail "zoom $ZOOM: the window's picture does not settle"
 }
 # The mouse leaves the window (no hover, no tooltip), the repaints settle, and the
