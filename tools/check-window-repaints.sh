@@ -5,11 +5,11 @@
 # editor may differ. The title and message bars above the editor are left out: they
 # show whether the window has the focus, which mapping it again changes.
 # Screenshots of a failure go to the folder given as the second argument.
-# Usage: window-repaints-as-whole.sh APP SCREENSHOT-FOLDER
+# Usage: check-window-repaints.sh APP SCREENSHOT-FOLDER
 set -u
 app="$1"
 shots="$2"
-lib="$(dirname "$0")/lib.sh"
+lib="$(cd "$(dirname "$0")/../tests/smoke" && pwd)/lib.sh"
 . "$lib"
 need_tools xvfb-run xdotool xwininfo import compare convert identify
 mkdir -p "$shots"
