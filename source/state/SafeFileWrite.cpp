@@ -10,7 +10,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -21,8 +23,11 @@ constexpr const char* kTemporarySuffix = ".tmp";
 // was left by a save that was killed.
 constexpr std::time_t kStaleTemporaryAgeSeconds = 600;
 
-// As many links as the system itself follows in one lookup.
+// As many links as the system itself follows in one lookup; it refuses the next one.
 constexpr int kMostLinksFollowed = 40;
+
+// Where the system keeps a file's access control list among its extended attributes.
+constexpr const char* kAccessListAttribute = "system.posix_acl_access";
 
 juce::String describe (int error)
 {
@@ -49,18 +54,33 @@ std::string joined (const std::string& folder, const std::string& name)
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+// The framework's isDirectory takes every mode with the folder bit set, sockets and block
+// devices among them.
+bool isFolder (const std::string& path)
+{
+    struct stat info {};
+    return ::stat (path.c_str(), &info) == 0 && S_ISDIR (info.st_mode);
+}
+
 // A replacing write goes to the file a symbolic link names, so that the link stays a link
 // (a preset kept as a link into a synced folder stays in that folder). The path is kept as
 // the links give it, never tidied: ".." after a linked folder means that folder's parent.
 int followLinks (std::string& path)
 {
-    for (int hop = 0; hop < kMostLinksFollowed; ++hop)
+    // The system counts the links in the folders on the way as well: a name it would not
+    // open is not saved through either.
+    struct stat info {};
+    if (::stat (path.c_str(), &info) != 0 && errno == ELOOP)
+        return ELOOP;
+
+    for (int followed = 0;; ++followed)
     {
-        struct stat info {};
         if (::lstat (path.c_str(), &info) != 0)
             return errno == ENOENT || errno == ENOTDIR ? 0 : errno;   // nothing there yet
         if (! S_ISLNK (info.st_mode))
             return 0;
+        if (followed == kMostLinksFollowed)
+            return ELOOP;
 
         char named[PATH_MAX];
         const auto length = ::readlink (path.c_str(), named, sizeof named);
@@ -71,7 +91,6 @@ int followLinks (std::string& path)
         const std::string link (named, (size_t) length);
         path = link.front() == '/' ? link : joined (parentOf (path), link);
     }
-    return ELOOP;
 }
 
 // Judged by the permission bits: the superuser may write any file, but one its owner made
@@ -172,25 +191,107 @@ int createTemporaryFile (const std::string& folder, int permissions, std::string
     return -1;
 }
 
-// The replaced file's owner, where the process may set it, and its mode. The owner comes
-// first because changing it clears the set-id bits.
-int takeOverOwnerAndMode (int fd, const struct stat& old)
+struct ExtendedAttribute
+{
+    std::string name, value;
+};
+
+// Fills bytes by a call of the listxattr kind (size when given no room, else bytes read),
+// again if the contents grew in between. Returns 0 or the error.
+template <typename Read>
+int readWhole (std::string& bytes, Read read)
+{
+    for (;;)
+    {
+        const auto size = read (nullptr, 0);
+        if (size < 0)
+            return errno;
+        bytes.resize ((size_t) size);
+        const auto got = read (bytes.data(), bytes.size());
+        if (got >= 0)
+        {
+            bytes.resize ((size_t) got);
+            return 0;
+        }
+        if (errno != ERANGE)
+            return errno;
+    }
+}
+
+// Every extended attribute of the file the process can see, its access control list among
+// them. A file system that keeps none gives an empty list.
+int readExtendedAttributes (const std::string& path, std::vector<ExtendedAttribute>& attributes)
+{
+    std::string names;
+    if (const auto error = readWhole (names, [&] (char* into, size_t room) { return ::listxattr (path.c_str(), into, room); }))
+        return error == ENOTSUP ? 0 : error;
+
+    for (size_t start = 0; start < names.size();)
+    {
+        ExtendedAttribute attribute { names.c_str() + start, {} };   // each name ends in a zero
+        start += attribute.name.size() + 1;
+        const auto* name = attribute.name.c_str();
+        if (const auto error = readWhole (attribute.value, [&] (char* into, size_t room) { return ::getxattr (path.c_str(), name, into, room); }))
+        {
+            if (error == ENODATA)   // removed since it was listed
+                continue;
+            return error;
+        }
+        attributes.push_back (std::move (attribute));
+    }
+    return 0;
+}
+
+juce::String attributeFailure (const std::string& name, int error)
+{
+    const auto what = name == kAccessListAttribute ? juce::String ("access control list")
+                                                   : "extended attribute " + juce::String (name);
+    return "the file's " + what + " cannot be kept (" + juce::String (std::strerror (error)) + ")";
+}
+
+// Gives the new file what the replaced one had: its owner where the process may set it,
+// its extended attributes and access control list, and its mode. Returns why not, or
+// nothing. Done once the bytes are in, since writing clears set-id bits and capabilities;
+// the owner goes first, since changing it clears them as well; the mode last, to put back
+// a set-group-id bit the list may clear (it sets the same mask the list held).
+juce::String takeOverFileDetails (int fd, const struct stat& old, const std::vector<ExtendedAttribute>& attributes)
 {
     if (::fchown (fd, old.st_uid, old.st_gid) != 0)
         (void) ::fchown (fd, (uid_t) -1, old.st_gid);
-    return ::fchmod (fd, old.st_mode & 07777) == 0 ? 0 : errno;
+
+    bool hadAccessList = false;
+    for (const auto& attribute : attributes)
+    {
+        const auto* name = attribute.name.c_str();
+        hadAccessList = hadAccessList || attribute.name == kAccessListAttribute;
+        // One the new file already holds (a security label the system gave it) is left as it
+        // is, so that setting it needs no right the save does not need.
+        std::string current;
+        if (readWhole (current, [&] (char* into, size_t room) { return ::fgetxattr (fd, name, into, room); }) == 0
+            && current == attribute.value)
+            continue;
+        if (::fsetxattr (fd, name, attribute.value.data(), attribute.value.size(), 0) != 0)
+            return attributeFailure (attribute.name, errno);
+    }
+    // The folder's default list gives a new file one; the file it replaces had none.
+    if (! hadAccessList && ::fremovexattr (fd, kAccessListAttribute) != 0 && errno != ENODATA && errno != ENOTSUP)
+        return attributeFailure (kAccessListAttribute, errno);
+
+    if (::fchmod (fd, old.st_mode & 07777) != 0)
+        return describe (errno);
+    return {};
 }
 } // namespace
 
 FileWriteResult writeFileSafely (const juce::File& target, const void* data, size_t size, FileWriteOptions options)
 {
-    if (target == juce::File() || target.isDirectory())
+    auto path = target.getFullPathName().toStdString();
+    if (target == juce::File() || isFolder (path))
         return failure ("it is not a file name");
     if (data == nullptr && size > 0)
         return failure ("there is nothing to write");
 
     // Only a replacing write follows a link: one that keeps must find nothing at all there.
-    auto path = target.getFullPathName().toStdString();
     if (options.existing == ExistingFile::replace)
         if (const auto error = followLinks (path); error != 0)
             return failure (describe (error));
@@ -211,6 +312,11 @@ FileWriteResult writeFileSafely (const juce::File& target, const void* data, siz
     if (replacing && isReadOnly (path, old))
         return failure ("the file is read-only");
 
+    std::vector<ExtendedAttribute> attributes;
+    if (replacing)
+        if (const auto error = readExtendedAttributes (path, attributes); error != 0)
+            return failure ("the file's extended attributes cannot be read (" + juce::String (std::strerror (error)) + ")");
+
     removeStaleTemporaryFiles (folder);
 
     std::string temporaryPath;
@@ -218,8 +324,14 @@ FileWriteResult writeFileSafely (const juce::File& target, const void* data, siz
     if (fd < 0)
         return failure (describe (errno));
 
-    int error = replacing ? takeOverOwnerAndMode (fd, old) : 0;
-    auto complete = error == 0 && writeAll (fd, static_cast<const char*> (data), size, error);
+    int error = 0;
+    auto complete = writeAll (fd, static_cast<const char*> (data), size, error);
+    juce::String why;
+    if (complete && replacing)
+    {
+        why = takeOverFileDetails (fd, old, attributes);
+        complete = why.isEmpty();
+    }
     struct stat written {};
     if (complete && ::fsync (fd) != 0)
     {
@@ -267,7 +379,7 @@ FileWriteResult writeFileSafely (const juce::File& target, const void* data, siz
     ::unlink (temporaryPath.c_str());
     if (error == EEXIST && options.existing == ExistingFile::keep)
         return { FileWriteResult::targetExists, "the file already exists" };
-    return failure (describe (error));
+    return failure (why.isNotEmpty() ? why : describe (error));
 }
 
 FileWriteResult writeFileSafely (const juce::File& target, const std::string& bytes, FileWriteOptions options)

@@ -38,10 +38,13 @@ struct FileWriteResult
     that holds a user's work. Message thread or any other; never the audio thread.
 
     Replacing, a symbolic link at the target is followed and the file it names is written
-    (the link stays); the new file keeps the old one's mode, and its owner where the process
-    may set it; a file whose permission bits allow no writing, or that is no regular file,
-    is refused. Temporary files that killed saves left in the folder (old, and held by no
-    running save) are removed on the way. */
+    (the link stays), through as many links as the system itself follows; the new file keeps
+    the old one's mode, extended attributes and access control list, and its owner where the
+    process may set it; where it cannot hold one of them, the save fails and the old file
+    stays. A file whose permission bits allow no writing, or that is no regular file, is
+    refused. The new file is a new file: another hard link to the old one keeps the old
+    contents, and the two names go their own ways. Temporary files that killed saves left
+    in the folder (old, and held by no running save) are removed on the way. */
 FileWriteResult writeFileSafely (const juce::File& target, const void* data, size_t size,
                                  FileWriteOptions options = {});
 

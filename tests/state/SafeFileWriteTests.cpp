@@ -3,10 +3,18 @@
 #include "state/SafeFileWrite.h"
 #include "support/FileSizeLimit.h"
 
+#include <cstring>
 #include <filesystem>
+#include <linux/capability.h>
+#include <linux/posix_acl.h>
+#include <linux/posix_acl_xattr.h>
+#include <map>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace
@@ -52,7 +60,43 @@ struct WriteFixture : ::testing::Test
         EXPECT_EQ (followLink ? ::stat (path, &info) : ::lstat (path, &info), 0) << path;
         return info;
     }
+
+    // Every extended attribute of a file by name, its access control list among them.
+    static std::map<std::string, std::string> attributesOf (const juce::File& file)
+    {
+        const auto* path = file.getFullPathName().toRawUTF8();
+        std::map<std::string, std::string> attributes;
+        char names[4096] {};
+        const auto length = ::listxattr (path, names, sizeof names);
+        EXPECT_GE (length, 0) << std::strerror (errno);
+        for (ssize_t start = 0; start < length; start += (ssize_t) std::strlen (names + start) + 1)
+        {
+            char value[4096];
+            const auto size = ::getxattr (path, names + start, value, sizeof value);
+            EXPECT_GE (size, 0) << names + start;
+            attributes[names + start] = std::string (value, (size_t) std::max (size, (ssize_t) 0));
+        }
+        return attributes;
+    }
+
+    static int setAttribute (const juce::File& file, const char* name, const std::string& value)
+    {
+        return ::setxattr (file.getFullPathName().toRawUTF8(), name, value.data(), value.size(), 0) == 0 ? 0 : errno;
+    }
 };
+
+// An access control list as the system keeps it in system.posix_acl_access (or _default):
+// a version, then (kind, permissions, id) entries in the order of their kinds and ids.
+std::string accessList (std::initializer_list<posix_acl_xattr_entry> entries)
+{
+    const posix_acl_xattr_header header { POSIX_ACL_XATTR_VERSION };
+    std::string bytes (reinterpret_cast<const char*> (&header), sizeof header);
+    for (const auto& entry : entries)
+        bytes.append (reinterpret_cast<const char*> (&entry), sizeof entry);
+    return bytes;
+}
+
+constexpr __u32 kNoId = (__u32) ACL_UNDEFINED_ID;
 } // namespace
 
 TEST_F (WriteFixture, WritesANewFileAndReplacesAnOldOneWhole)
@@ -164,6 +208,147 @@ TEST_F (WriteFixture, ReplacingThroughALinkWritesTheFileItNames)
     EXPECT_FALSE (synced.getChildFile ("Elsewhere.halvorne").exists());
 }
 
+// The system follows 40 links in one lookup, those to folders on the way included, and
+// refuses the 41st: a save goes through exactly the chains a later load can open.
+TEST_F (WriteFixture, ALinkChainIsFollowedAsFarAsTheSystemFollowsIt)
+{
+    struct Case
+    {
+        int links;            // in the chain that starts at target
+        bool throughFolders;  // the last one names the file as "here/here/Real.halvorne", "here" linking to "."
+        bool saves;
+    };
+    for (const auto& c : { Case { 40, false, true }, Case { 41, false, false },
+                           Case { 38, true, true }, Case { 39, true, false } })
+    {
+        const auto what = juce::String (c.links) + (c.throughFolders ? " and a folder link twice" : "");
+        ASSERT_TRUE (folder.deleteRecursively() && folder.createDirectory());
+        const auto real = folder.getChildFile ("Real.halvorne");
+        ASSERT_TRUE (real.replaceWithText ("old"));
+        ASSERT_EQ (::symlink (".", folder.getChildFile ("here").getFullPathName().toRawUTF8()), 0);
+
+        for (int link = 0; link < c.links; ++link)
+        {
+            const auto from = link == 0 ? target : folder.getChildFile ("Link" + juce::String (link));
+            const auto to = link + 1 < c.links ? "Link" + juce::String (link + 1)
+                                               : juce::String (c.throughFolders ? "here/here/" : "") + real.getFileName();
+            ASSERT_EQ (::symlink (to.toRawUTF8(), from.getFullPathName().toRawUTF8()), 0);
+        }
+        ASSERT_EQ (::access (target.getFullPathName().toRawUTF8(), F_OK) == 0, c.saves) << what;   // the system's own verdict
+
+        const auto result = writeFileSafely (target, std::string ("new"));
+        EXPECT_EQ (result.ok(), c.saves) << what << ": " << result.error;
+        EXPECT_EQ (real.loadFileAsString(), c.saves ? "new" : "old") << what;
+        if (! c.saves)
+            EXPECT_TRUE (result.error.contains ("symbolic links")) << result.error;
+        EXPECT_EQ (filesInFolder(), c.links + 2) << what;   // the links, "here" and the file
+    }
+}
+
+// The save writes a new file under the name: another hard link to the old one keeps the
+// old contents.
+TEST_F (WriteFixture, AnotherHardLinkKeepsTheOldContents)
+{
+    ASSERT_TRUE (target.replaceWithText ("old"));
+    const auto other = folder.getChildFile ("Other.halvorne");
+    ASSERT_EQ (::link (target.getFullPathName().toRawUTF8(), other.getFullPathName().toRawUTF8()), 0);
+
+    ASSERT_TRUE (writeFileSafely (target, std::string ("new")).ok());
+    EXPECT_EQ (target.loadFileAsString(), "new");
+    EXPECT_EQ (other.loadFileAsString(), "old");
+    EXPECT_EQ (statOf (target).st_nlink, 1u);
+    EXPECT_EQ (statOf (other).st_nlink, 1u);
+}
+
+// The new file keeps the old one's extended attributes and access control list (binary
+// values and, for the superuser, the namespaces only it may set), and takes no list from
+// the folder's default one that the old file did not have.
+TEST_F (WriteFixture, ReplacingKeepsExtendedAttributesAndTheAccessList)
+{
+    ASSERT_TRUE (target.replaceWithText ("old"));
+    ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0640), 0);
+    if (setAttribute (target, "user.halvorne.origin", "factory") == ENOTSUP)
+        GTEST_SKIP() << "the test folder's file system keeps no extended attributes";
+    // Reading for a named user and read-write for a named group: the mask widens the mode's
+    // group bits to read-write.
+    const auto list = accessList ({ { ACL_USER_OBJ, ACL_READ | ACL_WRITE, kNoId },
+                                    { ACL_USER, ACL_READ, 1234 },
+                                    { ACL_GROUP_OBJ, ACL_READ, kNoId },
+                                    { ACL_GROUP, ACL_READ | ACL_WRITE, 4321 },
+                                    { ACL_MASK, ACL_READ | ACL_WRITE, kNoId },
+                                    { ACL_OTHER, 0, kNoId } });
+    if (setAttribute (target, "system.posix_acl_access", list) == ENOTSUP)
+        GTEST_SKIP() << "the test folder's file system keeps no access control lists";
+    ASSERT_EQ (setAttribute (target, "user.halvorne.blob", std::string ("\0\x01\xff\0", 4)), 0);
+    if (::geteuid() == 0)
+    {
+        ASSERT_EQ (setAttribute (target, "trusted.halvorne", "kept"), 0);
+        // Writing a file clears its capabilities: they must be given after the bytes.
+        const vfs_cap_data capabilities { VFS_CAP_REVISION_2, { { 1u << CAP_NET_BIND_SERVICE, 0 }, { 0, 0 } } };
+        ASSERT_EQ (setAttribute (target, "security.capability",
+                                 std::string (reinterpret_cast<const char*> (&capabilities), XATTR_CAPS_SZ_2)), 0);
+    }
+    const auto old = attributesOf (target);
+    const auto oldMode = statOf (target).st_mode & 07777;
+    ASSERT_EQ (oldMode, 0660u);
+    ASSERT_EQ (old.at ("system.posix_acl_access"), list);
+
+    ASSERT_TRUE (writeFileSafely (target, std::string ("new")).ok());
+    EXPECT_EQ (target.loadFileAsString(), "new");
+    EXPECT_EQ (attributesOf (target), old);
+    EXPECT_EQ (statOf (target).st_mode & 07777, oldMode);
+
+    // A folder whose default list names a user: a new file there gets that list, but one
+    // that replaces a file without a list must not.
+    const auto defaults = accessList ({ { ACL_USER_OBJ, ACL_READ | ACL_WRITE | ACL_EXECUTE, kNoId },
+                                        { ACL_USER, ACL_READ | ACL_WRITE, 1234 },
+                                        { ACL_GROUP_OBJ, ACL_READ, kNoId },
+                                        { ACL_MASK, ACL_READ | ACL_WRITE, kNoId },
+                                        { ACL_OTHER, 0, kNoId } });
+    ASSERT_EQ (setAttribute (folder, "system.posix_acl_default", defaults), 0);
+    const auto plain = folder.getChildFile ("Plain.halvorne");
+    ASSERT_TRUE (writeFileSafely (plain, std::string ("old")).ok());
+    EXPECT_EQ (attributesOf (plain).count ("system.posix_acl_access"), 1u);
+    ASSERT_EQ (::removexattr (plain.getFullPathName().toRawUTF8(), "system.posix_acl_access"), 0);
+    ASSERT_EQ (::chmod (plain.getFullPathName().toRawUTF8(), 0644), 0);
+
+    ASSERT_TRUE (writeFileSafely (plain, std::string ("new")).ok());
+    EXPECT_EQ (attributesOf (plain).count ("system.posix_acl_access"), 0u);
+    EXPECT_EQ (statOf (plain).st_mode & 07777, 0644u);
+    EXPECT_EQ (filesInFolder(), 2);
+}
+
+// An attribute the new file cannot hold (here one only the superuser may set, with the
+// save made by the file's unprivileged owner) fails the save: the old file stays whole,
+// attributes and all, and no temporary file stays.
+TEST_F (WriteFixture, AnAttributeTheNewFileCannotHoldFailsTheSave)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the superuser can give a file an attribute its owner cannot set";
+    ASSERT_TRUE (target.replaceWithText ("old"));
+    if (setAttribute (target, "security.halvorne", "labelled") == ENOTSUP)
+        GTEST_SKIP() << "the test folder's file system keeps no extended attributes";
+    constexpr uid_t nobody = 65534;
+    for (const auto& file : { folder, target })
+        ASSERT_EQ (::chown (file.getFullPathName().toRawUTF8(), nobody, nobody), 0);
+    const auto old = attributesOf (target);
+
+    const auto code = runInChild ([&] {
+        if (::setgid (nobody) != 0 || ::setuid (nobody) != 0)
+            return 100;
+        const auto result = writeFileSafely (target, std::string ("new"));
+        if (result.outcome == FileWriteResult::failed
+            && result.error == "the file's extended attribute security.halvorne cannot be kept (Operation not permitted)")
+            return 0;
+        std::fprintf (stderr, "saved as nobody: %s\n", result.ok() ? "written" : result.error.toRawUTF8());
+        return 1;
+    });
+    EXPECT_EQ (code, 0);
+    EXPECT_EQ (target.loadFileAsString(), "old");
+    EXPECT_EQ (attributesOf (target), old);
+    EXPECT_EQ (filesInFolder(), 1);
+}
+
 // The new file takes the old one's mode (never the default one) and, where the process may
 // set it, its owner.
 TEST_F (WriteFixture, ReplacingKeepsTheModeAndTheOwner)
@@ -210,9 +395,22 @@ TEST_F (WriteFixture, AReadOnlyFileOrOneThatIsNoPlainFileIsRefused)
 
     const auto pipe = folder.getChildFile ("Pipe.halvorne");
     ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0644), 0);
-    EXPECT_EQ (writeFileSafely (pipe, std::string ("new")).outcome, FileWriteResult::failed);
-    EXPECT_TRUE (S_ISFIFO (statOf (pipe).st_mode));
-    EXPECT_EQ (filesInFolder(), 2);
+    const auto socketFile = folder.getChildFile ("Socket.halvorne");
+    sockaddr_un address { AF_UNIX, {} };
+    socketFile.getFullPathName().copyToUTF8 (address.sun_path, sizeof address.sun_path);
+    const auto listening = ::socket (AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ (::bind (listening, reinterpret_cast<const sockaddr*> (&address), sizeof address), 0);
+
+    for (const auto& other : { pipe, socketFile })
+    {
+        const auto kind = statOf (other).st_mode & S_IFMT;
+        const auto result = writeFileSafely (other, std::string ("new"));
+        EXPECT_EQ (result.outcome, FileWriteResult::failed) << other.getFileName();
+        EXPECT_EQ (result.error, "it is not a regular file") << other.getFileName();
+        EXPECT_EQ (statOf (other).st_mode & S_IFMT, kind) << other.getFileName();
+    }
+    ::close (listening);
+    EXPECT_EQ (filesInFolder(), 3);
 }
 
 // A save that was killed leaves its temporary file; the next save into that folder removes
