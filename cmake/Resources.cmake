@@ -31,14 +31,9 @@ function(halvorne_add_resources target)
     endforeach()
     list(APPEND generated "${folder}/${ARG_HEADER_NAME}")
 
+    # Written when the build files are, and left untouched when its content is the same.
     set(listFile "${folder}/inputs")
-    set(previous "")
-    if(EXISTS "${listFile}")
-        file(READ "${listFile}" previous)
-    endif()
-    if(NOT previous STREQUAL listing)
-        file(WRITE "${listFile}" "${listing}")
-    endif()
+    file(GENERATE OUTPUT "${listFile}" CONTENT "${listing}")
 
     # Makefiles have no rule for a generated source that went missing: the next configure
     # (tools/build.sh always configures) runs the generator again.
