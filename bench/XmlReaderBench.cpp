@@ -41,8 +41,8 @@ namespace
     }
 
     // 60,000 distinct names in descending order, within every other bound: 20,000 elements
-    // (the root's included) of two attributes each, about 760 kB. Each round's names are new to the pool and sort
-    // after the earlier rounds' ones.
+    // (the root included) of two attributes each, about 760 kB. Each round's names are new
+    // to the pool and sort after the earlier rounds' ones.
     std::string distinctNamesDescending (int round)
     {
         const auto prefix = "r" + std::to_string (1000 + round);
