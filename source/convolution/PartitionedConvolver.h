@@ -51,11 +51,14 @@ struct PartitionPath
     int levelPartitions[16] {};           ///< partitions filled per level
 };
 
-/** One of the two IR sets: the message thread fills the inactive one. Everything after the
-    paths belongs to the audio thread. */
+/** One of the two IR sets. Its IR (pathCount, irNumber and the paths) goes with the set's
+    turn under switchState: the message thread writes it only into the inactive set, and
+    hands the set over with Ready; the audio thread reads the active set's, and empties it
+    on a restart. Everything after the paths belongs to the audio thread, in both sets. */
 struct PartitionSet
 {
     int pathCount = 0;  ///< 1 for a mono slot, 2 for a stereo slot, 0 while empty
+    std::uint64_t irNumber = 0;  ///< the number the slot gave the IR it holds (0: none)
     PartitionPath paths[4];
     AlignedFloatVector levelOutput[16][2];  ///< per level and channel: the output block now playing
     AlignedFloatVector levelNext[16][2];    ///< deferred levels: the block being computed
@@ -64,7 +67,6 @@ struct PartitionSet
     int inversesDone[16] {};   ///< deferred levels: channels transformed back this period
     int firstStep[16] {};      ///< deferred levels: the step this set joined the period at
     bool computing = false;    ///< its deferred levels are being computed (active, or switching in)
-    std::uint64_t irNumber = 0;  ///< the number the slot gave the IR it holds (0: none)
 };
 
 /** Zero-latency, non-uniformly partitioned convolution of one or two channels.

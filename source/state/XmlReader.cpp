@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -126,6 +127,8 @@ private:
     std::vector<Open> open;
     std::unique_ptr<juce::XmlElement> root;
     std::string value;   // the value or text being read, reused
+    // Views into the text; ordered rather than hashed, so that chosen names cannot make a lookup slow.
+    std::set<std::string_view> distinctNames;
     int nodes = 0, attributes = 0;
     XmlRefusal refusal = XmlRefusal::none;
 
@@ -211,6 +214,15 @@ private:
         return true;
     }
 
+    // Each name counts before the framework pools it: no more names than the bound go there.
+    bool countName (const char* start, const char* nameEnd)
+    {
+        distinctNames.insert (std::string_view (start, (std::size_t) (nameEnd - start)));
+        if ((int) distinctNames.size() > limits.maxDistinctNames)
+            return fail (XmlRefusal::tooManyNames);
+        return true;
+    }
+
     void attach (std::unique_ptr<juce::XmlElement> node)
     {
         if (open.empty())
@@ -237,6 +249,8 @@ private:
         const auto* nameStart = ++pos;
         while (pos < end && isNameChar (*pos))
             ++pos;
+        if (! countName (nameStart, pos))
+            return false;
         auto element = std::make_unique<juce::XmlElement> (charPointer (nameStart), charPointer (pos));
 
         // Names are pooled: one text, one address.
@@ -265,7 +279,7 @@ private:
             const auto* attributeStart = pos;
             while (pos < end && isNameChar (*pos))
                 ++pos;
-            const juce::Identifier name (charPointer (attributeStart), charPointer (pos));
+            const auto* attributeEnd = pos;
             skipSpace();
             if (! at ("="))
                 return fail (XmlRefusal::malformed);
@@ -275,6 +289,9 @@ private:
                 return fail (XmlRefusal::malformed);
             if ((int) names.size() >= limits.maxAttributesPerElement || ++attributes > limits.maxAttributes)
                 return fail (XmlRefusal::tooManyAttributes);
+            if (! countName (attributeStart, attributeEnd))
+                return false;
+            const juce::Identifier name (charPointer (attributeStart), charPointer (attributeEnd));
             if (! quotedValue())
                 return false;
             // The framework's parser would keep both; its tree's lookups would see the first.
@@ -497,6 +514,7 @@ const char* xmlRefusalName (XmlRefusal refusal) noexcept
         case XmlRefusal::tooDeep:           return "DepthLimit";
         case XmlRefusal::tooManyElements:   return "ElementLimit";
         case XmlRefusal::tooManyAttributes: return "AttributeLimit";
+        case XmlRefusal::tooManyNames:      return "NameLimit";
     }
     return "";
 }

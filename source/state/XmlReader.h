@@ -28,17 +28,21 @@ struct XmlLimits
     int maxElements = 0;               ///< elements and text elements in the whole tree
     int maxAttributes = 0;             ///< attributes in the whole tree
     int maxAttributesPerElement = 0;
+    int maxDistinctNames = 0;          ///< element and attribute names, each counted once
 };
 
 /** What a state or preset an earlier release wrote can hold, with a wide margin. The largest
     real ones are 8 levels deep, with about 220 elements and 480 attributes, at most 12 on
-    one element; their IR pool can make them megabytes long (the size bound is that of the
-    largest preset file opened). The tree's own copy and destruction recurse once per level,
-    and it adds each attribute after walking past the element's others. */
-inline constexpr XmlLimits kLegacyStateXmlLimits { 256u * 1024u * 1024u, 32, 20000, 40000, 256 };
+    one element, and 40 distinct names; their IR pool can make them megabytes long (the size
+    bound is that of the largest preset file opened). The tree's own copy and destruction
+    recurse once per level, and it adds each attribute after walking past the element's
+    others. Every name kept enters the framework's one global pool of names, a sorted array
+    that shifts its later entries to insert one: the reader counts a name before it goes
+    there, so a text of tens of thousands of distinct names is refused as it is read. */
+inline constexpr XmlLimits kLegacyStateXmlLimits { 256u * 1024u * 1024u, 32, 20000, 40000, 256, 1024 };
 
 /** A sound copied to the clipboard: no IR audio, 3 levels deep, about 40 elements. */
-inline constexpr XmlLimits kClipboardSoundXmlLimits { 1024u * 1024u, 32, 20000, 40000, 256 };
+inline constexpr XmlLimits kClipboardSoundXmlLimits { 1024u * 1024u, 32, 20000, 40000, 256, 1024 };
 
 enum class XmlRefusal
 {
@@ -48,7 +52,8 @@ enum class XmlRefusal
     tooLarge,
     tooDeep,
     tooManyElements,
-    tooManyAttributes
+    tooManyAttributes,
+    tooManyNames      ///< more distinct element and attribute names than the limits allow
 };
 
 struct XmlReadResult

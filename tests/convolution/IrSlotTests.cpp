@@ -453,8 +453,9 @@ TEST (IrSlot, FiltersRunBeforeTheConvolution)
         ASSERT_TRUE (std::isfinite (work.getSample (0, i)));
 }
 
-// Loads on one thread while another processes: the hand-over goes only through the switch
-// state. Also built with ThreadSanitizer.
+// Loads on one thread while another processes and now and then restarts: the hand-over,
+// the IR's number included, goes only through the switch state. Also built with
+// ThreadSanitizer.
 TEST (IrSlot, HandOverBetweenLoadingAndAudioThreads)
 {
     IrSlot slot;
@@ -475,6 +476,8 @@ TEST (IrSlot, HandOverBetweenLoadingAndAudioThreads)
             slot.pendingIr.channels = ir;
             slot.pendingIr.numChannels = 2;
             slot.pendingIr.length = (int) ir[0].size();
+            slot.pendingIr.number = (std::uint64_t) k + 1;
+            slot.newestIr.store ((std::uint64_t) k + 1, std::memory_order_release);
             slot.pendingIr.ready = true;
             while (slot.pendingIr.ready)
             {
@@ -488,9 +491,11 @@ TEST (IrSlot, HandOverBetweenLoadingAndAudioThreads)
 
     juce::AudioBuffer<float> source (2, 256), work (2, 256);
     bool allFinite = true;
-    int blocksAfterDone = 0;
+    int blocks = 0, blocksAfterDone = 0;
     while (blocksAfterDone < 100)
     {
+        if (++blocks % 5 == 0 && ! loaderDone.load())
+            slot.restart();
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 256; ++i)
                 source.setSample (c, i, (i % 64 == 0) ? 1.0f : 0.0f);

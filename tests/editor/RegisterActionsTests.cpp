@@ -142,8 +142,9 @@ TEST_F (RegisterFixture, MenuOffersOnlyUsableSources)
     EXPECT_TRUE (processor->history.hasStored (2));
 }
 
-// The clipboard can hold any text: one the XML parser must not see is neither offered nor
-// pasted, and a paste says why.
+// The clipboard can hold any text: one the XML parser must not see, or one of more distinct
+// names than the framework's pool of names takes quickly, is neither offered nor pasted, and
+// a paste says why.
 TEST_F (RegisterFixture, HostileClipboardTextIsRefusedBeforeTheParser)
 {
     setGain (0.25f);
@@ -161,6 +162,7 @@ TEST_F (RegisterFixture, HostileClipboardTextIsRefusedBeforeTheParser)
     const juce::String hostile[] = {
         "<!DOCTYPE Sound [<!ENTITY a \"x\">]>" + sound,
         sound.replace ("</Sound>", deep + "</Sound>"),
+        sound.replace ("</Sound>", juce::String (testsupport::distinctNamesDescending (19800)) + "</Sound>"),   // no other bound
     };
     ASSERT_TRUE (hostile[1].contains (deep));
     setGain (0.75f);
@@ -176,9 +178,10 @@ TEST_F (RegisterFixture, HostileClipboardTextIsRefusedBeforeTheParser)
         EXPECT_FALSE (processor->history.hasStored (1));
         EXPECT_FLOAT_EQ (gain(), 0.75f);
     }
-    ASSERT_EQ (notices.size(), 4);
+    ASSERT_EQ (notices.size(), 6);
     EXPECT_EQ (notices[0], "Sound not pasted: The clipboard's text was not read: DocumentType");
     EXPECT_EQ (notices[2], "Sound not pasted: The clipboard's text was not read: DepthLimit");
+    EXPECT_EQ (notices[4], "Sound not pasted: The clipboard's text was not read: NameLimit");
 
     // The sound itself still pastes.
     memory.content = sound;

@@ -12,6 +12,7 @@
 
 using testsupport::binaryXml;
 using testsupport::binaryXmlText;
+using testsupport::distinctNamesDescending;
 using testsupport::repeated;
 
 namespace
@@ -401,6 +402,7 @@ std::string distinctAttributes (int count)
 // changes nothing, as a state and as preset data, which says why. The hidden shapes put a
 // comment, a processing instruction or a stray quote where a looser pre-check lost count,
 // and behind it nesting that overflowed the parser's stack, or floods that took seconds.
+// Distinct names took seconds in the framework's pool of names, even from our own reader.
 TEST (LegacyXml, TextTheParserMustNotSeeIsRefusedAndChangesNothing)
 {
     const std::string params = "<PARAM id=\"gain\" value=\"5\"/>";
@@ -431,6 +433,8 @@ TEST (LegacyXml, TextTheParserMustNotSeeIsRefusedAndChangesNothing)
           "<PARAMS <!-- > --> a=\"" + repeated ("&amp;", 80000) + "\">" + params + "</PARAMS>", "NotAPreset" },
         { "a comment with '>' inside the start tag, then a flood of attributes",
           "<PARAMS <!-- > -->" + distinctAttributes (100000) + ">" + params + "</PARAMS>", "NotAPreset" },
+        { "60,000 distinct names, within every other bound",
+          "<PARAMS>" + params + distinctNamesDescending (19990) + "</PARAMS>", "NameLimit" },
         { "an end tag that does not match", "<PARAMS>" + params + "</x>", "NotAPreset" },
         { "an unknown entity", "<PARAMS a=\"&five;\">" + params + "</PARAMS>", "NotAPreset" },
     };
@@ -456,6 +460,7 @@ TEST (LegacyXml, TextTheParserMustNotSeeIsRefusedAndChangesNothing)
         "<PARAMS>" + params + nested (20) + "</PARAMS>",
         "<PARAMS a=\"" + std::string (70000, 'q') + repeated ("&amp;", 80000) + "\">" + params + "</PARAMS>",
         "<PARAMS" + distinctAttributes (kLegacyStateXmlLimits.maxAttributesPerElement) + ">" + params + "</PARAMS>",
+        "<PARAMS>" + params + distinctNamesDescending (300) + "</PARAMS>",   // 904 distinct names
     };
     for (const auto& text : plain)
     {

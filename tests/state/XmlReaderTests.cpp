@@ -5,6 +5,7 @@
 
 #include <string>
 
+using testsupport::distinctNamesDescending;
 using testsupport::repeated;
 
 namespace
@@ -32,7 +33,7 @@ XmlRefusal refusalOf (const std::string& text, const XmlLimits& limits = kLegacy
 }
 
 // Small limits, so that each case shows its bound with a few bytes.
-constexpr XmlLimits kSmall { 200, 3, 5, 6, 3 };
+constexpr XmlLimits kSmall { 200, 3, 5, 6, 3, 6 };
 } // namespace
 
 TEST (XmlReader, BuildsTheFrameworksTreeFromWellFormedText)
@@ -172,6 +173,9 @@ TEST (XmlReader, BoundsCountWhatTheTreeWillHold)
         { "<a w='1' x='1' y='1' z='1'/>", XmlRefusal::tooManyAttributes },         // 4 on one element
         { "<a x='1' y='1'><b x='1' y='1'><c x='1' y='1'/></b></a>", XmlRefusal::none },
         { "<a x='1' y='1'><b x='1' y='1'><c x='1' y='1' z='1'/></b></a>", XmlRefusal::tooManyAttributes },
+        { "<a x='1' y='1' z='1'><b w='1'/><w/></a>", XmlRefusal::none },           // 6 names: one both a tag and an attribute
+        { "<a x='1' y='1' z='1'><b w='1'/><v/></a>", XmlRefusal::tooManyNames },   // 7 names
+        { "<a x='1' y='1' z='1'><b w='1' v='1'/></a>", XmlRefusal::tooManyNames },
         { "<a x='" + repeated ("&amp;", 35) + "'/>", XmlRefusal::none },           // references cost what any byte does
         { "<a>" + std::string (200, 'q') + "</a>", XmlRefusal::tooLarge },
         { std::string ("<a/>") + '\0' + "<b><b><b><b>", XmlRefusal::none },       // the text ends at its zero byte
@@ -182,6 +186,7 @@ TEST (XmlReader, BoundsCountWhatTheTreeWillHold)
     EXPECT_EQ (readXml (juce::String (repeated ("<a>", 100)), kClipboardSoundXmlLimits).refusal, XmlRefusal::tooDeep);
     EXPECT_STREQ (xmlRefusalName (XmlRefusal::documentType), "DocumentType");
     EXPECT_STREQ (xmlRefusalName (XmlRefusal::tooDeep), "DepthLimit");
+    EXPECT_STREQ (xmlRefusalName (XmlRefusal::tooManyNames), "NameLimit");
 }
 
 // The shapes that hid nesting and floods from a looser pre-check, and the plain ones, at
@@ -204,6 +209,7 @@ TEST (XmlReader, RefusesHiddenAndPlainFloods)
         { "<a>" + repeated ("<b x='1'/>", 30000) + "</a>", XmlRefusal::tooManyElements },
         { "<a>" + repeated ("<![CDATA[]]>", 30000) + "</a>", XmlRefusal::tooManyElements },
         { "<a" + attributes + "/>", XmlRefusal::tooManyAttributes },
+        { "<a>" + distinctNamesDescending (19999) + "</a>", XmlRefusal::tooManyNames },
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ (refusalOf (text), expected) << text.substr (0, 40);
