@@ -117,7 +117,9 @@ click_editor() {
     local cw ch WINDOW X Y WIDTH HEIGHT SCREEN
     read -r cw ch <<< "$(client_size)"
     eval "$(xdotool getwindowgeometry --shell "$window")"
-    xdotool mousemove $((X + 1 + $1 * (cw - 2) / 1040)) $((Y + 57 + $2 * (cw - 2) / 1040)) click 1
+    xdotool mousemove $((X + 1 + $1 * (cw - 2) / 1040)) $((Y + 57 + $2 * (cw - 2) / 1040))
+    sleep 0.2
+    xdotool click 1
 }
 # Chooses a zoom step in the settings call-out until the window is the given width; on a
 # busy machine the call-out may open later than the click meant for it.
@@ -157,9 +159,12 @@ for start in 1 2 3; do
             && { [ "$(outer_geometry)" = "$before" ] || fail "restored to $(outer_geometry), not $before"; }
 
         # Full screen covers the whole display, above the taskbar; Escape brings the window back.
+        # A click that reaches a busy application before the pointer's move is lost: once
+        # more then, only while the window has not changed at all.
+        covers="full_screen && [ \"\$(outer_geometry)\" = '0 0 ${SCREEN%x*} $screen_height' ]"
         click_editor 981 17
-        wait_for "full_screen && [ \"\$(outer_geometry)\" = '0 0 ${SCREEN%x*} $screen_height' ]" 40 \
-            || fail "full screen gives $(outer_geometry), $(xprop -id "$window" _NET_WM_STATE)"
+        if ! wait_for "$covers" 40 && [ "$(outer_geometry)" = "$before" ]; then click_editor 981 17; fi
+        wait_for "$covers" 40 || fail "full screen gives $(outer_geometry), $(xprop -id "$window" _NET_WM_STATE)"
         xdotool windowfocus "$window"; sleep 0.3
         xdotool key Escape
         wait_for "! full_screen && [ \"\$(outer_geometry)\" = '$before' ]" 40 \
