@@ -56,34 +56,33 @@ TEST (WindowSizeHold, KeepsTheWindowManagerToldOfTheWindowsOneSizeWhateverTheFra
     window.setVisible (true);
     const auto becomes = [&] (const juce::String& expected)
     {
-        testsupport::pumpMessagesUntil ([&] { return hints.read (window) == expected; }, 5000);
-        return hints.read (window);
+        return testsupport::pumpMessagesUntil ([&] { return hints.read (window) == expected; }, 5000);
     };
     // The framework gives a window hints of its place and size only.
-    EXPECT_EQ (becomes ("free"), "free");
+    EXPECT_TRUE (becomes ("free")) << hints.read (window);
     {
         quillstrand::appkit::WindowSizeHold hold;
         hold.hold (window, window.getBounds());
-        EXPECT_EQ (hints.read (window), "400x300") << "told at once";
+        EXPECT_EQ (hints.read (window), juce::String ("400x300")) << "told at once";
 
         // Moving the window, the framework writes its hints afresh; they are told again.
         // (Asking whether the window is minimised is a round trip on the framework's own
         // connection: its rewrite has reached the server when the answer comes.)
         window.setTopLeftPosition (150, 120);
         window.getPeer()->isMinimised();
-        EXPECT_EQ (becomes ("400x300"), "400x300");
+        EXPECT_TRUE (becomes ("400x300")) << hints.read (window);
 
         hold.hold (window, window.getBounds().withSize (500, 280));
         window.setSize (500, 280);
         window.getPeer()->isMinimised();
-        EXPECT_EQ (becomes ("500x280"), "500x280");
+        EXPECT_TRUE (becomes ("500x280")) << hints.read (window);
 
         // Full screen: the window manager may size it.
         hold.hold (window, std::nullopt);
-        EXPECT_EQ (hints.read (window), "free");
+        EXPECT_EQ (hints.read (window), juce::String ("free"));
         window.setTopLeftPosition (160, 120);
         window.getPeer()->isMinimised();
-        EXPECT_EQ (becomes ("free"), "free");
+        EXPECT_TRUE (becomes ("free")) << hints.read (window);
         hold.forget();
     }
 }
