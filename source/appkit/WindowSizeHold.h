@@ -34,9 +34,9 @@ private:
     void readEvents();
     void writeHints();
 
-    void* connection = nullptr;
-    unsigned long watched = 0;
-    std::optional<juce::Point<int>> heldSize; // physical pixels
+    void* connection = nullptr;                // the X11 Display, kept out of this header
+    unsigned long watched = 0;                 // the X11 window, 0 for none
+    std::optional<juce::Point<int>> heldSize; // width and height in physical pixels
 };
 
 } // namespace quillstrand::appkit

@@ -539,10 +539,11 @@ const juce::Component* TarnwellAudioProcessorEditor::standaloneWindow() const
 
 juce::Rectangle<int> TarnwellAudioProcessorEditor::standaloneWindowBounds() const
 {
-    const auto* window = dynamic_cast<const juce::ResizableWindow*> (standaloneWindow());
+    const auto* top = standaloneWindow();
+    const auto* window = dynamic_cast<const juce::ResizableWindow*> (top);
     const auto* content = getParentComponent();
     if (window == nullptr || window->getContentComponent() != content || fullScreen)
-        return standaloneWindow() != nullptr ? quillstrand::appkit::boundsWithFrame (*standaloneWindow()) : juce::Rectangle<int>();
+        return top != nullptr ? quillstrand::appkit::boundsWithFrame (*top) : juce::Rectangle<int>();
 
     // The window fits its content, and the content the editor's zoomed area below what it
     // shows above it (the "input muted" bar). Worked out so, the size never follows one the
@@ -552,6 +553,7 @@ juce::Rectangle<int> TarnwellAudioProcessorEditor::standaloneWindowBounds() cons
         if (child != this && child->isVisible())
             above = std::max (above, child->getBottom());
     const auto area = content->getLocalArea (this, getLocalBounds());
+    // (The framework's accessor of the border is not const; it only reads.)
     const auto border = const_cast<juce::ResizableWindow*> (window)->getContentComponentBorder();
     juce::BorderSize<int> frame;
     if (auto* peer = window->getPeer())

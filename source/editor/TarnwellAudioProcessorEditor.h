@@ -2,10 +2,10 @@
 
 #include "appkit/IconButton.h"
 #include "appkit/KeptSizeConstrainer.h"
-#include "appkit/WindowSizeHold.h"
 #include "appkit/PerfBadge.h"
 #include "appkit/VersionBadge.h"
 #include "appkit/VersionStamp.h"
+#include "appkit/WindowSizeHold.h"
 #include "editor/BlockSwitch.h"
 #include "editor/CentreUnitSlider.h"
 #include "editor/EditorRules.h"
@@ -215,7 +215,7 @@ private:
     quillstrand::appkit::KeptSizeConstrainer keptSize;
     juce::Component::SafePointer<juce::Component> watchedWindow;
     std::unique_ptr<quillstrand::appkit::WindowSizeHold> sizeHold;
-    juce::Rectangle<int> fittedWorkArea;
+    juce::Rectangle<int> fittedWorkArea; // the work area the hidden window was last fitted to
     bool placingHiddenWindow = false;
 
     juce::Slider inputFader;
