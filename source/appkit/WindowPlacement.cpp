@@ -1,5 +1,7 @@
 #include "appkit/WindowPlacement.h"
 
+#include "appkit/DesktopWorkArea.h"
+
 #include <algorithm>
 
 namespace quillstrand::appkit
@@ -25,19 +27,19 @@ juce::Rectangle<int> boundsWithFrame (const juce::Component& window)
     return frame.addedTo (window.getScreenBounds());
 }
 
-bool keepWindowInsideDisplay (juce::Component& window)
+bool keepWindowInsideDisplay (juce::Component& window, std::optional<juce::Rectangle<int>> outerBounds)
 {
     if (! window.isOnDesktop())
         return false;
 
     // The window manager's frame counts as part of the window: its title bar must stay reachable.
     const auto bounds = window.getScreenBounds();
-    const auto outer = boundsWithFrame (window);
+    const auto outer = outerBounds.value_or (boundsWithFrame (window));
     const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (outer);
     if (display == nullptr)
         return false;
 
-    const auto placed = placeInsideArea (outer, display->userArea) + (bounds.getPosition() - outer.getPosition());
+    const auto placed = placeInsideArea (outer, workAreaOf (*display)) + (bounds.getPosition() - outer.getPosition());
     if (placed == bounds.getPosition())
         return false;
 

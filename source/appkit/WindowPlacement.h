@@ -2,11 +2,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 namespace quillstrand::appkit
 {
 
 /** Where a window with the given screen bounds goes so that it lies inside a display's
-    user area (the display less its panels): where it is when it lies inside already,
+    work area (the display less its panels): where it is when it lies inside already,
     moved by the least distance when it fits, and at the area's top-left corner when it
     is wider or taller than the area. An empty area leaves the window where it is. */
 juce::Point<int> placeInsideArea (juce::Rectangle<int> window, juce::Rectangle<int> userArea);
@@ -16,9 +18,10 @@ juce::Point<int> placeInsideArea (juce::Rectangle<int> window, juce::Rectangle<i
 juce::Rectangle<int> boundsWithFrame (const juce::Component& window);
 
 /** Moves a desktop window (with the frame the window manager draws around it, where it
-    tells) by placeInsideArea into the user area of the display it lies mostly on. A
+    tells) by placeInsideArea into the work area of the display it lies mostly on. A
     window grows from its top-left corner, so this is called after every size change.
-    Returns whether it moved. Message thread only. */
-bool keepWindowInsideDisplay (juce::Component& window);
+    The window's outer bounds may be given where its own may be out of date (a size the
+    window manager reported late). Returns whether it moved. Message thread only. */
+bool keepWindowInsideDisplay (juce::Component& window, std::optional<juce::Rectangle<int>> outerBounds = {});
 
 } // namespace quillstrand::appkit

@@ -1,5 +1,6 @@
 // Layout and painting, the window's zoom and size, and full screen.
 
+#include "appkit/DesktopWorkArea.h"
 #include "appkit/WindowManagerFullScreen.h"
 #include "appkit/WindowPlacement.h"
 #include "editor/EditorShared.h"
@@ -420,10 +421,82 @@ void TarnwellAudioProcessorEditor::paintMixTrack (juce::Graphics& g)
 
 void TarnwellAudioProcessorEditor::parentHierarchyChanged()
 {
-    if (processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+    if (! processor.isStandalone)
         return;
-    if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
+    auto* window = findParentComponentOfClass<juce::DocumentWindow>();
+    if (window != nullptr)
         window->setName (utf8 ("Morrowgate Halvorne"));
+    watchWindow (window);
+}
+
+void TarnwellAudioProcessorEditor::watchWindow (juce::Component* window)
+{
+    if (window == watchedWindow.getComponent())
+        return;
+    if (auto* old = watchedWindow.getComponent())
+        old->removeComponentListener (this);
+    if (sizeHold != nullptr)
+        sizeHold->forget();
+    watchedWindow = window;
+    if (window == nullptr)
+        return;
+    window->addComponentListener (this);
+    if (sizeHold == nullptr)
+        sizeHold = std::make_unique<quillstrand::appkit::WindowSizeHold>();
+}
+
+void TarnwellAudioProcessorEditor::componentBeingDeleted (juce::Component& window)
+{
+    if (&window == watchedWindow.getComponent())
+        watchWindow (nullptr);
+}
+
+void TarnwellAudioProcessorEditor::componentVisibilityChanged (juce::Component& window)
+{
+    if (&window == watchedWindow.getComponent() && window.isVisible())
+        tellWindowManagerTheSize();
+}
+
+void TarnwellAudioProcessorEditor::componentMovedOrResized (juce::Component& component, bool, bool)
+{
+    auto* window = watchedWindow.getComponent();
+    if (&component != window)
+        return;
+
+    // The window is fitted to its display and placed inside the work area while it is
+    // still hidden, each time it is sized or placed: a window manager handed a window
+    // larger than the screen sizes it its own way (Metacity even makes it full screen),
+    // and its answer arrives after ours. (Showing it maps it at once, before any listener
+    // hears of it.)
+    if (! window->isVisible() && ! fullScreen && ! placingHiddenWindow)
+    {
+        const juce::ScopedValueSetter<bool> placing (placingHiddenWindow, true);
+        if (const auto area = workArea(); area != fittedWorkArea)
+        {
+            fittedWorkArea = area;
+            fitToScreen();
+        }
+        keepWindowOnScreen();
+    }
+    tellWindowManagerTheSize();
+}
+
+void TarnwellAudioProcessorEditor::tellWindowManagerTheSize()
+{
+    auto* window = watchedWindow.getComponent();
+    if (window == nullptr || sizeHold == nullptr || ! window->isOnDesktop())
+        return;
+    if (fullScreen)
+    {
+        sizeHold->hold (*window, std::nullopt);
+        return;
+    }
+    // The size the editor gives the window, not whatever size was last reported for it.
+    juce::BorderSize<int> frame;
+    if (auto* peer = window->getPeer())
+        if (const auto size = peer->getFrameSizeIfPresent())
+            frame = *size;
+    sizeHold->hold (*window, frame.subtractedFrom (standaloneWindowBounds()));
 }
 
 //==============================================================================
@@ -447,12 +520,15 @@ void TarnwellAudioProcessorEditor::keepWindowOnScreen()
     if (! processor.isStandalone || fullScreen)
         return;
     if (auto* window = topLevelWindow())
-        quillstrand::appkit::keepWindowInsideDisplay (*window);
+        quillstrand::appkit::keepWindowInsideDisplay (*window, standaloneWindowBounds());
 }
 
 const juce::Displays::Display* TarnwellAudioProcessorEditor::displayShowingThis() const
 {
-    return isShowing() ? juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds()) : nullptr;
+    // The standalone's window counts while it is still hidden: it is fitted before it shows.
+    if (! isShowing() && standaloneWindow() == nullptr)
+        return nullptr;
+    return juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds());
 }
 
 const juce::Component* TarnwellAudioProcessorEditor::standaloneWindow() const
@@ -461,41 +537,70 @@ const juce::Component* TarnwellAudioProcessorEditor::standaloneWindow() const
     return processor.isStandalone && window != this && window != nullptr && window->isOnDesktop() ? window : nullptr;
 }
 
+juce::Rectangle<int> TarnwellAudioProcessorEditor::standaloneWindowBounds() const
+{
+    const auto* top = standaloneWindow();
+    const auto* window = dynamic_cast<const juce::ResizableWindow*> (top);
+    const auto* content = getParentComponent();
+    if (window == nullptr || window->getContentComponent() != content || fullScreen)
+        return top != nullptr ? quillstrand::appkit::boundsWithFrame (*top) : juce::Rectangle<int>();
+
+    // The window fits its content, and the content the editor's zoomed area below what it
+    // shows above it (the "input muted" bar). Worked out so, the size never follows one the
+    // window manager reported late.
+    auto above = 0;
+    for (const auto* child : content->getChildren())
+        if (child != this && child->isVisible())
+            above = std::max (above, child->getBottom());
+    const auto area = content->getLocalArea (this, getLocalBounds());
+    // (The framework's accessor of the border is not const; it only reads.)
+    const auto border = const_cast<juce::ResizableWindow*> (window)->getContentComponentBorder();
+    juce::BorderSize<int> frame;
+    if (auto* peer = window->getPeer())
+        if (const auto size = peer->getFrameSizeIfPresent())
+            frame = *size;
+    return frame.addedTo (window->getScreenBounds().withSize (border.getLeftAndRight() + area.getWidth(),
+                                                              border.getTopAndBottom() + above + area.getHeight()));
+}
+
 tarnwell::WindowSize TarnwellAudioProcessorEditor::windowChrome() const
 {
     // The standalone's window is measured: its title bar, the "input muted" bar, a window
     // manager's frame. A host's window is not ours to measure: room is kept for its title bar.
-    const auto* window = standaloneWindow();
-    if (window == nullptr)
+    if (standaloneWindow() == nullptr)
         return { 0, 40 };
-    const auto outer = quillstrand::appkit::boundsWithFrame (*window);
+    const auto outer = standaloneWindowBounds();
     const auto editor = getScreenBounds();
     return { outer.getWidth() - editor.getWidth(), outer.getHeight() - editor.getHeight() };
 }
 
 tarnwell::WindowSize TarnwellAudioProcessorEditor::windowOverrun (juce::Rectangle<int> area) const
 {
-    const auto* window = standaloneWindow();
-    if (window == nullptr)
+    if (standaloneWindow() == nullptr)
         return {};
-    const auto outer = quillstrand::appkit::boundsWithFrame (*window);
+    const auto outer = standaloneWindowBounds();
     return { std::max (0, outer.getWidth() - area.getWidth()), std::max (0, outer.getHeight() - area.getHeight()) };
+}
+
+juce::Rectangle<int> TarnwellAudioProcessorEditor::workArea() const
+{
+    const auto* display = displayShowingThis();
+    return display != nullptr ? quillstrand::appkit::workAreaOf (*display) : juce::Rectangle<int>();
 }
 
 tarnwell::WindowSize TarnwellAudioProcessorEditor::availableArea() const
 {
-    const auto* display = displayShowingThis();
-    if (display == nullptr)
+    const auto area = workArea();
+    if (area.isEmpty())
         return {};
-    const auto area = display->userArea;
     return tarnwell::roomForEditor ({ area.getWidth(), area.getHeight() }, windowChrome(), hostScale);
 }
 
 void TarnwellAudioProcessorEditor::applyZoomInside (const std::function<std::optional<double> (tarnwell::WindowSize)>& zoomForRoom)
 {
-    const auto* display = displayShowingThis();
+    const auto area = workArea();
     auto room = availableArea();
-    if (display == nullptr || room.width < 1 || room.height < 1)
+    if (area.isEmpty() || room.width < 1 || room.height < 1)
     {
         if (const auto zoom = zoomForRoom ({}))
         {
@@ -508,7 +613,6 @@ void TarnwellAudioProcessorEditor::applyZoomInside (const std::function<std::opt
     // Measured once applied: where the framework's rounding of the zoomed editor (below a
     // bar of the window it may land a pixel further down) still leaves the window past the
     // display, the room shrinks by the overrun and the zoom is fitted again.
-    const auto area = display->userArea;
     for (int attempt = 0; attempt < 3; ++attempt)
     {
         if (const auto zoom = zoomForRoom (room); zoom && (attempt == 0 || *zoom < effectiveZoom))
@@ -580,6 +684,9 @@ void TarnwellAudioProcessorEditor::setFullScreen (bool on)
                                           total.getHeight() - (contentOnScreen.getHeight() - editorOnScreen.getHeight()) };
         effectiveZoom = tarnwell::fullScreenZoom (room, base, hostScale);
         fullScreen = true;
+        // Full screen the editor's layout stretches to the display, and the window manager
+        // must be free to size the window.
+        keptSize.setHeld (false);
         applyEffectiveZoom();
         desktop.setKioskModeComponent (window, false);
 
@@ -594,11 +701,13 @@ void TarnwellAudioProcessorEditor::setFullScreen (bool on)
             const auto scale = effectiveZoom * hostScale;
             setSize (getWidth() - (int) std::ceil (overrun.width / scale), getHeight() - (int) std::ceil (overrun.height / scale));
         }
+        tellWindowManagerTheSize();
         quillstrand::appkit::setWindowManagerFullScreen (*window, true);
     }
     else
     {
         fullScreen = false;
+        keptSize.setHeld (true);
         auto* kiosk = desktop.getKioskModeComponent();
         auto* window = getTopLevelComponent();
         if (kiosk == window || kiosk == nullptr)
@@ -614,6 +723,7 @@ void TarnwellAudioProcessorEditor::setFullScreen (bool on)
         if (window != nullptr && window != this)
             window->setTopLeftPosition (savedWindowPosition);
         keepWindowOnScreen();
+        tellWindowManagerTheSize();
     }
     dockFullScreenButton();
 }

@@ -129,6 +129,8 @@ TarnwellAudioProcessorEditor::TarnwellAudioProcessorEditor (TarnwellAudioProcess
 
     lowWindow = readBoolPreference (processor, "windowLow", false);
     setSize (tarnwell::kEditorWidth, tarnwell::baseHeightFor (lowWindow));
+    setConstrainer (&keptSize);
+    setResizable (false, false);
 
     showTwoIrLayout (processor.isTwoIrs());
     resized();
@@ -143,6 +145,7 @@ TarnwellAudioProcessorEditor::TarnwellAudioProcessorEditor (TarnwellAudioProcess
 TarnwellAudioProcessorEditor::~TarnwellAudioProcessorEditor()
 {
     stopTimer();
+    watchWindow (nullptr);
 
     // Drags still held when the window closes end their history gestures once each.
     auto& history = processor.history;

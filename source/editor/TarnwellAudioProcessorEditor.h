@@ -1,9 +1,11 @@
 #pragma once
 
 #include "appkit/IconButton.h"
+#include "appkit/KeptSizeConstrainer.h"
 #include "appkit/PerfBadge.h"
 #include "appkit/VersionBadge.h"
 #include "appkit/VersionStamp.h"
+#include "appkit/WindowSizeHold.h"
 #include "editor/BlockSwitch.h"
 #include "editor/CentreUnitSlider.h"
 #include "editor/EditorRules.h"
@@ -41,7 +43,8 @@ class TarnwellAudioProcessor;
 class TarnwellAudioProcessorEditor : public juce::AudioProcessorEditor,
                                      public juce::FileDragAndDropTarget,
                                      public juce::DragAndDropContainer,
-                                     public juce::Timer
+                                     public juce::Timer,
+                                     private juce::ComponentListener
 {
 public:
     explicit TarnwellAudioProcessorEditor (TarnwellAudioProcessor& processor);
@@ -131,7 +134,8 @@ private:
     void updateSpectrum (AudioEngine::SpectrumTap& tap, tarnwell::SpectrumCurve& curve, double sampleRate);
     void advanceTubeGlow();
     void refreshTempo();
-    /** The display the editor shows on; null when it is not showing. */
+    /** The display the editor shows on, or its standalone window will show on; null when
+        it is not showing. */
     const juce::Displays::Display* displayShowingThis() const;
     /** The standalone application's window around the editor; null in a host or off the desktop. */
     const juce::Component* standaloneWindow() const;
@@ -139,7 +143,11 @@ private:
     tarnwell::WindowSize windowChrome() const;
     /** How far the standalone's window runs past an area; nothing for a host's window. */
     tarnwell::WindowSize windowOverrun (juce::Rectangle<int> area) const;
-    /** The room the display's user area leaves the editor, after the host scale and the
+    /** The standalone's window on the screen as the editor sizes it, frame included. */
+    juce::Rectangle<int> standaloneWindowBounds() const;
+    /** The part of the display the window may use: its work area; empty when not showing. */
+    juce::Rectangle<int> workArea() const;
+    /** The room the display's work area leaves the editor, after the host scale and the
         window's chrome; empty when unknown. */
     tarnwell::WindowSize availableArea() const;
     /** Applies the zoom a rule gives for the room (nothing: the zoom stays), then measures
@@ -149,6 +157,13 @@ private:
     void applyEffectiveZoom();
     /** In the standalone application, moves its window back inside the display after a size change. */
     void keepWindowOnScreen();
+    /** Follows the standalone's window: its showing and its moves and size changes. */
+    void watchWindow (juce::Component* window);
+    void componentVisibilityChanged (juce::Component& component) override;
+    void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
+    void componentBeingDeleted (juce::Component& component) override;
+    /** Tells the window manager the window's one size, or lifts it full screen. */
+    void tellWindowManagerTheSize();
 
     // Layout steps.
     void layOutLoopRail (juce::Rectangle<int> rail);
@@ -195,6 +210,13 @@ private:
     bool lowWindow = false;
     juce::Point<int> savedWindowPosition;
     juce::Component* dockedButton = nullptr;
+    // The window around the editor sizes it to fit whatever size the window manager
+    // reports; outside full screen only the editor's own zoom and shape size it.
+    quillstrand::appkit::KeptSizeConstrainer keptSize;
+    juce::Component::SafePointer<juce::Component> watchedWindow;
+    std::unique_ptr<quillstrand::appkit::WindowSizeHold> sizeHold;
+    juce::Rectangle<int> fittedWorkArea; // the work area the hidden window was last fitted to
+    bool placingHiddenWindow = false;
 
     juce::Slider inputFader;
     LevelMeter inputMeter;

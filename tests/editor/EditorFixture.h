@@ -125,6 +125,8 @@ public:
 
     StandaloneContent (TarnwellAudioProcessorEditor& e, bool inputMuted) : editor (e), barHeight (inputMuted ? kInputMutedBarHeight : 0)
     {
+        addChildComponent (bar);
+        bar.setVisible (inputMuted);
         editor.addComponentListener (this);
         componentMovedOrResized (editor, false, true);
         addAndMakeVisible (editor);
@@ -138,6 +140,7 @@ public:
 
     void resized() override
     {
+        bar.setBounds (getLocalBounds().withHeight (barHeight));
         const auto area = getLocalBounds().withTrimmedTop (barHeight);
         const auto topLeft = area.getTopLeft().toFloat().transformedBy (editor.getTransform().inverted());
         if (followingEditor)
@@ -155,6 +158,7 @@ private:
     }
 
     TarnwellAudioProcessorEditor& editor;
+    juce::Component bar;
     const int barHeight;
     bool followingEditor = false;
 };

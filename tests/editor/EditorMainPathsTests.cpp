@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "appkit/DesktopWorkArea.h"
 #include "appkit/PresetSlotCell.h"
 #include "editor/EditorFixture.h"
 #include "editor/TarnwellAudioProcessorEditor.h"
@@ -19,6 +20,7 @@
 namespace
 {
 using editortest::EditorFixture;
+using editortest::StandaloneContent;
 using editortest::StandaloneWindow;
 
 //==============================================================================
@@ -206,48 +208,93 @@ TEST (EditorMainPaths, AFactoryPresetChosenInTheWindowLoadsAndIsTicked)
 }
 
 //==============================================================================
-TEST (EditorMainPaths, AWindowTooLargeForTheScreenIsFittedInsideIt)
+TEST (EditorMainPaths, AWindowTooLargeForTheScreenIsFittedInsideTheWorkAreaBeforeItShows)
 {
-    // The application's window: its title bar and the "input muted" bar above the editor.
+    // The application's window: its title bar and the "input muted" bar above the editor. A
+    // taskbar along the bottom, where there is one, is announced by the window manager: the
+    // window stays above it. The window is fitted before it shows, with no refresh between.
     enum class Gesture { opened, lowTo16By9, zoomChosen };
-    struct Case { int width, height; bool low; int savedZoom; Gesture gesture; };
+    struct Case
+    {
+        int width, height, taskbar;
+        bool low;
+        int savedZoom;
+        Gesture gesture;
+        juce::Point<int> at { 40, 30 };
+        bool fills = true;
+    };
     const Case cases[] = {
-        { 1366, 768, false, 200, Gesture::opened },
-        { 1366, 768, true, 200, Gesture::opened },
-        { 1366, 768, true, 150, Gesture::opened },       // the low window too wide at 150 %
-        { 1366, 768, true, 125, Gesture::lowTo16By9 },
-        { 1280, 720, false, 200, Gesture::opened },
-        { 1280, 720, true, 200, Gesture::opened },
-        { 1280, 720, true, 125, Gesture::opened },       // the low window too wide at 125 %
-        { 1280, 720, true, 125, Gesture::lowTo16By9 },
-        { 1280, 720, false, 100, Gesture::zoomChosen },  // 200 % chosen in the settings
-        { 1920, 1080, false, 200, Gesture::opened },
-        { 1920, 1080, true, 200, Gesture::opened },
-        { 1366, 789, false, 125, Gesture::opened },      // 731 high fits the room, 731.25 does not
+        { 1366, 768, 0, false, 200, Gesture::opened },
+        { 1366, 768, 0, true, 200, Gesture::opened },
+        { 1366, 768, 0, true, 150, Gesture::opened },       // the low window too wide at 150 %
+        { 1366, 768, 0, true, 125, Gesture::lowTo16By9 },
+        { 1280, 720, 0, false, 200, Gesture::opened },
+        { 1280, 720, 0, true, 200, Gesture::opened },
+        { 1280, 720, 0, true, 125, Gesture::opened },       // the low window too wide at 125 %
+        { 1280, 720, 0, true, 125, Gesture::lowTo16By9 },
+        { 1280, 720, 0, false, 100, Gesture::zoomChosen },  // 200 % chosen in the settings
+        { 1920, 1080, 0, false, 200, Gesture::opened },
+        { 1920, 1080, 0, true, 200, Gesture::opened },
+        { 1366, 789, 0, false, 125, Gesture::opened },      // 731 high fits the room, 731.25 does not
+        { 1366, 768, 26, false, 200, Gesture::opened },
+        { 1024, 600, 26, false, 200, Gesture::opened },
+        { 1920, 1080, 26, false, 200, Gesture::opened },
+        { 1366, 768, 26, true, 125, Gesture::lowTo16By9 },
+        { 1366, 768, 26, false, 100, Gesture::zoomChosen },
+        { 1366, 768, 26, false, 100, Gesture::opened, { 40, 400 }, false }, // placed over the taskbar
     };
     for (const auto& c : cases)
     {
         const juce::Rectangle<int> screen (c.width, c.height);
+        const auto workArea = screen.withTrimmedBottom (c.taskbar);
         testsupport::ScopedTestDisplay display (screen);
+        const quillstrand::appkit::ScopedWorkAreaAnnouncement announced (
+            c.taskbar > 0 ? std::optional (workArea) : std::nullopt);
         EditorFixture fixture ([&c] (juce::PropertiesFile& settings)
                                {
                                    settings.setValue ("zoom", c.savedZoom);
                                    settings.setValue ("windowLow", c.low);
                                });
         auto& editor = *fixture.editor;
-        StandaloneWindow shown (editor, { 40, 30 }, true);
-        fixture.tick();   // the first showing tick fits the window to the screen
+        StandaloneWindow shown (editor, c.at, true);
         if (c.gesture == Gesture::lowTo16By9)
             editor.makeSettingsPanel()->wideButton.onClick();
         else if (c.gesture == Gesture::zoomChosen)
             editor.makeSettingsPanel()->zoomButtons.back().onClick();
 
-        const auto label = juce::String (c.width) + "x" + juce::String (c.height) + (c.low ? " low " : " 16:9 ")
-                         + juce::String (c.savedZoom) + " %, gesture " + juce::String ((int) c.gesture);
+        const auto label = juce::String (c.width) + "x" + juce::String (c.height) + " taskbar " + juce::String (c.taskbar)
+                         + (c.low ? " low " : " 16:9 ") + juce::String (c.savedZoom) + " %, gesture " + juce::String ((int) c.gesture);
         const auto outer = shown.outerBounds();
-        EXPECT_TRUE (screen.contains (outer)) << label << ": " << outer.toString();
-        // Fitted, not shrunk further: it fills the screen's height or width to a pixel.
-        EXPECT_TRUE (outer.getHeight() >= c.height - 1 || outer.getWidth() >= c.width - 1) << label << ": " << outer.toString();
+        EXPECT_TRUE (workArea.contains (outer)) << label << ": " << outer.toString();
+        // Fitted, not shrunk further: it fills the work area's height or width to a pixel.
+        if (c.fills)
+            EXPECT_TRUE (outer.getHeight() >= workArea.getHeight() - 1 || outer.getWidth() >= workArea.getWidth() - 1)
+                << label << ": " << outer.toString();
+        // The window is the editor's zoomed area, the bars above it and its border: nothing cut.
+        const auto area = shown.content.getLocalArea (&editor, editor.getLocalBounds());
+        EXPECT_EQ (shown.content.getBounds().getBottom(), shown.window.getHeight() - 1) << label;
+        EXPECT_EQ (shown.content.getHeight(), area.getHeight() + StandaloneContent::kInputMutedBarHeight) << label;
+        EXPECT_EQ (editor.getBounds().getWidth(), tarnwell::kEditorWidth) << label;
+    }
+}
+
+TEST (EditorMainPaths, ASizeTheWindowManagerReportsNeitherStretchesNorCutsTheEditor)
+{
+    // A window manager may size the window itself, or report a size it had earlier after the
+    // window asked for another: the window then fits its content to that size, and the
+    // editor keeps its own size and zoom whatever the content is given.
+    testsupport::ScopedTestDisplay display ({ 1920, 1080 });
+    EditorFixture fixture;
+    auto& editor = *fixture.editor;
+    StandaloneWindow shown (editor, { 100, 100 }, true);
+    const auto zoom = editor.getTransform().mat00;
+    const auto before = editor.getBounds();
+    for (const auto& reported : { juce::Rectangle<int> (0, 0, 1920, 1080), juce::Rectangle<int> (100, 100, 830, 490),
+                                  shown.window.getBounds().withWidth (1678) })
+    {
+        shown.window.setBounds (reported);
+        EXPECT_EQ (editor.getBounds(), before) << reported.toString();
+        EXPECT_EQ (editor.getTransform().mat00, zoom) << reported.toString();
     }
 }
 

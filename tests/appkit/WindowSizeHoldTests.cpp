@@ -1,0 +1,88 @@
+#include "appkit/WindowSizeHold.h"
+
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <optional>
+
+namespace
+{
+// A window's normal size hints read as a window manager reads them, through a connection
+// of the test's own: "WxH" for a minimum equal to the maximum, "free" for neither.
+struct HintsReader
+{
+    HintsReader() : display (XOpenDisplay (nullptr))
+    {
+        // A bare X server knows none of a desktop's window atoms until some client makes
+        // them; the framework only looks them up, and one missing fails its new window.
+        if (display != nullptr)
+            for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_STATE" })
+                XInternAtom (display, name, False);
+    }
+    ~HintsReader()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    juce::String read (juce::Component& window) const
+    {
+        XSizeHints hints {};
+        long supplied = 0;
+        XGetWMNormalHints (display, (Window) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle(), &hints, &supplied);
+        if ((hints.flags & (PMinSize | PMaxSize)) == 0)
+            return "free";
+        if (hints.min_width != hints.max_width || hints.min_height != hints.max_height)
+            return "a range";
+        return juce::String (hints.min_width) + "x" + juce::String (hints.min_height);
+    }
+
+    Display* display;
+};
+} // namespace
+
+TEST (WindowSizeHold, KeepsTheWindowManagerToldOfTheWindowsOneSizeWhateverTheFrameworkWrites)
+{
+    const HintsReader hints;
+    if (hints.display == nullptr)
+        GTEST_SKIP() << "needs an X display";
+
+    juce::DocumentWindow window ("Held", juce::Colours::black, juce::DocumentWindow::closeButton);
+    window.setBounds (100, 100, 400, 300);
+    window.setVisible (true);
+    const auto becomes = [&] (const juce::String& expected)
+    {
+        return testsupport::pumpMessagesUntil ([&] { return hints.read (window) == expected; }, 5000);
+    };
+    // The framework gives a window hints of its place and size only.
+    EXPECT_TRUE (becomes ("free")) << hints.read (window);
+    {
+        quillstrand::appkit::WindowSizeHold hold;
+        hold.hold (window, window.getBounds());
+        EXPECT_EQ (hints.read (window), juce::String ("400x300")) << "told at once";
+
+        // Moving the window, the framework writes its hints afresh; they are told again.
+        // (Asking whether the window is minimised is a round trip on the framework's own
+        // connection: its rewrite has reached the server when the answer comes.)
+        window.setTopLeftPosition (150, 120);
+        window.getPeer()->isMinimised();
+        EXPECT_TRUE (becomes ("400x300")) << hints.read (window);
+
+        hold.hold (window, window.getBounds().withSize (500, 280));
+        window.setSize (500, 280);
+        window.getPeer()->isMinimised();
+        EXPECT_TRUE (becomes ("500x280")) << hints.read (window);
+
+        // Full screen: the window manager may size it.
+        hold.hold (window, std::nullopt);
+        EXPECT_EQ (hints.read (window), juce::String ("free"));
+        window.setTopLeftPosition (160, 120);
+        window.getPeer()->isMinimised();
+        EXPECT_TRUE (becomes ("free")) << hints.read (window);
+        hold.forget();
+    }
+}
