@@ -18,13 +18,17 @@ juce::Point<int> placeInsideArea (juce::Rectangle<int> window, juce::Rectangle<i
              std::clamp (window.getY(), userArea.getY(), userArea.getBottom() - window.getHeight()) };
 }
 
-juce::Rectangle<int> boundsWithFrame (const juce::Component& window)
+juce::BorderSize<int> windowManagerFrame (const juce::Component& window)
 {
-    juce::BorderSize<int> frame;
     if (auto* peer = window.getPeer())
         if (const auto size = peer->getFrameSizeIfPresent())
-            frame = *size;
-    return frame.addedTo (window.getScreenBounds());
+            return *size;
+    return {};
+}
+
+juce::Rectangle<int> boundsWithFrame (const juce::Component& window)
+{
+    return windowManagerFrame (window).addedTo (window.getScreenBounds());
 }
 
 bool keepWindowInsideDisplay (juce::Component& window, std::optional<juce::Rectangle<int>> outerBounds)

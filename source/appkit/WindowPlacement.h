@@ -13,6 +13,9 @@ namespace quillstrand::appkit
     is wider or taller than the area. An empty area leaves the window where it is. */
 juce::Point<int> placeInsideArea (juce::Rectangle<int> window, juce::Rectangle<int> userArea);
 
+/** The frame the window manager draws around a desktop window, where it tells; none otherwise. */
+juce::BorderSize<int> windowManagerFrame (const juce::Component& window);
+
 /** A desktop window's bounds on the screen with the frame the window manager draws
     around it, where it tells; the window's own bounds otherwise. */
 juce::Rectangle<int> boundsWithFrame (const juce::Component& window);

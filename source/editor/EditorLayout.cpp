@@ -492,11 +492,7 @@ void TarnwellAudioProcessorEditor::tellWindowManagerTheSize()
         return;
     }
     // The size the editor gives the window, not whatever size was last reported for it.
-    juce::BorderSize<int> frame;
-    if (auto* peer = window->getPeer())
-        if (const auto size = peer->getFrameSizeIfPresent())
-            frame = *size;
-    sizeHold->hold (*window, frame.subtractedFrom (standaloneWindowBounds()));
+    sizeHold->hold (*window, quillstrand::appkit::windowManagerFrame (*window).subtractedFrom (standaloneWindowBounds()));
 }
 
 //==============================================================================
@@ -555,12 +551,9 @@ juce::Rectangle<int> TarnwellAudioProcessorEditor::standaloneWindowBounds() cons
     const auto area = content->getLocalArea (this, getLocalBounds());
     // (The framework's accessor of the border is not const; it only reads.)
     const auto border = const_cast<juce::ResizableWindow*> (window)->getContentComponentBorder();
-    juce::BorderSize<int> frame;
-    if (auto* peer = window->getPeer())
-        if (const auto size = peer->getFrameSizeIfPresent())
-            frame = *size;
-    return frame.addedTo (window->getScreenBounds().withSize (border.getLeftAndRight() + area.getWidth(),
-                                                              border.getTopAndBottom() + above + area.getHeight()));
+    const auto inner = window->getScreenBounds().withSize (border.getLeftAndRight() + area.getWidth(),
+                                                           border.getTopAndBottom() + above + area.getHeight());
+    return quillstrand::appkit::windowManagerFrame (*window).addedTo (inner);
 }
 
 tarnwell::WindowSize TarnwellAudioProcessorEditor::windowChrome() const
