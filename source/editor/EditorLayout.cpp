@@ -581,9 +581,8 @@ juce::Rectangle<int> TarnwellAudioProcessorEditor::workArea() const
     return display != nullptr ? quillstrand::appkit::workAreaOf (*display) : juce::Rectangle<int>();
 }
 
-tarnwell::WindowSize TarnwellAudioProcessorEditor::availableArea() const
+tarnwell::WindowSize TarnwellAudioProcessorEditor::availableArea (juce::Rectangle<int> area) const
 {
-    const auto area = workArea();
     if (area.isEmpty())
         return {};
     return tarnwell::roomForEditor ({ area.getWidth(), area.getHeight() }, windowChrome(), hostScale);
@@ -592,7 +591,7 @@ tarnwell::WindowSize TarnwellAudioProcessorEditor::availableArea() const
 void TarnwellAudioProcessorEditor::applyZoomInside (const std::function<std::optional<double> (tarnwell::WindowSize)>& zoomForRoom)
 {
     const auto area = workArea();
-    auto room = availableArea();
+    auto room = availableArea (area);
     if (area.isEmpty() || room.width < 1 || room.height < 1)
     {
         if (const auto zoom = zoomForRoom ({}))

@@ -80,7 +80,7 @@ SettingsPanel::ZoomSteps TarnwellAudioProcessorEditor::zoomSteps()
 {
     // The window's height on screen, halves to even as the framework scales it.
     const auto presentHeight = (int) std::nearbyint (getHeight() * effectiveZoom);
-    const auto flags = tarnwell::zoomStepFlags (lowWindow, presentHeight, availableArea(), fullScreen);
+    const auto flags = tarnwell::zoomStepFlags (lowWindow, presentHeight, availableArea (workArea()), fullScreen);
 
     SettingsPanel::ZoomSteps steps;
     steps.current = flags.current;

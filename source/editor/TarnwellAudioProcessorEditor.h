@@ -147,9 +147,10 @@ private:
     juce::Rectangle<int> standaloneWindowBounds() const;
     /** The part of the display the window may use: its work area; empty when not showing. */
     juce::Rectangle<int> workArea() const;
-    /** The room the display's work area leaves the editor, after the host scale and the
-        window's chrome; empty when unknown. */
-    tarnwell::WindowSize availableArea() const;
+    /** The room a work area leaves the editor, after the host scale and the window's
+        chrome; empty for an empty (unknown) area. The work area is read from the desktop,
+        so a caller reads it once. */
+    tarnwell::WindowSize availableArea (juce::Rectangle<int> area) const;
     /** Applies the zoom a rule gives for the room (nothing: the zoom stays), then measures
         the window on the screen: where it still runs past the display, the room shrinks by
         that much and the rule fits it again. */
