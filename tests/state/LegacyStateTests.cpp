@@ -159,6 +159,30 @@ TEST (LegacyState, DeeplyNestedMetadataIsRefusedBeforeItIsParsed)
     EXPECT_TRUE (meta.extra.hasProperty ("x"));
 }
 
+TEST (LegacyState, MetadataReadsBackWhatTheFrameworksWriterWrote)
+{
+    // The writer escapes a character beyond the first plane as a surrogate pair.
+    const auto name = juce::String::fromUTF8 ("Amp \xF0\x9F\x8E\xB8 Caf\xC3\xA9");
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("name", name);
+    const auto text = juce::JSON::toString (juce::var (object));
+    ASSERT_TRUE (text.contains ("\\ud83c\\udfb8"));
+    EXPECT_EQ (presetMetaFromJson (text).name, name);
+}
+
+TEST (LegacyState, MetadataWithAFloodOfDistinctKeysIsRefused)
+{
+    // Each new key would enter the framework's global pool of names, which shifts its
+    // later entries to insert one.
+    std::string text = R"({ "name": "Flood")";
+    for (int i = 20000; i-- > 0;)
+        text += ", \"k" + std::to_string (100000 + i) + "\": 0";
+    text += " }";
+    const auto meta = presetMetaFromJson (juce::String::fromUTF8 (text.data(), (int) text.size()));
+    EXPECT_TRUE (meta.name.isEmpty());
+    EXPECT_TRUE (meta.extra.isVoid());
+}
+
 TEST (LegacyState, NumbersBecomeClampedIntegersWithoutOverflow)
 {
     EXPECT_EQ (clampedLegacyInt (7, 0, 3, 0), 3);
