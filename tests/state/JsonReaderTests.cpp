@@ -114,6 +114,7 @@ TEST (JsonReader, RefusesAllButStrictJson)
         { "", "nothing" }, { " \n", "only white space" },
         { "['a']", "a single-quoted string, which the framework's parser takes" },
         { "['\"', [[1]]]", "the shape that walked around a check of the parser's grammar" },
+        { "[-', [[1]]]", "a quote the parser takes for a digit after a minus sign" },
         { "[1] // note", "a comment" }, { "/* note */ [1]", "a comment first" },
         { "[\"abc", "an unterminated string" }, { "[\"abc]", "an unterminated string at a bracket" },
         { "[1]]", "a stray closer after the root" }, { "[] [[[", "a second value" }, { "{}x", "trailing garbage" },

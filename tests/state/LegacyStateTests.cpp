@@ -146,7 +146,10 @@ TEST (LegacyState, DeeplyNestedMetadataIsRefusedBeforeItIsParsed)
 {
     // The framework's parser recurses once per level: these would overflow the stack.
     const std::string deep (100000, '[');
-    for (const auto& text : { R"({ "name": "Deep", "x": )" + deep, R"({ "name": "Deep", "x": ['"', )" + deep })
+    // The last: after a minus sign the parser takes any character for a digit, a quote
+    // included, where a check of its grammar saw a string open and counted no more.
+    for (const auto& text : { R"({ "name": "Deep", "x": )" + deep, R"({ "name": "Deep", "x": ['"', )" + deep,
+                              R"({ "name": "Deep", "x": [-', )" + deep })
     {
         const auto meta = presetMetaFromJson (juce::String::fromUTF8 (text.data(), (int) text.size()));
         EXPECT_TRUE (meta.name.isEmpty()) << text.substr (0, 30);
