@@ -29,8 +29,8 @@ namespace
     constexpr size_t kLongestBody = 1048576;
     constexpr int kReadPiece = 1024;
 
-    // A page of releases is three levels deep (a release's assets and their uploaders) and
-    // holds some 70 distinct keys.
+    // A page of releases is five levels deep (a release's assets and their uploaders) and
+    // holds some 70 distinct keys; the reply is read as far as kLongestBody.
     constexpr JsonLimits kReleasesReplyLimits { kLongestBody, 16, 1024 };
 
     bool isValidProductId (const juce::String& id)
