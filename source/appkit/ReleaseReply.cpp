@@ -1,6 +1,7 @@
 #include "appkit/ReleaseReply.h"
 
 #include "appkit/UpdateChecker.h"
+#include "state/JsonReader.h"
 #include "state/toml/TomlUtf8.h"
 
 #include <cstdint>
@@ -184,88 +185,7 @@ namespace
             return true;
         }
 
-        bool readHex4 (uint32_t& out) noexcept
-        {
-            if (body.size() - pos < 4)
-                return false;
-            out = 0;
-            for (int i = 0; i < 4; ++i)
-            {
-                const auto digit = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) body[pos++]);
-                if (digit < 0)
-                    return false;
-                out = out * 16 + (uint32_t) digit;
-            }
-            return true;
-        }
-
-        bool readEscape (std::string& out)
-        {
-            if (atEnd())
-                return false;
-
-            switch (body[pos++])
-            {
-                case '"':  out += '"'; return true;
-                case '\\': out += '\\'; return true;
-                case '/':  out += '/'; return true;
-                case 'b':  out += '\b'; return true;
-                case 'f':  out += '\f'; return true;
-                case 'n':  out += '\n'; return true;
-                case 'r':  out += '\r'; return true;
-                case 't':  out += '\t'; return true;
-                case 'u':  break;
-                default:   return false;
-            }
-
-            uint32_t code = 0;
-            if (! readHex4 (code) || code == 0 || (code >= 0xDC00 && code <= 0xDFFF))
-                return false;
-
-            if (code >= 0xD800 && code <= 0xDBFF)
-            {
-                uint32_t low = 0;
-                if (! takeWord ("\\u") || ! readHex4 (low) || low < 0xDC00 || low > 0xDFFF)
-                    return false;
-                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-            }
-
-            toml::utf8::append (out, code);
-            return true;
-        }
-
-        bool readString (std::string& out)
-        {
-            if (! take ('"'))
-                return false;
-
-            const auto* bytes = reinterpret_cast<const unsigned char*> (body.data());
-            while (! atEnd())
-            {
-                const auto c = bytes[pos];
-                if (c == '"')
-                {
-                    ++pos;
-                    return true;
-                }
-                if (c < 0x20)
-                    return false;
-                if (c == '\\')
-                {
-                    ++pos;
-                    if (! readEscape (out))
-                        return false;
-                    continue;
-                }
-
-                const auto length = toml::utf8::sequenceLength (bytes + pos, body.size() - pos);
-                if (length == 0)
-                    return false;
-                out.append (body.data() + pos, (size_t) length);
-                pos += (size_t) length;
-            }
-            return false;   // unterminated
-        }
+        bool readString (std::string& out) { return readJsonString (body, pos, out); }
 
         std::string_view body;
         size_t pos = 0;

@@ -1,8 +1,7 @@
 #include "appkit/UpdateChecker.h"
 
 #include "appkit/ReleaseReply.h"
-#include "state/JsonNesting.h"
-#include "state/toml/TomlUtf8.h"
+#include "state/JsonReader.h"
 
 namespace quillstrand::appkit
 {
@@ -29,6 +28,10 @@ namespace
 
     constexpr size_t kLongestBody = 1048576;
     constexpr int kReadPiece = 1024;
+
+    // A page of releases is five levels deep (a release's assets and their uploaders) and
+    // holds some 70 distinct keys; the reply is read as far as kLongestBody.
+    constexpr JsonLimits kReleasesReplyLimits { kLongestBody, 16, 1024 };
 
     bool isValidProductId (const juce::String& id)
     {
@@ -347,17 +350,11 @@ void UpdateChecker::readCodeHostReply (std::string_view body, Result& checked) c
 {
     checked.reached = true;
 
-    const auto text = body.substr (0, body.find ('\0'));
-    if (! toml::utf8::isValid (text.data(), text.size()))
+    const auto read = readJson (body.data(), body.size(), kReleasesReplyLimits);
+    if (! read.isValid())
         return;
 
-    // The framework's JSON reader recurses once per level, so a reply nested a million
-    // deep would overflow the checker's stack; releases need only two.
-    const auto jsonText = juce::String::fromUTF8 (text.data(), (int) text.size());
-    if (! isJsonNestedAtMost (jsonText, 16))
-        return;
-
-    const auto json = juce::JSON::parse (jsonText);
+    const auto& json = read.value;
     const auto& prefix = config.tagPrefix;
     juce::var release;
     juce::String tag;

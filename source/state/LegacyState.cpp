@@ -1,7 +1,7 @@
 #include "state/LegacyState.h"
 
 #include "convolution/FactoryIrs.h"
-#include "state/JsonNesting.h"
+#include "state/JsonReader.h"
 
 #include <cmath>
 #include <limits>
@@ -16,9 +16,9 @@ constexpr int kLegacyIrLengths[] = { 57420, 53369, 61236, 61235, 61235, 61235, 6
 // Every factory IR the program carries today is at most this long.
 constexpr double kCurrentIrLength = 9600.0;
 
-// A legacy preset's metadata is an object holding a list of objects; members we do not
-// know are kept, so some room is left for theirs.
-constexpr int kDeepestLegacyMeta = 32;
+// A legacy preset's metadata is an object holding a list of objects, a few hundred bytes
+// with some 15 distinct keys; members we do not know are kept, so room is left for theirs.
+constexpr JsonLimits kLegacyMetaLimits { 1024u * 1024u, 32, 1024 };
 
 int legacyLengthOf (const juce::String& ref)
 {
@@ -162,12 +162,9 @@ void turnOffHeadTrimInRegisters (juce::ValueTree& workspace)
 
 PresetMeta presetMetaFromJson (const juce::String& json)
 {
-    // The text comes from a file; the framework's parser recurses once per level.
+    // The text comes from a file: the framework's parser must not see it.
     PresetMeta meta;
-    if (! isJsonNestedAtMost (json, kDeepestLegacyMeta))
-        return meta;
-
-    const auto parsed = juce::JSON::parse (json);
+    const auto parsed = readJson (json, kLegacyMetaLimits).value;
     auto* object = parsed.getDynamicObject();
     if (object == nullptr)
         return meta;

@@ -379,6 +379,8 @@ TEST_F (UpdateCheckerFixture, AsksTheCodeHostingServiceWithoutAProductId)
         R"({"tag_name":"v1.3"})", "[]", "not json", std::string (300000, '['), "{\"tag_name\":\"\xC0\xAF\"}",
         // The parser takes single-quoted strings too: the double quote inside opens nothing.
         "['\"', " + std::string (100000, '['),
+        // After a minus sign it takes a quote for a digit, and opens no string.
+        "[-\", " + std::string (100000, '['),
     };
     for (const auto& body : unusable)
     {

@@ -6,12 +6,15 @@
 #include "convolution/AudioFileChecks.h"
 #include "processor/DiLoop.h"
 #include "processor/TarnwellAudioProcessor.h"
+#include "state/JsonReader.h"
 #include "support/LegacyXmlBytes.h"
+#include "support/SameVarTree.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace fuzzharness
 {
@@ -86,9 +89,45 @@ inline bool xmlReaderMatchesFramework (const char* text, std::size_t size)
     return reparsed != nullptr && again.root->isEquivalentTo (reparsed.get(), false);
 }
 
+/** Whether the framework's JSON parser reads the text otherwise than JSON does: a surrogate
+    pair it takes as two lone halves, and an integer beyond int64 it overflows on (any run
+    of 19 digits is taken for one). */
+inline bool frameworkMisreadsJson (std::string_view text)
+{
+    int digits = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        digits = text[i] >= '0' && text[i] <= '9' ? digits + 1 : 0;
+        if (digits >= 19)
+            return true;
+        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'u' && (text[i + 2] == 'd' || text[i + 2] == 'D')
+            && std::string_view ("89abAB").find (text[i + 3]) != std::string_view::npos)
+            return true;
+        if (text[i] == '\\')
+            ++i;
+    }
+    return false;
+}
+
+/** Our reader of outside JSON against the framework's parser, which only sees a text the
+    reader took (anything else could overflow its stack). Such a text must build the very
+    same tree there, where that parser reads it right; a value other than an array or an
+    object is compared with the parser's reader of one value. */
+inline bool jsonReaderMatchesFramework (const char* text, std::size_t size)
+{
+    const auto read = readJson (text, size, { 1024u * 1024u, 32, 1024 });
+    if (! read.isValid() || frameworkMisreadsJson ({ text, size }))
+        return true;
+
+    const auto asString = juce::String::fromUTF8 (text, (int) size);
+    const bool container = read.value.isArray() || read.value.getDynamicObject() != nullptr;
+    return testsupport::sameVarTree (read.value, container ? juce::JSON::parse (asString) : juce::JSON::fromString (asString));
+}
+
 /** Arbitrary bytes as a legacy state or preset: binary XML as it is, any other bytes as the
-    text of one. Their text read by our reader and by the framework's, then the bytes read
-    as a saved state, then as a legacy preset. */
+    text of one. Their text read by our XML reader and by the framework's, the bytes by our
+    JSON reader and the framework's (a legacy preset's metadata is JSON), then the bytes
+    read as a saved state, then as a legacy preset. */
 inline bool legacyLoadHolds (TarnwellAudioProcessor& p, const std::uint8_t* data, std::size_t size)
 {
     size = std::min<std::size_t> (size, 1u << 30);
@@ -96,7 +135,8 @@ inline bool legacyLoadHolds (TarnwellAudioProcessor& p, const std::uint8_t* data
                            ? juce::MemoryBlock (data, size)
                            : testsupport::binaryXmlText (std::string (reinterpret_cast<const char*> (data), size));
     const auto headerBytes = tarnwell::startsAsBinaryXml (data, size) ? std::min<std::size_t> (size, 8) : 0;
-    if (! xmlReaderMatchesFramework (reinterpret_cast<const char*> (data) + headerBytes, size - headerBytes))
+    if (! xmlReaderMatchesFramework (reinterpret_cast<const char*> (data) + headerBytes, size - headerBytes)
+        || ! jsonReaderMatchesFramework (reinterpret_cast<const char*> (data), size))
         return false;
 
     if (! stateLoadHolds (p, static_cast<const std::uint8_t*> (block.getData()), block.getSize()))

@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to one processor as legacy states and presets in binary XML, and
-// holds our reader of outside XML to the framework's parser on the texts the reader takes.
+// holds our readers of outside XML and JSON to the framework's parsers on the texts they take.
 #include "fuzz/FuzzContext.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)

@@ -146,7 +146,10 @@ TEST (LegacyState, DeeplyNestedMetadataIsRefusedBeforeItIsParsed)
 {
     // The framework's parser recurses once per level: these would overflow the stack.
     const std::string deep (100000, '[');
-    for (const auto& text : { R"({ "name": "Deep", "x": )" + deep, R"({ "name": "Deep", "x": ['"', )" + deep })
+    // The last: after a minus sign the parser takes any character for a digit, a quote
+    // included, where a check of its grammar saw a string open and counted no more.
+    for (const auto& text : { R"({ "name": "Deep", "x": )" + deep, R"({ "name": "Deep", "x": ['"', )" + deep,
+                              R"({ "name": "Deep", "x": [-', )" + deep })
     {
         const auto meta = presetMetaFromJson (juce::String::fromUTF8 (text.data(), (int) text.size()));
         EXPECT_TRUE (meta.name.isEmpty()) << text.substr (0, 30);
@@ -157,6 +160,30 @@ TEST (LegacyState, DeeplyNestedMetadataIsRefusedBeforeItIsParsed)
     const auto meta = presetMetaFromJson (R"({ "name": "Nested", "x": [ { "y": [ [ "]]]" ] ] } ] })");
     EXPECT_EQ (meta.name, "Nested");
     EXPECT_TRUE (meta.extra.hasProperty ("x"));
+}
+
+TEST (LegacyState, MetadataReadsBackWhatTheFrameworksWriterWrote)
+{
+    // The writer escapes a character beyond the first plane as a surrogate pair.
+    const auto name = juce::String::fromUTF8 ("Amp \xF0\x9F\x8E\xB8 Caf\xC3\xA9");
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("name", name);
+    const auto text = juce::JSON::toString (juce::var (object));
+    ASSERT_TRUE (text.contains ("\\ud83c\\udfb8"));
+    EXPECT_EQ (presetMetaFromJson (text).name, name);
+}
+
+TEST (LegacyState, MetadataWithAFloodOfDistinctKeysIsRefused)
+{
+    // Each new key would enter the framework's global pool of names, which shifts its
+    // later entries to insert one.
+    std::string text = R"({ "name": "Flood")";
+    for (int i = 20000; i-- > 0;)
+        text += ", \"k" + std::to_string (100000 + i) + "\": 0";
+    text += " }";
+    const auto meta = presetMetaFromJson (juce::String::fromUTF8 (text.data(), (int) text.size()));
+    EXPECT_TRUE (meta.name.isEmpty());
+    EXPECT_TRUE (meta.extra.isVoid());
 }
 
 TEST (LegacyState, NumbersBecomeClampedIntegersWithoutOverflow)
