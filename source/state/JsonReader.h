@@ -29,8 +29,8 @@
    - -2^63 is an int64, where the framework overflows;
    - every other number (a fraction, an exponent, an integer beyond 64 bits) is the double
      nearest to it, rounded once, however many digits or however long an exponent it has.
-     A number too small for a double reads as zero (with its sign); one too large for it
-     is refused as out of range, since JSON has no infinity to stand for it. The
+     A number nearer zero than the smallest double reads as zero (with its sign); one
+     beyond the largest is refused as out of range, since JSON has no infinity for it. The
      framework's reader keeps 18 digits, keeps the exponent in an int that overflows, and
      takes a written exponent below -308 for zero and one above 309 for infinity;
    - a value other than an array or an object may stand alone as the root.
