@@ -3,9 +3,11 @@
 #include "state/toml/TomlUtf8.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -37,7 +39,7 @@ bool readHex4 (std::string_view text, std::size_t& pos, std::uint32_t& out) noex
 }
 
 // At the character after a backslash.
-bool readEscape (std::string_view text, std::size_t& pos, std::string& out)
+bool readEscape (std::string_view text, std::size_t& pos, std::string& out, JsonEscapes escapes)
 {
     if (pos >= text.size())
         return false;
@@ -52,6 +54,11 @@ bool readEscape (std::string_view text, std::size_t& pos, std::string& out)
         case 'n':  out += '\n'; return true;
         case 'r':  out += '\r'; return true;
         case 't':  out += '\t'; return true;
+        case 'a':
+            if (escapes != JsonEscapes::frameworkWriter)
+                return false;
+            out += '\a';
+            return true;
         case 'u':  break;
         default:   return false;
     }
@@ -78,8 +85,8 @@ bool readEscape (std::string_view text, std::size_t& pos, std::string& out)
 class Reader
 {
 public:
-    Reader (std::string_view textToRead, const JsonLimits& limitsToKeep)
-        : text (textToRead), limits (limitsToKeep)
+    Reader (std::string_view textToRead, const JsonLimits& limitsToKeep, JsonEscapes escapesToTake)
+        : text (textToRead), limits (limitsToKeep), escapes (escapesToTake)
     {
     }
 
@@ -113,9 +120,10 @@ private:
     std::string_view text;
     std::size_t pos = 0;
     const JsonLimits& limits;
+    const JsonEscapes escapes;
     std::vector<Open> open;
     juce::var root;
-    std::string scratch;   // the string or number being read, reused
+    std::string scratch;   // the string being read, reused
     // Decoded keys; ordered rather than hashed, so that chosen keys cannot make a lookup slow.
     std::set<std::string, std::less<>> distinctKeys;
     JsonRefusal refusal = JsonRefusal::none;
@@ -212,7 +220,7 @@ private:
     bool key()
     {
         scratch.clear();
-        if (pos >= text.size() || text[pos] != '"' || ! readJsonString (text, pos, scratch) || scratch.empty())
+        if (pos >= text.size() || text[pos] != '"' || ! readJsonString (text, pos, scratch, escapes) || scratch.empty())
             return fail (JsonRefusal::malformed);
         if (distinctKeys.find (scratch) == distinctKeys.end())
         {
@@ -242,7 +250,7 @@ private:
             }
             case '"':
                 scratch.clear();
-                if (! readJsonString (text, pos, scratch))
+                if (! readJsonString (text, pos, scratch, escapes))
                     return fail (JsonRefusal::malformed);
                 attach (juce::String::fromUTF8 (scratch.data(), (int) scratch.size()));
                 return true;
@@ -265,6 +273,7 @@ private:
 
     bool number()
     {
+        const auto start = pos;
         const bool negative = take ('-');
         const auto digitsStart = pos;
         if (take ('0'))
@@ -278,23 +287,28 @@ private:
         }
         const auto digitsEnd = pos;
 
-        bool integral = true;
+        auto fractionStart = pos, fractionEnd = pos;
         if (take ('.'))
         {
-            integral = false;
+            fractionStart = pos;
             if (! takeDigits())
                 return fail (JsonRefusal::malformed);
+            fractionEnd = pos;
         }
+        bool exponentNegative = false;
+        auto exponentStart = pos;
         if (take ('e') || take ('E'))
         {
-            integral = false;
             if (! take ('+'))
-                take ('-');
+                exponentNegative = take ('-');
+            exponentStart = pos;
             if (! takeDigits())
                 return fail (JsonRefusal::malformed);
         }
+        const bool integral = fractionStart == fractionEnd && exponentStart == pos;
 
-        // As the framework's parser types them: by the size of the digits, the sign applied after.
+        // As the framework's parser types them: by the size of the digits, the sign applied
+        // after; -2^63 as well, which fits though its size does not.
         if (integral && digitsEnd - digitsStart <= 19)
         {
             std::uint64_t magnitude = 0;
@@ -312,19 +326,56 @@ private:
                 attach (negative ? -large : large);
                 return true;
             }
+            if (negative && magnitude == std::uint64_t (1) << 63)
+            {
+                attach (std::numeric_limits<juce::int64>::min());
+                return true;
+            }
         }
 
-        // Larger integers, which overflow there, and decimals, which it reads with this.
-        scratch.assign (text.data() + digitsStart, pos - digitsStart);
-        auto digits = juce::String::CharPointerType (scratch.c_str());
-        const auto magnitude = juce::CharacterFunctions::readDoubleValue (digits);
-        attach (negative ? -magnitude : magnitude);
+        // Everything else to the nearest double, rounded once from all its digits.
+        double value = 0.0;
+        const auto* first = text.data() + start;
+        const auto* last = text.data() + pos;
+        const auto [end, error] = std::from_chars (first, last, value);
+        if (error == std::errc::result_out_of_range)
+        {
+            // Either beyond the largest double or below half the smallest: the place of the
+            // first significant digit tells which (the exponent saturates, far beyond either).
+            if (leadingDigitPower (digitsStart, digitsEnd, fractionStart, fractionEnd, exponentStart, exponentNegative) >= 0)
+                return fail (JsonRefusal::outOfRange);
+            value = negative ? -0.0 : 0.0;
+        }
+        else if (error != std::errc() || end != last)
+        {
+            return fail (JsonRefusal::malformed);
+        }
+        attach (value);
         return true;
+    }
+
+    // The power of ten of a number's first significant digit, for a number that is not zero.
+    std::int64_t leadingDigitPower (std::size_t digitsStart, std::size_t digitsEnd, std::size_t fractionStart,
+                                    std::size_t fractionEnd, std::size_t exponentStart, bool exponentNegative) const noexcept
+    {
+        constexpr std::int64_t saturated = std::int64_t (1) << 40;
+        std::int64_t exponent = 0;
+        for (auto i = exponentStart; i < pos; ++i)
+            exponent = std::min (exponent * 10 + (text[i] - '0'), saturated);
+        if (exponentNegative)
+            exponent = -exponent;
+
+        if (text[digitsStart] != '0')
+            return exponent + (std::int64_t) (digitsEnd - digitsStart) - 1;
+        auto firstSignificant = fractionStart;
+        while (firstSignificant < fractionEnd && text[firstSignificant] == '0')
+            ++firstSignificant;
+        return exponent - (std::int64_t) (firstSignificant - fractionStart) - 1;
     }
 };
 } // namespace
 
-bool readJsonString (std::string_view text, std::size_t& pos, std::string& out)
+bool readJsonString (std::string_view text, std::size_t& pos, std::string& out, JsonEscapes escapes)
 {
     if (pos >= text.size() || text[pos] != '"')
         return false;
@@ -351,7 +402,7 @@ bool readJsonString (std::string_view text, std::size_t& pos, std::string& out)
         if (c == '\\')
         {
             ++pos;
-            if (! readEscape (text, pos, out))
+            if (! readEscape (text, pos, out, escapes))
                 return false;
             continue;
         }
@@ -365,7 +416,7 @@ bool readJsonString (std::string_view text, std::size_t& pos, std::string& out)
     return false;   // unterminated
 }
 
-JsonReadResult readJson (const char* utf8, std::size_t size, const JsonLimits& limits)
+JsonReadResult readJson (const char* utf8, std::size_t size, const JsonLimits& limits, JsonEscapes escapes)
 {
     if (utf8 == nullptr)
         return { {}, JsonRefusal::malformed };
@@ -374,10 +425,10 @@ JsonReadResult readJson (const char* utf8, std::size_t size, const JsonLimits& l
     if (std::memchr (utf8, '\0', size) != nullptr || ! toml::utf8::isValid (utf8, size))
         return { {}, JsonRefusal::malformed };
 
-    return Reader (std::string_view (utf8, size), limits).read();
+    return Reader (std::string_view (utf8, size), limits, escapes).read();
 }
 
-JsonReadResult readJson (const juce::String& text, const JsonLimits& limits)
+JsonReadResult readJson (const juce::String& text, const JsonLimits& limits, JsonEscapes escapes)
 {
-    return readJson (text.toRawUTF8(), text.getNumBytesAsUTF8(), limits);
+    return readJson (text.toRawUTF8(), text.getNumBytesAsUTF8(), limits, escapes);
 }

@@ -162,9 +162,10 @@ void turnOffHeadTrimInRegisters (juce::ValueTree& workspace)
 
 PresetMeta presetMetaFromJson (const juce::String& json)
 {
-    // The text comes from a file: the framework's parser must not see it.
+    // The text comes from a file: the framework's parser must not see it. Earlier releases
+    // wrote it with the framework's writer, which escapes U+0007 as "\a".
     PresetMeta meta;
-    const auto parsed = readJson (json, kLegacyMetaLimits).value;
+    const auto parsed = readJson (json, kLegacyMetaLimits, JsonEscapes::frameworkWriter).value;
     auto* object = parsed.getDynamicObject();
     if (object == nullptr)
         return meta;

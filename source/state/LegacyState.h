@@ -41,6 +41,7 @@ void turnOffHeadTrimInRegisters (juce::ValueTree& workspace);
     that no value is out of an int's range); fallback for a value that is no finite number. */
 int clampedLegacyInt (const juce::var& value, int lo, int hi, int fallback);
 
-/** Preset metadata from its legacy JSON object; defaults when the text is no object or
-    nests deeper than a real preset's metadata could. */
+/** Preset metadata from its legacy JSON object, as the framework's writer wrote it ("\a"
+    included); defaults when the text is no object, nests deeper than a real preset's
+    metadata could, or holds a number beyond the range of a double. */
 PresetMeta presetMetaFromJson (const juce::String& json);

@@ -4,6 +4,8 @@
 #include "support/RepeatedText.h"
 #include "support/SameVarTree.h"
 
+#include <cstring>
+#include <limits>
 #include <string>
 
 namespace
@@ -89,7 +91,7 @@ TEST (JsonReader, BuildsTheFrameworkParsersTreeFromRealTexts)
 TEST (JsonReader, ReadsWhatTheFrameworksParserCannot)
 {
     // A surrogate pair is one character (the framework's parser writes each half as if alone),
-    // a value may stand alone, and an integer beyond int64 is a double rather than an overflow.
+    // a value may stand alone, and an integer beyond 64 bits is a double rather than an overflow.
     const auto guitar = read (R"(["\ud83c\udfb8", "\uD83C\uDFB8x"])").value;
     EXPECT_EQ (guitar[0].toString(), juce::String::fromUTF8 ("\xF0\x9F\x8E\xB8"));
     EXPECT_EQ (guitar[1].toString(), juce::String::fromUTF8 ("\xF0\x9F\x8E\xB8x"));
@@ -99,12 +101,89 @@ TEST (JsonReader, ReadsWhatTheFrameworksParserCannot)
     const auto null = read ("null");
     EXPECT_TRUE (null.isValid() && null.value.isVoid());
 
-    for (const auto* text : { "[9223372036854775808]", "[-9223372036854775808]", "[123456789012345678901234567890]" })
+    for (const auto* text : { "[9223372036854775808]", "[-9223372036854775809]", "[123456789012345678901234567890]" })
     {
         const auto huge = read (text).value[0];
         EXPECT_TRUE (huge.isDouble()) << text;
         EXPECT_EQ ((double) huge, std::stod (std::string (text + 1))) << text;
     }
+}
+
+TEST (JsonReader, ReadsEveryNumberToTheNearestDouble)
+{
+    // Integers that fit keep the framework's kinds; every other number is the nearest double,
+    // whatever its digits and exponent; beyond the largest double it is refused.
+    enum Kind { integer, integer64, real, outOfRange };
+    struct Case { std::string text; Kind kind; double real = 0.0; juce::int64 integer = 0; };
+    const auto digits = [] (int count) { return "1" + std::string ((std::size_t) count - 1, '0'); };
+    const Case cases[] = {
+        { "2147483647", integer, 0.0, 2147483647 },
+        { "-2147483648", integer64, 0.0, -2147483648LL },   // typed by its size, as the framework does
+        { "9223372036854775807", integer64, 0.0, std::numeric_limits<juce::int64>::max() },
+        { "-9223372036854775808", integer64, 0.0, std::numeric_limits<juce::int64>::min() },
+        { "9223372036854775808", real, 9223372036854775808.0 },
+        { "-0", integer, 0.0, 0 },
+        { "1E+2", real, 100.0 },
+        { "1e4294967297", outOfRange },     // the framework's exponent wraps to 1
+        { "1e2147483648", outOfRange },     // ... and to a negative number
+        { "1e99999999999999999999", outOfRange },
+        { "1.7976931348623159e308", outOfRange },
+        { digits (1018), outOfRange },
+        { digits (1100) + "e-1000", real, 1e99 },
+        { "1.7976931348623157e308", real, 1.7976931348623157e308 },
+        { "1e-2147483649", real, 0.0 },
+        { "-1e-400", real, -0.0 },
+        { "0e99999999999999999999", real, 0.0 },
+        { "-0.0", real, -0.0 },
+        { "1e-309", real, 1e-309 },
+        { "2.4703282292062328e-324", real, std::numeric_limits<double>::denorm_min() },   // just above half of it
+        { "2.4703282292062327e-324", real, 0.0 },
+        { "0.0000000000000000000001", real, 1e-22 },
+        { "9007199254740993.0000000000001", real, 9007199254740994.0 },   // past the tie only at its last digit
+        { "0." + std::string (5000, '0') + "1e5000", real, 0.1 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto result = read ("[" + c.text + "]");
+        const auto what = c.text.substr (0, 40);
+        if (c.kind == outOfRange)
+        {
+            EXPECT_EQ (result.refusal, JsonRefusal::outOfRange) << what;
+            continue;
+        }
+        ASSERT_TRUE (result.isValid()) << what;
+        const auto& value = result.value[0];
+        EXPECT_EQ (value.isInt(), c.kind == integer) << what;
+        EXPECT_EQ (value.isInt64(), c.kind == integer64) << what;
+        if (c.kind == real)
+        {
+            const double read = value;
+            EXPECT_TRUE (value.isDouble() && std::memcmp (&read, &c.real, sizeof (double)) == 0)
+                << what << " read as " << juce::String (read, 20, true);
+        }
+        else
+        {
+            EXPECT_EQ ((juce::int64) value, c.integer) << what;
+        }
+    }
+}
+
+TEST (JsonReader, TakesTheFrameworkWritersBellWhereAsked)
+{
+    // The framework's writer escapes U+0007 as "\a", in keys and values; nothing else it
+    // writes lies outside JSON.
+    const juce::var tree (new juce::DynamicObject());
+    tree.getDynamicObject()->setProperty ("bell\a", juce::StringArray ("ding\a", "\x01\x1f\x7f"));
+    const auto written = juce::JSON::toString (tree, true);
+    ASSERT_TRUE (written.contains ("\\a"));
+
+    const auto read = readJson (written, kTestLimits, JsonEscapes::frameworkWriter);
+    ASSERT_TRUE (read.isValid());
+    EXPECT_TRUE (testsupport::sameVarTree (read.value, tree));
+    EXPECT_EQ (readJson (written, kTestLimits).refusal, JsonRefusal::malformed);
+
+    for (const auto* other : { R"(["\x41"])", R"(["\'"])", R"(["\v"])", R"(["\0"])" })
+        EXPECT_EQ (readJson (juce::String (other), kTestLimits, JsonEscapes::frameworkWriter).refusal, JsonRefusal::malformed) << other;
 }
 
 TEST (JsonReader, RefusesAllButStrictJson)

@@ -173,6 +173,25 @@ TEST (LegacyState, MetadataReadsBackWhatTheFrameworksWriterWrote)
     EXPECT_EQ (presetMetaFromJson (text).name, name);
 }
 
+TEST (LegacyState, MetadataWithABellKeepsItsTexts)
+{
+    // The writer escapes U+0007 as "\a", which JSON lacks; the name, author and tags went with it.
+    const juce::String bell ("\a");
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("name", "Ding" + bell);
+    object->setProperty ("author", "Ana");
+    object->setProperty ("tags", juce::StringArray (bell, "clean"));
+    object->setProperty ("note" + bell, 1);
+    const auto text = juce::JSON::toString (juce::var (object));
+    ASSERT_TRUE (text.contains ("Ding\\a"));
+
+    const auto meta = presetMetaFromJson (text);
+    EXPECT_EQ (meta.name, "Ding" + bell);
+    EXPECT_EQ (meta.author, "Ana");
+    EXPECT_EQ (meta.tags, juce::StringArray (bell, "clean"));
+    EXPECT_EQ ((int) meta.extra.getProperty (juce::Identifier ("note" + bell), {}), 1);
+}
+
 TEST (LegacyState, MetadataWithAFloodOfDistinctKeysIsRefused)
 {
     // Each new key would enter the framework's global pool of names, which shifts its
