@@ -239,7 +239,7 @@ TEST (EditorWindow, TypedAndDraggedValuesAreKeptExactly)
     EditorFixture fixture;
     struct Typed { const char* tooltipStart; const char* id; const char* text; float value; };
     const Typed typed[] = {
-        { "Decay", "revDecay", "2.0", 2.0f }, { "Decay", "revDecay", "0.76", 0.76f },
+        { "Decay", "revDecay", "0.76", 0.76f }, { "Decay", "revDecay", "2.0", 2.0f },
         { "Volume", "tubeDrive", "0.4", 0.4f }, { "Presence", "presence", "0.33", 0.33f },
         { "Repeats", "delayRepeats", "42.7", 42.7f },
     };
