@@ -3,6 +3,7 @@
 #include "convolution/FactoryIrs.h"
 #include "editor/EditorShared.h"
 #include "editor/TarnwellLookAndFeel.h"
+#include "processor/ExactFloatParameter.h"
 #include "processor/TarnwellAudioProcessor.h"
 
 #include <algorithm>
@@ -139,10 +140,14 @@ void SlotComponent::setParameter (const juce::String& id, float plainValue, bool
     if (parameter == nullptr)
         return;
 
-    const float normalised = std::clamp (parameter->convertTo0to1 (plainValue), 0.0f, 1.0f);
+    auto* exact = dynamic_cast<tarnwell::ExactFloatParameter*> (parameter);
     if (gesture)
         parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (normalised);
+    // A frequency dragged on the display is kept as dragged, not as its 0..1 neighbour.
+    if (exact != nullptr)
+        exact->setPlainValueNotifyingHost (plainValue);
+    else
+        parameter->setValueNotifyingHost (std::clamp (parameter->convertTo0to1 (plainValue), 0.0f, 1.0f));
     if (gesture)
         parameter->endChangeGesture();
 }
@@ -154,7 +159,10 @@ void SlotComponent::resetParameterToDefault (const juce::String& id)
         return;
 
     parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (parameter->getDefaultValue());
+    if (auto* exact = dynamic_cast<tarnwell::ExactFloatParameter*> (parameter))
+        exact->setPlainValueNotifyingHost (exact->plainDefault());
+    else
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
     parameter->endChangeGesture();
 }
 

@@ -303,7 +303,7 @@ void TarnwellAudioProcessorEditor::setUpFader (juce::Slider& slider, const juce:
 }
 
 void TarnwellAudioProcessorEditor::setUpKnob (CentreUnitSlider& knob, const juce::String& parameterId,
-                                              std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>& attachment,
+                                              std::unique_ptr<ExactSliderAttachment>& attachment,
                                               const juce::String& tooltip, const juce::String& unit)
 {
     knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
@@ -318,10 +318,17 @@ void TarnwellAudioProcessorEditor::setUpKnob (CentreUnitSlider& knob, const juce
 
     // The attachment installs its own texts; ours replace them.
     attachment.reset();
-    attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.parameters, parameterId, knob);
+    attachment = attachSlider (parameterId, knob);
     knob.textFromValueFunction = [] (double value) { return tarnwell::integerText (value); };
     knob.valueFromTextFunction = [] (const juce::String& text) { return tarnwell::parseTypedNumber (text); };
     knob.updateText();
+}
+
+std::unique_ptr<ExactSliderAttachment> TarnwellAudioProcessorEditor::attachSlider (const juce::String& parameterId, juce::Slider& slider)
+{
+    auto* parameter = tarnwell::findExactParameter (processor.parameters, parameterId);
+    jassert (parameter != nullptr);
+    return parameter != nullptr ? std::make_unique<ExactSliderAttachment> (*parameter, slider) : nullptr;
 }
 
 void TarnwellAudioProcessorEditor::setUpCaption (juce::Label& label, const juce::String& text)
@@ -339,7 +346,6 @@ juce::Font TarnwellAudioProcessorEditor::captionFont()
 
 void TarnwellAudioProcessorEditor::setUpControls()
 {
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
     using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
     auto& tree = processor.parameters;
@@ -357,12 +363,12 @@ void TarnwellAudioProcessorEditor::setUpControls()
     }
 
     setUpFader (inputFader, "Input gain", "Input gain", false);
-    inputAttachment = std::make_unique<SliderAttachment> (tree, "inputGain", inputFader);
+    inputAttachment = attachSlider ("inputGain", inputFader);
     inputFader.valueFromTextFunction = parse;
     addAndMakeVisible (inputMeter);
 
     setUpFader (outputFader, "Output gain", "Output level", true);
-    outputAttachment = std::make_unique<SliderAttachment> (tree, "gain", outputFader);
+    outputAttachment = attachSlider ("gain", outputFader);
     outputFader.valueFromTextFunction = parse;
     addAndMakeVisible (outputMeter);
 
@@ -375,7 +381,7 @@ void TarnwellAudioProcessorEditor::setUpControls()
     mixSlider.setColour (juce::Slider::thumbColourId, juce::Colour (kLightGrey));
     mixSlider.setColour (juce::Slider::textBoxTextColourId, juce::Colour (kTextGrey));
     addAndMakeVisible (mixSlider);
-    mixAttachment = std::make_unique<SliderAttachment> (tree, "mixAB", mixSlider);
+    mixAttachment = attachSlider ("mixAB", mixSlider);
     mixSlider.textFromValueFunction = [] (double value) { return tarnwell::mixValueToText (value); };
     mixSlider.valueFromTextFunction = [] (const juce::String& text) { return tarnwell::mixTextToValue (text); };
     mixSlider.updateText();

@@ -9,6 +9,7 @@
 #include "editor/BlockSwitch.h"
 #include "editor/CentreUnitSlider.h"
 #include "editor/EditorRules.h"
+#include "editor/ExactSliderAttachment.h"
 #include "editor/Header.h"
 #include "editor/HeaderToggles.h"
 #include "editor/IconButton.h"
@@ -111,9 +112,11 @@ private:
     void setUpControls();
     void setUpFader (juce::Slider& slider, const juce::String& name, const juce::String& tooltip, bool atRight);
     void setUpKnob (CentreUnitSlider& knob, const juce::String& parameterId,
-                    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>& attachment,
+                    std::unique_ptr<ExactSliderAttachment>& attachment,
                     const juce::String& tooltip, const juce::String& unit);
     void setUpCaption (juce::Label& label, const juce::String& text);
+    /** Ties a slider to a continuous parameter by its plain value. */
+    std::unique_ptr<ExactSliderAttachment> attachSlider (const juce::String& parameterId, juce::Slider& slider);
 
     // Handlers.
     void setParameter (const juce::String& id, float normalised);
@@ -221,14 +224,14 @@ private:
 
     juce::Slider inputFader;
     LevelMeter inputMeter;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> inputAttachment;
+    std::unique_ptr<ExactSliderAttachment> inputAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
     juce::Slider outputFader;
     LevelMeter outputMeter;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> outputAttachment;
+    std::unique_ptr<ExactSliderAttachment> outputAttachment;
     juce::Slider mixSlider;
     juce::Label mixCaption;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> mixAttachment;
+    std::unique_ptr<ExactSliderAttachment> mixAttachment;
     bool cachedAmpOn = false;
 
     TubeDisplay tubeDisplay;
@@ -236,7 +239,7 @@ private:
     std::array<tarnwell::ui::TubeClassButton, 2> classButtons;
     std::array<CentreUnitSlider, 4> ampKnobs;
     std::array<juce::Label, 4> ampCaptions;
-    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 4> ampAttachments;
+    std::array<std::unique_ptr<ExactSliderAttachment>, 4> ampAttachments;
     juce::Rectangle<int> ampRow, ampFrame;
     int cachedTubeKey = -1;
 
@@ -248,7 +251,7 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> noteAttachment;
     TempoField tempoField;
     double shownTempo = -1.0;
-    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 5> effectKnobAttachments;
+    std::array<std::unique_ptr<ExactSliderAttachment>, 5> effectKnobAttachments;
     juce::ComboBox reverbModeBox;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> reverbModeAttachment;
     juce::TextButton preButton, postButton;

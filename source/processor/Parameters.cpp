@@ -1,5 +1,7 @@
 #include "processor/Parameters.h"
 
+#include "processor/ExactFloatParameter.h"
+
 #include <cmath>
 #include <memory>
 
@@ -83,7 +85,7 @@ namespace
         if (parse)
             attributes = attributes.withValueFromStringFunction (std::move (parse));
 
-        layout.add (std::make_unique<juce::AudioParameterFloat> (pid (id), name, range, defaultValue, attributes));
+        layout.add (std::make_unique<ExactFloatParameter> (pid (id), name, range, defaultValue, attributes));
     }
 
     void addBool (Layout& layout, const juce::String& id, const juce::String& name, bool defaultValue)
@@ -160,6 +162,30 @@ Layout createParameterLayout()
     addChoice (layout, "lpfSlopeB", "LPF Slope II", slopeNames(), 1);
 
     return layout;
+}
+
+ExactFloatParameter* findExactParameter (const juce::AudioProcessorValueTreeState& parameters, juce::StringRef id)
+{
+    return dynamic_cast<ExactFloatParameter*> (parameters.getParameter (id));
+}
+
+void replaceStateExactly (juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& state)
+{
+    // Each value set first is the value the tree's own restore then finds in place, so the
+    // framework leaves it alone instead of passing it through the 0..1 form.
+    for (const auto& child : state)
+    {
+        if (! child.hasType ("PARAM"))
+            continue;
+
+        if (auto* parameter = findExactParameter (parameters, child.getProperty ("id").toString()))
+        {
+            const auto* stored = child.getPropertyPointer ("value");
+            parameter->setPlainValueNotifyingHost (stored != nullptr ? (float) *stored : parameter->plainDefault());
+        }
+    }
+
+    parameters.replaceState (state);
 }
 
 } // namespace tarnwell

@@ -6,6 +6,7 @@
 
 namespace tarnwell
 {
+class ExactFloatParameter;
 
 /** What kind of value a parameter holds. */
 enum class ParamKind : std::uint32_t
@@ -87,8 +88,16 @@ inline constexpr float kLowPassSkew = 0.46331263f;
     first use, thread-safe, alive until the process ends. */
 const juce::StringArray& reverbModeNames();
 
-/** Builds the 39 parameters in the order of kParamSpecs. */
+/** Builds the 39 parameters in the order of kParamSpecs; the Float rows are ExactFloatParameters. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+/** The continuous parameter of that id, or null when the id names none. */
+ExactFloatParameter* findExactParameter (const juce::AudioProcessorValueTreeState& parameters, juce::StringRef id);
+
+/** Makes state the parameter tree's state, every continuous parameter taking the value stored
+    in it bit for bit (the default where a PARAM child has none). The framework's replaceState
+    alone would move skewed and logarithmic values by float steps on each restore. */
+void replaceStateExactly (juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& state);
 
 /** Adds one IR slot's seven parameters (hpfOn, hpfFreq, lpfOn, lpfFreq, phase,
     trimOn, mute), ids suffixed with letter ("A"/"B"), names with numeral ("I"/"II"). */

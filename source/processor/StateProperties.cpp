@@ -3,6 +3,7 @@
 
 #include "processor/TarnwellAudioProcessor.h"
 
+#include "processor/ExactFloatParameter.h"
 #include "state/Migrations.h"
 #include "state/Sound.h"
 
@@ -131,8 +132,8 @@ void TarnwellAudioProcessor::syncReverbDecayForMode()
         // The mode changed: recall its decay. The parameter change comes back
         // through the listener and lands in the branch below.
         reverbMode.store (mode, std::memory_order_relaxed);
-        if (auto* decayParameter = parameters.getParameter ("revDecay"))
-            decayParameter->setValueNotifyingHost (decayParameter->convertTo0to1 (storedDecayForMode (mode)));
+        if (auto* decayParameter = tarnwell::findExactParameter (parameters, "revDecay"))
+            decayParameter->setPlainValueNotifyingHost (storedDecayForMode (mode));
         return;
     }
 
@@ -184,7 +185,7 @@ void TarnwellAudioProcessor::applySoundTree (const juce::ValueTree& tree)
 
         // The new state carries its own decay memory: no sync from the replacement itself.
         decaySyncSuppressed = true;
-        parameters.replaceState (params);
+        tarnwell::replaceStateExactly (parameters, params);
         decaySyncSuppressed = false;
         decaySyncPending.store (false);
 

@@ -7,6 +7,7 @@
 #include "support/LegacyXmlBytes.h"
 
 #include <filesystem>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -565,4 +566,41 @@ TEST_F (PresetFixture, APresetLargerThanTheLimitIsRefusedUnread)
     EXPECT_FALSE (actions->loadPresetFile (huge));
     ASSERT_EQ (notices.size(), 1u);
     EXPECT_EQ (notices[0].text, "Huge.halvorne: the file is larger than 256 MiB");
+}
+
+// User presets of dragged controls: after each restart the "modified" mark stays off, and
+// loading the file and saving it again writes the same sound.
+TEST_F (PresetFixture, SavedSoundsShowUnmodifiedAfterRestartsAndSaveAgainUnchanged)
+{
+    juce::Random random (20261217);
+    const auto soundOf = [] (const juce::File& f) { return f.loadFileAsString().fromFirstOccurrenceOf ("[sound]", true, false); };
+    for (int preset = 0; preset < 24; ++preset)
+    {
+        SCOPED_TRACE ("preset " + std::to_string (preset));
+        for (const auto& spec : tarnwell::kParamSpecs)
+            if (spec.kind == tarnwell::ParamKind::Float)
+                processor->parameters.getParameter (spec.id)->setValueNotifyingHost (random.nextFloat());
+        ASSERT_TRUE (actions->saveAs ("Dragged " + juce::String (preset)).isEmpty());
+        const auto file = actions->currentUserFile;
+        const auto saved = soundOf (file);
+
+        for (int start = 1; start <= 3; ++start)
+        {
+            juce::MemoryBlock state;
+            processor->getStateInformation (state);
+            actions.reset();
+            processor = std::make_unique<TarnwellAudioProcessor>();
+            processor->setStateInformation (state.getData(), (int) state.getSize());
+            makeActions();
+            EXPECT_FALSE (actions->buildPresetItems().modified) << "start " << start;
+        }
+
+        for (int load = 1; load <= 2; ++load)
+        {
+            ASSERT_TRUE (actions->loadPresetFile (file));
+            EXPECT_FALSE (actions->buildPresetItems().modified) << "load " << load;
+            actions->handleMenuResult (PresetActions::saveId);
+            EXPECT_EQ (soundOf (file), saved) << "save " << load;
+        }
+    }
 }

@@ -3,6 +3,8 @@
 #include "appkit/ClipboardSeam.h"
 #include "editor/RegisterActions.h"
 #include "processor/TarnwellAudioProcessor.h"
+#include "state/Sound.h"
+#include "support/ExactValues.h"
 #include "support/RepeatedText.h"
 
 using quillstrand::appkit::MemoryClipboard;
@@ -235,4 +237,42 @@ TEST_F (RegisterFixture, HiddenNestingAndFloodsOnTheClipboardAreRefused)
 
     memory.content = sound;
     EXPECT_TRUE (actions.pasteRegisterFromClipboard (1));
+}
+
+TEST_F (RegisterFixture, APastedSoundBringsItsValuesBitForBit)
+{
+    const auto cases = exactvalues::table (processor->parameters);
+    auto sound = Sound::fromProcessor (*processor);
+    exactvalues::write (sound.params, cases);
+    memory.content = Sound::toValueTree (sound).toXmlString();
+
+    for (int paste = 0; paste < 3; ++paste)
+    {
+        ASSERT_TRUE (actions.pasteRegisterFromClipboard (processor->history.active));
+        exactvalues::expectKept (processor->parameters, cases, "paste");
+    }
+}
+
+// Copying the sound, changing it and pasting the copy back undoes the change: the sound is
+// the saved one again.
+TEST_F (RegisterFixture, PastingBackACopiedSoundUndoesEveryChange)
+{
+    juce::Random random (85);
+    const auto dragEveryControl = [&]
+    {
+        for (const auto& spec : tarnwell::kParamSpecs)
+            if (spec.kind == tarnwell::ParamKind::Float)
+                processor->parameters.getParameter (spec.id)->setValueNotifyingHost (random.nextFloat());
+        processor->history.commit();
+    };
+    for (int round = 0; round < 12; ++round)
+    {
+        dragEveryControl();
+        processor->settleBaseline();
+        actions.copyRegisterToClipboard (processor->history.active);
+
+        dragEveryControl();
+        ASSERT_TRUE (actions.pasteRegisterFromClipboard (processor->history.active));
+        EXPECT_EQ (processor->currentSoundText(), processor->baselineText) << "round " << round;
+    }
 }

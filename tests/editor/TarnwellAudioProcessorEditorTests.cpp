@@ -6,6 +6,8 @@
 #include "editor/TarnwellAudioProcessorEditor.h"
 #include "processor/TarnwellAudioProcessor.h"
 #include "state/Presets.h"
+#include "state/Sound.h"
+#include "support/ExactValues.h"
 #include "support/Painting.h"
 #include "support/TestWav.h"
 
@@ -228,6 +230,42 @@ TEST (EditorWindow, KnobTextsAndTypedValues)
     ASSERT_NE (decayKnob, nullptr);
     fixture.setRaw ("revMode", 5.0f);
     EXPECT_FLOAT_EQ ((float) decayKnob->defaultValue(), 2.6f);
+}
+
+// What the user types or drags to is the value the sound keeps, bit for bit, and the
+// control shows the value a restored sound holds.
+TEST (EditorWindow, TypedAndDraggedValuesAreKeptExactly)
+{
+    EditorFixture fixture;
+    struct Typed { const char* tooltipStart; const char* id; const char* text; float value; };
+    const Typed typed[] = {
+        { "Decay", "revDecay", "0.76", 0.76f }, { "Decay", "revDecay", "2.0", 2.0f },
+        { "Volume", "tubeDrive", "0.4", 0.4f }, { "Presence", "presence", "0.33", 0.33f },
+        { "Repeats", "delayRepeats", "42.7", 42.7f },
+    };
+    for (const auto& t : typed)
+    {
+        auto* slider = fixture.withTooltip<juce::Slider> (juce::String::fromUTF8 (t.tooltipStart));
+        ASSERT_NE (slider, nullptr) << t.id;
+        const float legal = fixture.processor->parameters.getParameter (t.id)->getNormalisableRange().snapToLegalValue (t.value);
+        slider->setValue (slider->getValueFromText (t.text), juce::sendNotificationSync);
+        EXPECT_EQ (exactvalues::exactText (fixture.raw (t.id)), exactvalues::exactText (legal)) << t.id << " typed " << t.text;
+    }
+
+    // A frequency dragged on the IR display.
+    fixture.slot (0).display.onLpfChange (true, 1818.19153f);
+    fixture.slot (0).display.onHpfChange (true, 146.394852f);
+    EXPECT_EQ (exactvalues::exactText (fixture.raw ("lpfFreqA")), exactvalues::exactText (1818.19153f));
+    EXPECT_EQ (exactvalues::exactText (fixture.raw ("hpfFreqA")), exactvalues::exactText (146.394852f));
+
+    // A restored sound's value is what the knob shows, and leaving the knob there keeps it.
+    const auto cases = exactvalues::table (fixture.processor->parameters);
+    auto sound = Sound::fromProcessor (*fixture.processor);
+    exactvalues::write (sound.params, cases);
+    fixture.processor->history.apply (Sound::toValueTree (sound));
+    auto* decay = fixture.withTooltip<juce::Slider> ("Decay");
+    EXPECT_EQ (exactvalues::exactText ((float) decay->getValue()), exactvalues::exactText (fixture.raw ("revDecay")));
+    exactvalues::expectKept (fixture.processor->parameters, cases, "after the editor showed it");
 }
 
 TEST (EditorWindow, TubeAndPositionButtonsSetTheirChoices)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "processor/ExactFloatParameter.h"
 #include "processor/Parameters.h"
 
 #include <cmath>
@@ -75,7 +76,7 @@ TEST_F (ParameterLayout, MatchesTableRowByRow)
         switch (spec.kind)
         {
             case tarnwell::ParamKind::Float:
-                EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (ranged), nullptr);
+                EXPECT_NE (dynamic_cast<tarnwell::ExactFloatParameter*> (ranged), nullptr);
                 break;
             case tarnwell::ParamKind::Bool:
                 EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (ranged), nullptr);

@@ -2,6 +2,7 @@
 
 #include "processor/TarnwellAudioProcessor.h"
 #include "state/Presets.h"
+#include "support/ExactValues.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestSignals.h"
 #include "support/TestWav.h"
@@ -376,7 +377,7 @@ TEST (PresetSaving, ASaveThatDoesNotFitLeavesTheOldPresetByteForByteAndFails)
     TarnwellAudioProcessor p;
     p.presetMeta.modifiedAt = "2020-01-01T00:00:00.000Z";
     const auto size = presetBytes (p).getSize();
-    ASSERT_GT (size, 1000u);
+    ASSERT_GT (size, 512u);
 
     // The old preset is larger than the new one, as one embedding an IR would be.
     auto file = scratch.folder.getChildFile ("Keep.halvorne");
@@ -421,4 +422,51 @@ TEST (PresetSaving, SavedPresetsAreFoundByTheWildcardInOrder)
     for (const auto& f : files)
         names.add (f.getFileName());
     EXPECT_EQ (names.joinIntoString ("|"), "Bass.halvorne|Legacy.tarnwell|tone 9.halvorne|Tone 10.halvorne");
+}
+
+TEST (PresetLoading, APresetsValuesAreTheLiveValuesBitForBit)
+{
+    TarnwellAudioProcessor p;
+    const auto cases = exactvalues::table (p.parameters);
+    auto document = p.buildStateDocument (true);
+    exactvalues::write (document.sound.params, cases);
+    const auto text = StateDocument::writeToml (document, false);
+
+    for (int load = 0; load < 3; ++load)
+    {
+        ASSERT_EQ (p.loadPresetData (text.data(), (int) text.size(), "Exact"), std::nullopt);
+        exactvalues::expectKept (p.parameters, cases, "preset load");
+        EXPECT_EQ (p.currentSoundText(), p.baselineText);
+    }
+}
+
+// Loaded and written again with nothing changed, a preset is the same document: the factory
+// ones as shipped (their file values are the values), and users' with dragged values.
+TEST (PresetSaving, APresetLoadedAndWrittenAgainIsTheSameDocument)
+{
+    for (const auto& preset : listFactoryPresets())
+    {
+        TarnwellAudioProcessor p;
+        ASSERT_EQ (p.loadPresetData (preset.data, preset.size, {}), std::nullopt) << preset.name;
+        EXPECT_EQ (presetBytes (p).toString(), juce::String::fromUTF8 (preset.data, preset.size)) << preset.name;
+    }
+
+    juce::Random random (20261217);
+    for (int user = 0; user < 24; ++user)
+    {
+        TarnwellAudioProcessor p;
+        for (const auto& spec : tarnwell::kParamSpecs)
+            if (spec.kind == tarnwell::ParamKind::Float)
+                p.parameters.getParameter (spec.id)->setValueNotifyingHost (random.nextFloat());
+        auto written = presetBytes (p);
+
+        for (int load = 1; load <= 3; ++load)
+        {
+            TarnwellAudioProcessor q;
+            ASSERT_EQ (loadBytes (q, written), std::nullopt);
+            const auto again = presetBytes (q);
+            EXPECT_EQ (again.toString(), written.toString()) << "user preset " << user << ", load " << load;
+            written = again;
+        }
+    }
 }

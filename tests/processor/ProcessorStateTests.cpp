@@ -2,8 +2,10 @@
 
 #include "processor/TarnwellAudioProcessor.h"
 #include "state/Sound.h"
+#include "support/ExactValues.h"
 
 #include <cmath>
+#include <string>
 #include <thread>
 
 namespace
@@ -210,4 +212,97 @@ TEST_F (ProcessorState, ASoundWithoutParametersStillRefreshesFlags)
     EXPECT_TRUE (p.cachedFxOn.load());
     p.parameters.state.setProperty ("fxOn", false, nullptr);
     EXPECT_EQ (p.parameters.copyState().toXmlString(), before);
+}
+
+namespace
+{
+// The state document of a processor whose live sound holds the cases' values and whose
+// register II holds the sound it started with.
+std::string sessionWithValues (TarnwellAudioProcessor& p, const std::vector<exactvalues::Case>& cases)
+{
+    auto document = p.buildStateDocument (false);
+    auto plain = document.sound;
+    plain.params = document.sound.params.createCopy();
+    exactvalues::write (document.sound.params, cases);
+    document.session->registers[1] = plain;
+    return StateDocument::writeToml (document, true);
+}
+
+// Every parameter's raw value, in table order.
+std::vector<float> rawValues (const TarnwellAudioProcessor& p)
+{
+    std::vector<float> values;
+    for (auto* value : p.rawParameterValues)
+        values.push_back (value->load());
+    return values;
+}
+} // namespace
+
+TEST_F (ProcessorState, StoredValuesComeBackBitForBitThroughRestoresAndRegisterSwitches)
+{
+    const auto cases = exactvalues::table (p.parameters);
+    auto text = sessionWithValues (p, cases);
+
+    // Each start is a new processor, restoring what the last one saved.
+    for (int start = 1; start <= 3; ++start)
+    {
+        SCOPED_TRACE ("start " + std::to_string (start));
+        TarnwellAudioProcessor q;
+        q.setStateInformation (text.data(), (int) text.size());
+        exactvalues::expectKept (q.parameters, cases, "restore");
+
+        q.selectRegister (1);
+        q.selectRegister (0);
+        exactvalues::expectKept (q.parameters, cases, "register switch");
+
+        juce::MemoryBlock saved;
+        q.getStateInformation (saved);
+        text = saved.toString().toStdString();
+    }
+}
+
+// Sessions made as a user makes them: every continuous control dragged (any position) or
+// typed with one or two decimals, the sound made the saved one. Each start restores what
+// the last one saved: the sound is unmodified and not one value has moved.
+TEST (ExactSessions, ASavedSoundStartsUnmodifiedAndUnmovedThreeTimes)
+{
+    juce::Random random (20261217);
+    for (int session = 0; session < 12; ++session)
+    {
+        SCOPED_TRACE ("session " + std::to_string (session));
+        auto p = std::make_unique<TarnwellAudioProcessor>();
+        const int decimals = session % 3;   // 0: dragged, else typed with 1 or 2 decimals
+        for (const auto& spec : tarnwell::kParamSpecs)
+        {
+            if (spec.kind != tarnwell::ParamKind::Float)
+                continue;
+            auto* parameter = p->parameters.getParameter (spec.id);
+            float position = random.nextFloat();
+            if (decimals > 0)
+            {
+                const double scale = std::pow (10.0, decimals);
+                const double typed = std::round ((spec.minimum + position * (spec.maximum - spec.minimum)) * scale) / scale;
+                position = parameter->convertTo0to1 ((float) typed);
+            }
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (position);
+            parameter->endChangeGesture();
+        }
+        p->settleBaseline();
+        const auto made = rawValues (*p);
+
+        for (int start = 1; start <= 3; ++start)
+        {
+            juce::MemoryBlock saved;
+            p->getStateInformation (saved);
+            p = std::make_unique<TarnwellAudioProcessor>();
+            p->setStateInformation (saved.getData(), (int) saved.getSize());
+
+            EXPECT_EQ (p->currentSoundText(), p->baselineText) << "modified after start " << start;
+            const auto restored = rawValues (*p);
+            for (int row = 0; row < tarnwell::kParamCount; ++row)
+                EXPECT_EQ (exactvalues::exactText (restored[(size_t) row]), exactvalues::exactText (made[(size_t) row]))
+                    << tarnwell::kParamSpecs[row].id << " after start " << start;
+        }
+    }
 }

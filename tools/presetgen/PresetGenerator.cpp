@@ -2,10 +2,10 @@
 // switches and controls through the processor's own operations, and is written by the
 // program's preset writer, so every file passes the strict reader.
 
+#include "processor/ExactFloatParameter.h"
 #include "processor/TarnwellAudioProcessor.h"
 #include "state/Presets.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -92,7 +92,12 @@ void setControl (TarnwellAudioProcessor& p, const char* id, float value)
         std::fprintf (stderr, "no parameter %s\n", id);
         std::exit (1);
     }
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    // Continuous controls keep the value written here bit for bit; switches and choices
+    // take their whole numbers exactly through the 0..1 form.
+    if (auto* exact = tarnwell::findExactParameter (p.parameters, id))
+        exact->setPlainValueNotifyingHost (value);
+    else
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
 void loadFactoryIr (TarnwellAudioProcessor& p, int slot, const char* file)
@@ -107,39 +112,6 @@ void loadFactoryIr (TarnwellAudioProcessor& p, int slot, const char* file)
     {
         std::fprintf (stderr, "factory IR %s did not load\n", file);
         std::exit (1);
-    }
-}
-
-// The processor keeps each control as it comes back from the 0..1 form (90 reads 90.000015).
-// Writes the value that was meant instead, when both sit at the same control position.
-float tidyValue (const juce::RangedAudioParameter* parameter, float value)
-{
-    const auto tidy = (float) (std::round ((double) value * 1000.0) / 1000.0);
-    if (std::abs (tidy - value) > 1.0e-5f * std::max (1.0f, std::abs (value)))
-        return value;
-    // A millionth of the control's travel is below what the float position itself resolves.
-    if (parameter != nullptr && std::abs (parameter->convertTo0to1 (tidy) - parameter->convertTo0to1 (value)) > 1.0e-6f)
-        return value;
-    return tidy;
-}
-
-void tidyValues (TarnwellAudioProcessor& p, juce::ValueTree& params)
-{
-    // The per-mode decays are plain numbers beside the controls.
-    for (int i = 0; i < params.getNumProperties(); ++i)
-    {
-        const auto name = params.getPropertyName (i);
-        if (const auto value = params.getProperty (name); value.isDouble())
-            params.setProperty (name, tidyValue (nullptr, (float) (double) value), nullptr);
-    }
-
-    for (auto control : params)
-    {
-        const auto value = control.getProperty ("value");
-        if (! value.isDouble())
-            continue;
-        const auto* parameter = p.parameters.getParameter (control.getProperty ("id").toString());
-        control.setProperty ("value", tidyValue (parameter, (float) (double) value), nullptr);
     }
 }
 
@@ -176,8 +148,7 @@ bool writePreset (TarnwellAudioProcessor& p, const FactorySound& sound, const ju
     p.presetMeta.createdAt = "2026-12-16T12:00:00.000Z";
     p.presetMeta.modifiedAt = p.presetMeta.createdAt;
 
-    auto document = p.buildStateDocument (true);
-    tidyValues (p, document.sound.params);
+    const auto document = p.buildStateDocument (true);
     const auto text = StateDocument::writeToml (document, false);
     juce::MemoryBlock data (text.data(), text.size());
     const auto file = presetFileForName (sound.name, folder);
