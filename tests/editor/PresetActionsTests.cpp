@@ -52,6 +52,17 @@ struct PresetFixture : ::testing::Test
         actions->notify = [this] (const juce::String& t, const juce::String& x, bool w) { notices.push_back ({ t, x, w }); };
     }
 
+    // Quits and starts again: the saved state restored into a new processor.
+    void restart()
+    {
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+        actions.reset();
+        processor = std::make_unique<TarnwellAudioProcessor>();
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+        makeActions();
+    }
+
     void TearDown() override
     {
         presetsDirectory().deleteRecursively();
@@ -436,13 +447,7 @@ TEST_F (PresetFixture, AfterARestartTheFileSavedForTheNameIsStillCurrent)
 {
     ASSERT_TRUE (actions->saveAs ("Zed").isEmpty());
     ASSERT_TRUE (actions->saveAs ("AC/DC").isEmpty());
-    juce::MemoryBlock state;
-    processor->getStateInformation (state);
-
-    actions.reset();
-    processor = std::make_unique<TarnwellAudioProcessor>();
-    processor->setStateInformation (state.getData(), (int) state.getSize());
-    makeActions();
+    restart();
     ASSERT_EQ (processor->presetMeta.name, "AC/DC");
     ASSERT_EQ (actions->currentUserFile, juce::File());
 
@@ -586,12 +591,7 @@ TEST_F (PresetFixture, SavedSoundsShowUnmodifiedAfterRestartsAndSaveAgainUnchang
 
         for (int start = 1; start <= 3; ++start)
         {
-            juce::MemoryBlock state;
-            processor->getStateInformation (state);
-            actions.reset();
-            processor = std::make_unique<TarnwellAudioProcessor>();
-            processor->setStateInformation (state.getData(), (int) state.getSize());
-            makeActions();
+            restart();
             EXPECT_FALSE (actions->buildPresetItems().modified) << "start " << start;
         }
 

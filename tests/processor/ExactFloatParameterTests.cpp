@@ -3,6 +3,7 @@
 #include "processor/ExactFloatParameter.h"
 #include "processor/Parameters.h"
 #include "support/ExactValues.h"
+#include "support/ParameterTreeHost.h"
 
 #include <cmath>
 #include <limits>
@@ -12,34 +13,6 @@ using exactvalues::exactText;
 
 namespace
 {
-// The layout in a parameter tree, as the processor holds it, without the processor's other parts.
-struct TreeHost : juce::AudioProcessor
-{
-    TreeHost() : tree (*this, nullptr, "PARAMS", tarnwell::createParameterLayout()) {}
-
-    const juce::String getName() const override { return "TreeHost"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    tarnwell::ExactFloatParameter& exact (const char* id) { return *tarnwell::findExactParameter (tree, id); }
-    float raw (const char* id) const { return tree.getRawParameterValue (id)->load(); }
-
-    juce::AudioProcessorValueTreeState tree;
-};
-
 // What the parameter tree's listeners were told.
 struct Heard : juce::AudioProcessorValueTreeState::Listener
 {
@@ -52,7 +25,7 @@ const char* const kContinuousIds[] = { "hpfFreqA", "lpfFreqB", "revDecay", "tube
 
 TEST (ExactFloatParameter, EveryContinuousRowIsOneAndStartsAtItsDefaultExactly)
 {
-    TreeHost host;
+    ParameterTreeHost host;
     for (const auto& spec : tarnwell::kParamSpecs)
     {
         auto* exact = tarnwell::findExactParameter (host.tree, spec.id);
@@ -67,7 +40,7 @@ TEST (ExactFloatParameter, EveryContinuousRowIsOneAndStartsAtItsDefaultExactly)
 
 TEST (ExactFloatParameter, AValueSetByValueIsTheValueEverywhere)
 {
-    TreeHost host;
+    ParameterTreeHost host;
     struct Case { const char* id; float value; };
     const Case cases[] = {
         { "lpfFreqA", 1818.19153f }, { "hpfFreqB", 146.394852f }, { "revDecay", 2.0f },
@@ -96,7 +69,7 @@ TEST (ExactFloatParameter, AValueSetByValueIsTheValueEverywhere)
 
 TEST (ExactFloatParameter, AHostPositionGivesTheRangesValueAndTheRawValueFollowsIt)
 {
-    TreeHost host;
+    ParameterTreeHost host;
     juce::Random random (17);
     for (const auto* id : kContinuousIds)
     {
@@ -115,7 +88,7 @@ TEST (ExactFloatParameter, AHostPositionGivesTheRangesValueAndTheRawValueFollows
 
 TEST (ExactFloatParameter, LegalValuesAreBoundedSnappedAndKeptOnceLegal)
 {
-    TreeHost host;
+    ParameterTreeHost host;
     auto& decay = host.exact ("revDecay");
     EXPECT_EQ (decay.legalValue (0.1f), 0.25f);
     EXPECT_EQ (decay.legalValue (20.0f), 10.0f);
@@ -138,7 +111,7 @@ TEST (ExactFloatParameter, LegalValuesAreBoundedSnappedAndKeptOnceLegal)
 
 TEST (ExactFloatParameter, ReplacingTheStateKeepsStoredValuesAndGivesMissingOnesTheirDefault)
 {
-    TreeHost host;
+    ParameterTreeHost host;
     auto state = host.tree.copyState();
     const auto cases = exactvalues::table (host.tree);
     exactvalues::write (state, cases);

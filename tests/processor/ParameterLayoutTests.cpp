@@ -2,49 +2,17 @@
 
 #include "processor/ExactFloatParameter.h"
 #include "processor/Parameters.h"
+#include "support/ParameterTreeHost.h"
 
 #include <cmath>
 #include <set>
 
 namespace
 {
-// Holds the layout in a parameter tree, as the processor does, without the processor's other parts.
-struct LayoutHost : juce::AudioProcessor
-{
-    LayoutHost() : tree (*this, nullptr, "PARAMS", tarnwell::createParameterLayout()) {}
-
-    const juce::String getName() const override { return "LayoutHost"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::RangedAudioParameter& param (const char* id)
-    {
-        auto* p = tree.getParameter (id);
-        if (p == nullptr)
-            throw std::runtime_error (std::string ("no parameter ") + id);
-        return *p;
-    }
-
-    juce::AudioProcessorValueTreeState tree;
-};
-
 class ParameterLayout : public ::testing::Test
 {
 protected:
-    LayoutHost host;
+    ParameterTreeHost host;
 };
 } // namespace
 
