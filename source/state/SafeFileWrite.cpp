@@ -8,6 +8,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -28,6 +29,11 @@ constexpr int kMostLinksFollowed = 40;
 
 // Where the system keeps a file's access control list among its extended attributes.
 constexpr const char* kAccessListAttribute = "system.posix_acl_access";
+
+// Attributes that vouch for the old contents (a hash or signature of them) and that only
+// the kernel writes: on the new bytes a copy would be false, and would make a system that
+// appraises files refuse the file.
+constexpr const char* kAttributesOfTheOldContents[] = { "security.ima", "security.evm" };
 
 juce::String describe (int error)
 {
@@ -196,6 +202,28 @@ struct ExtendedAttribute
     std::string name, value;
 };
 
+bool describesTheOldContents (const char* name)
+{
+    return std::any_of (std::begin (kAttributesOfTheOldContents), std::end (kAttributesOfTheOldContents),
+                        [name] (const char* other) { return std::strcmp (name, other) == 0; });
+}
+
+// The system namespace is where access control lists live (the POSIX one, and the forms of
+// network file systems): one that is not kept could open the file to others, so it is kept
+// or the save fails.
+bool mustBeKept (const std::string& name)
+{
+    return name.rfind ("system.", 0) == 0;
+}
+
+// The errors that say this process, file or file system cannot hold an attribute (a
+// namespace only the superuser may write, a label the policy will not let it set), not
+// that anything went wrong with the save. Any other error fails it.
+bool cannotBeHeld (int error)
+{
+    return error == EPERM || error == EACCES || error == ENOTSUP;
+}
+
 // Fills bytes by a call of the listxattr kind (size when given no room, else bytes read),
 // again if the contents grew in between. Returns 0 or the error.
 template <typename Read>
@@ -218,8 +246,8 @@ int readWhole (std::string& bytes, Read read)
     }
 }
 
-// Every extended attribute of the file the process can see, its access control list among
-// them. A file system that keeps none gives an empty list.
+// Every extended attribute of the file the process can see and may carry to the new file,
+// its access control list among them. A file system that keeps none gives an empty list.
 int readExtendedAttributes (const std::string& path, std::vector<ExtendedAttribute>& attributes)
 {
     std::string names;
@@ -231,9 +259,13 @@ int readExtendedAttributes (const std::string& path, std::vector<ExtendedAttribu
         ExtendedAttribute attribute { names.c_str() + start, {} };   // each name ends in a zero
         start += attribute.name.size() + 1;
         const auto* name = attribute.name.c_str();
+        if (describesTheOldContents (name))
+            continue;
         if (const auto error = readWhole (attribute.value, [&] (char* into, size_t room) { return ::getxattr (path.c_str(), name, into, room); }))
         {
-            if (error == ENODATA)   // removed since it was listed
+            // Removed since it was listed, or one the process may not read and so could not
+            // have carried over either.
+            if (error == ENODATA || (cannotBeHeld (error) && ! mustBeKept (attribute.name)))
                 continue;
             return error;
         }
@@ -250,10 +282,11 @@ juce::String attributeFailure (const std::string& name, int error)
 }
 
 // Gives the new file what the replaced one had: its owner where the process may set it,
-// its extended attributes and access control list, and its mode. Returns why not, or
-// nothing. Done once the bytes are in, since writing clears set-id bits and capabilities;
-// the owner goes first, since changing it clears them as well; the mode last, to put back
-// a set-group-id bit the list may clear (it sets the same mask the list held).
+// its extended attributes where it can hold them, its access control list and its mode.
+// Returns why not, or nothing. Done once the bytes are in, since writing clears set-id
+// bits and capabilities; the owner goes first, since changing it clears them as well; the
+// mode last, to put back a set-group-id bit the list may clear (it sets the same mask the
+// list held).
 juce::String takeOverFileDetails (int fd, const struct stat& old, const std::vector<ExtendedAttribute>& attributes)
 {
     if (::fchown (fd, old.st_uid, old.st_gid) != 0)
@@ -270,8 +303,13 @@ juce::String takeOverFileDetails (int fd, const struct stat& old, const std::vec
         if (readWhole (current, [&] (char* into, size_t room) { return ::fgetxattr (fd, name, into, room); }) == 0
             && current == attribute.value)
             continue;
-        if (::fsetxattr (fd, name, attribute.value.data(), attribute.value.size(), 0) != 0)
-            return attributeFailure (attribute.name, errno);
+        if (::fsetxattr (fd, name, attribute.value.data(), attribute.value.size(), 0) == 0)
+            continue;
+        // One the new file cannot hold is dropped, as the system's own copying tools drop it:
+        // the user's bytes matter more than an attribute only another user could set.
+        const auto error = errno;
+        if (mustBeKept (attribute.name) || ! cannotBeHeld (error))
+            return attributeFailure (attribute.name, error);
     }
     // The folder's default list gives a new file one; the file it replaces had none.
     if (! hadAccessList && ::fremovexattr (fd, kAccessListAttribute) != 0 && errno != ENODATA && errno != ENOTSUP)

@@ -38,13 +38,18 @@ struct FileWriteResult
     that holds a user's work. Message thread or any other; never the audio thread.
 
     Replacing, a symbolic link at the target is followed and the file it names is written
-    (the link stays), through as many links as the system itself follows; the new file keeps
-    the old one's mode, extended attributes and access control list, and its owner where the
-    process may set it; where it cannot hold one of them, the save fails and the old file
-    stays. A file whose permission bits allow no writing, or that is no regular file, is
-    refused. The new file is a new file: another hard link to the old one keeps the old
-    contents, and the two names go their own ways. Temporary files that killed saves left
-    in the folder (old, and held by no running save) are removed on the way. */
+    (the link stays), through as many links as the system itself follows. The new file keeps
+    the old one's mode and access control list (every attribute in the system namespace),
+    and its owner where the process may set it; where it cannot hold the mode or the list,
+    the save fails and the old file stays. It keeps the old one's other extended attributes
+    too, but never those that vouch for the old contents and only the kernel writes
+    (security.ima, security.evm); one the process may not read or set, or the file system
+    does not take (EPERM, EACCES, ENOTSUP), its security label included, is dropped and the
+    save is done, as the system's own copying tools do. A file whose permission bits allow
+    no writing, or that is no regular file, is refused. The new file is a new file: another
+    hard link to the old one keeps the old contents, and the two names go their own ways.
+    Temporary files that killed saves left in the folder (old, and held by no running save)
+    are removed on the way. */
 FileWriteResult writeFileSafely (const juce::File& target, const void* data, size_t size,
                                  FileWriteOptions options = {});
 

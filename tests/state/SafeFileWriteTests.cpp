@@ -318,35 +318,68 @@ TEST_F (WriteFixture, ReplacingKeepsExtendedAttributesAndTheAccessList)
     EXPECT_EQ (filesInFolder(), 2);
 }
 
-// An attribute the new file cannot hold (here one only the superuser may set, with the
-// save made by the file's unprivileged owner) fails the save: the old file stays whole,
-// attributes and all, and no temporary file stays.
-TEST_F (WriteFixture, AnAttributeTheNewFileCannotHoldFailsTheSave)
+// A file carrying attributes only the superuser may set (a label, capabilities, the
+// integrity hash and signature of its contents) is saved by its unprivileged owner: the
+// new file cannot hold those and goes without them, but keeps the user's own attributes,
+// the access list and the mode. Saved by the superuser, it keeps them all but the hash and
+// signature, which vouch for the old contents and only the kernel writes.
+TEST_F (WriteFixture, AnAttributeTheNewFileCannotHoldIsDroppedAndTheSaveIsDone)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only the superuser can give a file an attribute its owner cannot set";
-    ASSERT_TRUE (target.replaceWithText ("old"));
-    if (setAttribute (target, "security.halvorne", "labelled") == ENOTSUP)
-        GTEST_SKIP() << "the test folder's file system keeps no extended attributes";
     constexpr uid_t nobody = 65534;
-    for (const auto& file : { folder, target })
-        ASSERT_EQ (::chown (file.getFullPathName().toRawUTF8(), nobody, nobody), 0);
-    const auto old = attributesOf (target);
+    const vfs_cap_data capabilities { VFS_CAP_REVISION_2, { { 1u << CAP_NET_BIND_SERVICE, 0 }, { 0, 0 } } };
+    const std::pair<const char*, std::string> onlyTheSuperuserSets[] = {
+        { "security.halvorne", "labelled" },
+        { "security.capability", std::string (reinterpret_cast<const char*> (&capabilities), XATTR_CAPS_SZ_2) },
+        { "security.ima", std::string ("\x04\x04\x9f\x86\xd0\x81", 6) },
+        { "security.evm", std::string ("\x02\x01\x23\x45", 4) },
+        { "trusted.halvorne", "kept" },
+    };
 
-    const auto code = runInChild ([&] {
-        if (::setgid (nobody) != 0 || ::setuid (nobody) != 0)
-            return 100;
-        const auto result = writeFileSafely (target, std::string ("new"));
-        if (result.outcome == FileWriteResult::failed
-            && result.error == "the file's extended attribute security.halvorne cannot be kept (Operation not permitted)")
-            return 0;
-        std::fprintf (stderr, "saved as nobody: %s\n", result.ok() ? "written" : result.error.toRawUTF8());
-        return 1;
-    });
-    EXPECT_EQ (code, 0);
-    EXPECT_EQ (target.loadFileAsString(), "old");
-    EXPECT_EQ (attributesOf (target), old);
-    EXPECT_EQ (filesInFolder(), 1);
+    for (const auto asOwner : { true, false })
+    {
+        const auto who = asOwner ? "saved by its owner" : "saved by the superuser";
+        ASSERT_TRUE (folder.deleteRecursively() && folder.createDirectory());
+        ASSERT_TRUE (target.replaceWithText ("old"));
+        // Before the attributes: a change of owner clears capabilities.
+        for (const auto& file : { folder, target })
+            ASSERT_EQ (::chown (file.getFullPathName().toRawUTF8(), nobody, nobody), 0);
+        ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0640), 0);
+        if (setAttribute (target, "user.halvorne.origin", "factory") == ENOTSUP)
+            GTEST_SKIP() << "the test folder's file system keeps no extended attributes";
+        ASSERT_EQ (setAttribute (target, "system.posix_acl_access",
+                                 accessList ({ { ACL_USER_OBJ, ACL_READ | ACL_WRITE, kNoId },
+                                               { ACL_USER, ACL_READ, 1234 },
+                                               { ACL_GROUP_OBJ, ACL_READ, kNoId },
+                                               { ACL_MASK, ACL_READ, kNoId },
+                                               { ACL_OTHER, 0, kNoId } })), 0);
+        for (const auto& [name, value] : onlyTheSuperuserSets)
+            if (const auto error = setAttribute (target, name, value))
+                GTEST_SKIP() << "the test folder's file system refuses " << name << " to the superuser: " << std::strerror (error);
+
+        const auto old = attributesOf (target);
+        auto expected = old;
+        for (const auto& [name, value] : onlyTheSuperuserSets)
+            if (asOwner || std::strcmp (name, "security.ima") == 0 || std::strcmp (name, "security.evm") == 0)
+                expected.erase (name);
+
+        const auto code = runInChild ([&] {
+            if (asOwner && (::setgid (nobody) != 0 || ::setuid (nobody) != 0))
+                return 100;
+            const auto result = writeFileSafely (target, std::string ("new"));
+            if (! result.ok())
+                std::fprintf (stderr, "%s: %s\n", who, result.error.toRawUTF8());
+            return result.ok() ? 0 : 1;
+        });
+        EXPECT_EQ (code, 0) << who;
+        EXPECT_EQ (target.loadFileAsString(), "new") << who;
+        EXPECT_EQ (attributesOf (target), expected) << who;
+        const auto info = statOf (target);
+        EXPECT_EQ (info.st_mode & 07777, 0640u) << who;
+        EXPECT_EQ (info.st_uid, nobody) << who;
+        EXPECT_EQ (filesInFolder(), 1) << who;
+    }
 }
 
 // The new file takes the old one's mode (never the default one) and, where the process may
