@@ -479,6 +479,62 @@ void TarnwellAudioProcessorEditor::componentMovedOrResized (juce::Component& com
         keepWindowOnScreen();
     }
     tellWindowManagerTheSize();
+
+    // Shown, the window may be told bounds the window manager or the framework took from
+    // an older request; it looks again once the news has settled. A move the user makes
+    // with the window's own title bar is a new place to hold.
+    if (window->isVisible() && ! fullScreen)
+    {
+        if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+            boundsRecheck.placedAt (window->getPosition());
+        else
+            scheduleBoundsRecheck (true);
+    }
+}
+
+void TarnwellAudioProcessorEditor::scheduleBoundsRecheck (bool told)
+{
+    if (told)
+        lastToldMs = juce::Time::getMillisecondCounter();
+    if (boundsRecheckPending)
+        return;
+    boundsRecheckPending = true;
+    juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<TarnwellAudioProcessorEditor> (this)]
+                                     {
+                                         if (editor != nullptr)
+                                             editor->recheckWindowBounds();
+                                     });
+}
+
+void TarnwellAudioProcessorEditor::recheckWindowBounds()
+{
+    boundsRecheckPending = false;
+    auto* window = watchedWindow.getComponent();
+    if (window == nullptr || ! window->isVisible() || fullScreen || ! processor.isStandalone)
+        return;
+
+    if (quillstrand::appkit::windowManagerSizesWindow (*window))
+    {
+        // Maximised or full screen by the window manager: its size. Leaving that state, a
+        // window manager may give the window its bounds back a moment after the state
+        // changes: it is looked at again for a short while after the last news.
+        constexpr juce::uint32 lookAgainMs = 250, lookForMs = 2000;
+        if (juce::Time::getMillisecondCounter() - lastToldMs < lookForMs)
+            juce::Timer::callAfterDelay ((int) lookAgainMs,
+                                         [editor = juce::Component::SafePointer<TarnwellAudioProcessorEditor> (this)]
+                                         {
+                                             if (editor != nullptr)
+                                                 editor->scheduleBoundsRecheck (false);
+                                         });
+        return;
+    }
+
+    // The size the editor gives the window, the place it was put at.
+    const auto held = quillstrand::appkit::windowManagerFrame (*window).subtractedFrom (standaloneWindowBounds());
+    const auto told = window->getBounds();
+    if (const auto ask = boundsRecheck.answer (told, { held.getWidth(), held.getHeight() },
+                                               quillstrand::appkit::pointerButtonDown()))
+        window->setBounds (*ask);
 }
 
 void TarnwellAudioProcessorEditor::tellWindowManagerTheSize()
@@ -516,7 +572,10 @@ void TarnwellAudioProcessorEditor::keepWindowOnScreen()
     if (! processor.isStandalone || fullScreen)
         return;
     if (auto* window = topLevelWindow())
+    {
         quillstrand::appkit::keepWindowInsideDisplay (*window, standaloneWindowBounds());
+        boundsRecheck.placedAt (window->getPosition());
+    }
 }
 
 const juce::Displays::Display* TarnwellAudioProcessorEditor::displayShowingThis() const
