@@ -6,6 +6,7 @@
 #include "appkit/DesktopWorkArea.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace quillstrand::appkit
 {
@@ -81,6 +82,32 @@ bool windowManagerSizesWindow (const juce::Component& window)
             if (atom != None && (Atom) items[i] == atom)
                 return true;
     return false;
+}
+
+juce::BorderSize<int> currentWindowManagerFrame (const juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = system != nullptr ? system->getDisplay() : nullptr;
+    if (peer == nullptr || peer->getNativeHandle() == nullptr || display == nullptr)
+        return {};
+
+    long extents[4] = {}; // left, right, top, bottom in physical pixels
+    {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        const auto atom = juce::XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_FRAME_EXTENTS");
+        if (atom == None)
+            return {};
+        const juce::XWindowSystemUtilities::GetXProperty property (
+            display, (::Window) (juce::pointer_sized_uint) peer->getNativeHandle(), atom, 0, 4, false, XA_CARDINAL);
+        if (! property.success || property.actualFormat != 32 || property.numItems != 4 || property.data == nullptr)
+            return {};
+        // Xlib hands 32-bit items over as longs.
+        std::copy_n (reinterpret_cast<const long*> (property.data), 4, extents);
+    }
+    const auto scale = peer->getPlatformScaleFactor() > 0.0 ? peer->getPlatformScaleFactor() : 1.0;
+    const auto logical = [scale] (long v) { return (int) std::lround ((double) std::max (0L, v) / scale); };
+    return { logical (extents[2]), logical (extents[0]), logical (extents[3]), logical (extents[1]) };
 }
 
 bool pointerButtonDown()

@@ -31,6 +31,12 @@ bool keepWindowInsideDisplay (juce::Component& window, std::optional<juce::Recta
     maximised or full screen (the window's _NET_WM_STATE). Message thread only. */
 bool windowManagerSizesWindow (const juce::Component& window);
 
+/** The frame the window manager draws around a desktop window as it tells it now (its
+    _NET_FRAME_EXTENTS, read afresh: the framework keeps the first frame it hears of,
+    though a window manager may take a frame away again); none where it tells none.
+    Message thread only. */
+juce::BorderSize<int> currentWindowManagerFrame (const juce::Component& window);
+
 /** Whether a pointer button is held down anywhere on the screen: a window manager moves a
     window while the user holds one. Message thread only. */
 bool pointerButtonDown();

@@ -486,7 +486,7 @@ void TarnwellAudioProcessorEditor::componentMovedOrResized (juce::Component& com
     if (window->isVisible() && ! fullScreen)
     {
         if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
-            boundsRecheck.placedAt (window->getPosition());
+            boundsRecheck.placedAt (quillstrand::appkit::currentWindowManagerFrame (*window).addedTo (window->getBounds()).getPosition());
         else
             scheduleBoundsRecheck (true);
     }
@@ -529,12 +529,23 @@ void TarnwellAudioProcessorEditor::recheckWindowBounds()
         return;
     }
 
+    // Compared with the frame the window manager draws now: a window manager that frames a
+    // new window and then takes the frame away moves the window inside it, not the frame.
+    const auto frame = quillstrand::appkit::currentWindowManagerFrame (*window);
+    const auto told = frame.addedTo (window->getBounds());
     // The size the editor gives the window, the place it was put at.
-    const auto held = quillstrand::appkit::windowManagerFrame (*window).subtractedFrom (standaloneWindowBounds());
-    const auto told = window->getBounds();
+    const auto held = frame.addedTo (quillstrand::appkit::windowManagerFrame (*window).subtractedFrom (standaloneWindowBounds()));
     if (const auto ask = boundsRecheck.answer (told, { held.getWidth(), held.getHeight() },
                                                quillstrand::appkit::pointerButtonDown()))
-        window->setBounds (*ask);
+    {
+        window->setBounds (frame.subtractedFrom (*ask));
+    }
+    else if (boundsRecheck.heldPlace() == told.getPosition()
+             && quillstrand::appkit::keepWindowInsideDisplay (*window, told))
+    {
+        // A new place that leaves part of the window outside the work area.
+        boundsRecheck.placedAt (frame.addedTo (window->getBounds()).getPosition());
+    }
 }
 
 void TarnwellAudioProcessorEditor::tellWindowManagerTheSize()
@@ -574,7 +585,7 @@ void TarnwellAudioProcessorEditor::keepWindowOnScreen()
     if (auto* window = topLevelWindow())
     {
         quillstrand::appkit::keepWindowInsideDisplay (*window, standaloneWindowBounds());
-        boundsRecheck.placedAt (window->getPosition());
+        boundsRecheck.placedAt (quillstrand::appkit::currentWindowManagerFrame (*window).addedTo (window->getBounds()).getPosition());
     }
 }
 

@@ -17,10 +17,11 @@ struct Step
     bool userMoving = false;
 };
 
-void walk (const char* story, P place, P heldSize, std::initializer_list<Step> steps)
+void walk (const char* story, std::initializer_list<P> placed, P heldSize, std::initializer_list<Step> steps)
 {
     quillstrand::appkit::WindowBoundsRecheck recheck;
-    recheck.placedAt (place);
+    for (const auto place : placed)
+        recheck.placedAt (place);
     for (const auto& step : steps)
     {
         const auto asked = recheck.answer (step.told, heldSize, step.userMoving);
@@ -29,32 +30,34 @@ void walk (const char* story, P place, P heldSize, std::initializer_list<Step> s
 }
 } // namespace
 
-TEST (WindowBoundsRecheck, AsksOnceAgainForItsOwnSizeAndPlaceForEachOtherItIsTold)
+TEST (WindowBoundsRecheck, AsksOnceAgainForItsOwnSizeAndPlaceForEachOlderOrOtherSizeItIsTold)
 {
-    const P held (48, 0), size (1042, 643);
+    const P size (1042, 643);
     const R own (48, 0, 1042, 643);
-    walk ("a reframing window manager sends an older place back", held, size,
+    walk ("an older place sent back after the window was fitted", { { 60, 40 }, { 48, 0 } }, size,
           { { "its own", own, R() },
-            { "the place it had in a frame", { 48, 18, 1042, 643 }, own },
-            { "the same again, refused", { 48, 18, 1042, 643 }, R() },
+            { "the place it had before", { 60, 40, 1042, 643 }, own },
+            { "the same again, refused", { 60, 40, 1042, 643 }, R() },
             { "granted", own, R() },
-            { "the older place once more, later", { 48, 18, 1042, 643 }, own } });
-    walk ("leaving full screen, the sizes on the way come back late", held, size,
+            { "the older place once more, later", { 60, 40, 1042, 643 }, own } });
+    walk ("leaving full screen, the sizes on the way come back late", { { 48, 0 } }, size,
           { { "the full-screen layout at zoom 1", { 0, 0, 1869, 1109 }, own },
             { "the next step", { 0, 0, 1072, 643 }, own },
-            { "the one after", { 48, 0, 1042, 643 }, R() } });
-    walk ("a tiling window manager keeps its tile", held, size,
+            { "the one after", own, R() },
+            { "the first again, late", { 0, 0, 1869, 1109 }, own } });
+    walk ("a tiling window manager keeps its tile", { { 48, 0 } }, size,
           { { "tiled", { 0, 0, 1366, 748 }, own },
             { "tiled again", { 0, 0, 1366, 748 }, R() },
             { "and again", { 0, 0, 1366, 748 }, R() } });
 }
 
-TEST (WindowBoundsRecheck, HoldsThePlaceTheUserMovesItToAndTheSizeItHoldsNow)
+TEST (WindowBoundsRecheck, HoldsAPlaceItNeverHadOrTheUserMovesItToAndTheSizeItHoldsNow)
 {
-    walk ("moved by the user", { 48, 0 }, { 1042, 643 },
-          { { "dragged", { 300, 200, 1042, 643 }, R(), true },
-            { "let go there", { 300, 200, 1042, 643 }, R() },
-            { "an older place sent back", { 48, 0, 1042, 643 }, { 300, 200, 1042, 643 } } });
+    walk ("moved", { { 48, 0 } }, { 1042, 643 },
+          { { "somewhere new (a move by the window manager or a tool)", { 440, 500, 1042, 643 }, R() },
+            { "dragged by the user back where it was", { 48, 0, 1042, 643 }, R(), true },
+            { "let go there", { 48, 0, 1042, 643 }, R() },
+            { "a place on the way sent back late", { 440, 500, 1042, 643 }, { 48, 0, 1042, 643 } } });
 
     quillstrand::appkit::WindowBoundsRecheck recheck;
     recheck.placedAt ({ 10, 10 });
@@ -73,7 +76,7 @@ TEST (WindowBoundsRecheck, StopsAskingAWindowManagerThatAnswersEachTimeWithSomet
     recheck.placedAt ({ 0, 0 });
     auto asked = 0;
     for (int i = 0; i < 100; ++i)
-        asked += recheck.answer ({ i, 0, 800, 600 }, { 1042, 643 }, false) ? 1 : 0;
+        asked += recheck.answer ({ i, 0, 800 + i, 600 }, { 1042, 643 }, false) ? 1 : 0;
     EXPECT_GT (asked, 0);
     EXPECT_LT (asked, 100);
 }
