@@ -21,11 +21,12 @@ void WindowBoundsRecheck::placedAt (juce::Point<int> newPlace)
 }
 
 std::optional<juce::Rectangle<int>> WindowBoundsRecheck::answer (juce::Rectangle<int> told, juce::Point<int> heldSize,
-                                                                 bool userMoving)
+                                                                 bool userMoving, bool settling)
 {
     const auto toldPlace = told.getPosition();
     const auto sameSize = told.getWidth() == heldSize.x && told.getHeight() == heldSize.y;
-    if (! place || (sameSize && toldPlace != *place && (userMoving || ! hadPlace (toldPlace))))
+    const auto meant = userMoving || (! settling && ! hadPlace (toldPlace));
+    if (! place || (sameSize && toldPlace != *place && meant))
         placedAt (toldPlace);
 
     const juce::Rectangle<int> held (place->x, place->y, heldSize.x, heldSize.y);

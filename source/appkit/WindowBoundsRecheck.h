@@ -15,9 +15,10 @@ namespace quillstrand::appkit
     Told another size, or a place it had before (an older one), it asks once more for its
     own, and once only for each bounds it is told, so that a window manager that insists
     on its own (a tiling one) is not answered in a loop; told its held bounds, it takes
-    them as confirmed and answers a later difference again. A place it never had is a move
-    someone meant (the user, through the window manager or the window's own title bar): it
-    becomes the held place. Bounds with the window manager's frame, logical pixels. */
+    them as confirmed and answers a later difference again. A place it never had, told
+    once the window's own requests have settled, is a move someone meant (the user through
+    the window manager, or a tool): it becomes the held place, as does any place while the
+    user moves the window. Bounds with the window manager's frame, logical pixels. */
 class WindowBoundsRecheck
 {
 public:
@@ -25,8 +26,10 @@ public:
     void placedAt (juce::Point<int> place);
 
     /** The bounds to ask for again, or nothing, for bounds the window is told while its
-        own size is `heldSize`. While the user moves it, any place becomes held. */
-    std::optional<juce::Rectangle<int>> answer (juce::Rectangle<int> told, juce::Point<int> heldSize, bool userMoving);
+        own size is `heldSize`. `settling`: the window has just been shown or asked for
+        bounds, so what it is told may be the window manager's answer on the way. */
+    std::optional<juce::Rectangle<int>> answer (juce::Rectangle<int> told, juce::Point<int> heldSize, bool userMoving,
+                                                bool settling);
 
     /** The place the window holds, once it was put anywhere. */
     std::optional<juce::Point<int>> heldPlace() const noexcept { return place; }

@@ -454,7 +454,10 @@ void TarnwellAudioProcessorEditor::componentBeingDeleted (juce::Component& windo
 void TarnwellAudioProcessorEditor::componentVisibilityChanged (juce::Component& window)
 {
     if (&window == watchedWindow.getComponent() && window.isVisible())
+    {
+        lastAskedMs = juce::Time::getMillisecondCounter();
         tellWindowManagerTheSize();
+    }
 }
 
 void TarnwellAudioProcessorEditor::componentMovedOrResized (juce::Component& component, bool, bool)
@@ -535,9 +538,14 @@ void TarnwellAudioProcessorEditor::recheckWindowBounds()
     const auto told = frame.addedTo (window->getBounds());
     // The size the editor gives the window, the place it was put at.
     const auto held = frame.addedTo (quillstrand::appkit::windowManagerFrame (*window).subtractedFrom (standaloneWindowBounds()));
+    // A window manager answers the requests of a window just shown or moved within moments,
+    // a busy one later: till then a new place is its answer on the way, not a move.
+    constexpr juce::uint32 settleMs = 2000;
+    const auto settling = juce::Time::getMillisecondCounter() - lastAskedMs < settleMs;
     if (const auto ask = boundsRecheck.answer (told, { held.getWidth(), held.getHeight() },
-                                               quillstrand::appkit::pointerButtonDown()))
+                                               quillstrand::appkit::pointerButtonDown(), settling))
     {
+        lastAskedMs = juce::Time::getMillisecondCounter();
         window->setBounds (frame.subtractedFrom (*ask));
     }
     else if (boundsRecheck.heldPlace() == told.getPosition()
@@ -584,7 +592,8 @@ void TarnwellAudioProcessorEditor::keepWindowOnScreen()
         return;
     if (auto* window = topLevelWindow())
     {
-        quillstrand::appkit::keepWindowInsideDisplay (*window, standaloneWindowBounds());
+        if (quillstrand::appkit::keepWindowInsideDisplay (*window, standaloneWindowBounds()))
+            lastAskedMs = juce::Time::getMillisecondCounter();
         boundsRecheck.placedAt (quillstrand::appkit::currentWindowManagerFrame (*window).addedTo (window->getBounds()).getPosition());
     }
 }
@@ -769,6 +778,7 @@ void TarnwellAudioProcessorEditor::setFullScreen (bool on)
     else
     {
         fullScreen = false;
+        lastAskedMs = juce::Time::getMillisecondCounter();
         keptSize.setHeld (true);
         auto* kiosk = desktop.getKioskModeComponent();
         auto* window = getTopLevelComponent();

@@ -226,7 +226,8 @@ private:
     bool placingHiddenWindow = false;
     quillstrand::appkit::WindowBoundsRecheck boundsRecheck;
     bool boundsRecheckPending = false;
-    juce::uint32 lastToldMs = 0; // when news of the shown window's bounds last came
+    juce::uint32 lastToldMs = 0;  // when news of the shown window's bounds last came
+    juce::uint32 lastAskedMs = 0; // when the window was last shown or asked for bounds of its own
 
     juce::Slider inputFader;
     LevelMeter inputMeter;

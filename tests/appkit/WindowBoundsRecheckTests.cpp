@@ -7,14 +7,16 @@ namespace
 using R = juce::Rectangle<int>;
 using P = juce::Point<int>;
 
-// One step of a window's life: the bounds it is told, whether the user is moving it, and
-// what it asks for again (nothing for an empty rectangle).
+// One step of a window's life: the bounds it is told, what it asks for again (nothing for
+// an empty rectangle), whether the user is moving it and whether its own requests are
+// still on their way.
 struct Step
 {
     const char* what;
     R told;
     R expected;
     bool userMoving = false;
+    bool settling = false;
 };
 
 void walk (const char* story, std::initializer_list<P> placed, P heldSize, std::initializer_list<Step> steps)
@@ -24,7 +26,7 @@ void walk (const char* story, std::initializer_list<P> placed, P heldSize, std::
         recheck.placedAt (place);
     for (const auto& step : steps)
     {
-        const auto asked = recheck.answer (step.told, heldSize, step.userMoving);
+        const auto asked = recheck.answer (step.told, heldSize, step.userMoving, step.settling);
         EXPECT_EQ (asked.value_or (R()), step.expected) << story << ": " << step.what;
     }
 }
@@ -45,6 +47,10 @@ TEST (WindowBoundsRecheck, AsksOnceAgainForItsOwnSizeAndPlaceForEachOlderOrOther
             { "the next step", { 0, 0, 1072, 643 }, own },
             { "the one after", own, R() },
             { "the first again, late", { 0, 0, 1869, 1109 }, own } });
+    walk ("a window manager places the new window its own way first", { { 48, 0 } }, size,
+          { { "at the corner, just shown", { 0, 0, 1042, 643 }, own, false, true },
+            { "where it was asked", own, R() },
+            { "the corner again, later", { 0, 0, 1042, 643 }, own } });
     walk ("a tiling window manager keeps its tile", { { 48, 0 } }, size,
           { { "tiled", { 0, 0, 1366, 748 }, own },
             { "tiled again", { 0, 0, 1366, 748 }, R() },
@@ -62,12 +68,12 @@ TEST (WindowBoundsRecheck, HoldsAPlaceItNeverHadOrTheUserMovesItToAndTheSizeItHo
     quillstrand::appkit::WindowBoundsRecheck recheck;
     recheck.placedAt ({ 10, 10 });
     const R stretched (10, 10, 1366, 748);
-    EXPECT_EQ (recheck.answer (stretched, { 1042, 643 }, false), R (10, 10, 1042, 643));
-    EXPECT_FALSE (recheck.answer (stretched, { 1042, 643 }, false)) << "once";
+    EXPECT_EQ (recheck.answer (stretched, { 1042, 643 }, false, false), R (10, 10, 1042, 643));
+    EXPECT_FALSE (recheck.answer (stretched, { 1042, 643 }, false, false)) << "once";
     // A new zoom is a new size to hold: the same other size is answered once again.
-    EXPECT_EQ (recheck.answer (stretched, { 782, 482 }, false), R (10, 10, 782, 482));
+    EXPECT_EQ (recheck.answer (stretched, { 782, 482 }, false, false), R (10, 10, 782, 482));
     recheck.placedAt ({ 20, 0 });
-    EXPECT_EQ (recheck.answer (stretched, { 782, 482 }, false), R (20, 0, 782, 482)) << "a new place too";
+    EXPECT_EQ (recheck.answer (stretched, { 782, 482 }, false, false), R (20, 0, 782, 482)) << "a new place too";
 }
 
 TEST (WindowBoundsRecheck, StopsAskingAWindowManagerThatAnswersEachTimeWithSomethingElse)
@@ -76,7 +82,7 @@ TEST (WindowBoundsRecheck, StopsAskingAWindowManagerThatAnswersEachTimeWithSomet
     recheck.placedAt ({ 0, 0 });
     auto asked = 0;
     for (int i = 0; i < 100; ++i)
-        asked += recheck.answer ({ i, 0, 800 + i, 600 }, { 1042, 643 }, false) ? 1 : 0;
+        asked += recheck.answer ({ i, 0, 800 + i, 600 }, { 1042, 643 }, false, false) ? 1 : 0;
     EXPECT_GT (asked, 0);
     EXPECT_LT (asked, 100);
 }
