@@ -443,6 +443,9 @@ void TarnwellAudioProcessorEditor::watchWindow (juce::Component* window)
     window->addComponentListener (this);
     if (sizeHold == nullptr)
         sizeHold = std::make_unique<quillstrand::appkit::WindowSizeHold>();
+    // Held from now on: the framework may make the window a new native window before it
+    // moves it again, and show it then.
+    tellWindowManagerTheSize();
 }
 
 void TarnwellAudioProcessorEditor::componentBeingDeleted (juce::Component& window)
