@@ -1,8 +1,12 @@
+// The framework's X11 window system (its display connection and Xlib entry points).
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
 #include "appkit/WindowPlacement.h"
 
 #include "appkit/DesktopWorkArea.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace quillstrand::appkit
 {
@@ -49,6 +53,77 @@ bool keepWindowInsideDisplay (juce::Component& window, std::optional<juce::Recta
 
     window.setTopLeftPosition (placed);
     return true;
+}
+
+bool windowManagerSizesWindow (const juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = system != nullptr ? system->getDisplay() : nullptr;
+    if (peer == nullptr || peer->getNativeHandle() == nullptr || display == nullptr)
+        return false;
+
+    using juce::XWindowSystemUtilities::Atoms;
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    const auto state = Atoms::getIfExists (display, "_NET_WM_STATE");
+    if (state == None)
+        return false;
+    const Atom sizing[] = { Atoms::getIfExists (display, "_NET_WM_STATE_MAXIMIZED_VERT"),
+                            Atoms::getIfExists (display, "_NET_WM_STATE_MAXIMIZED_HORZ"),
+                            Atoms::getIfExists (display, "_NET_WM_STATE_FULLSCREEN") };
+    const juce::XWindowSystemUtilities::GetXProperty property (
+        display, (::Window) (juce::pointer_sized_uint) peer->getNativeHandle(), state, 0, 64, false, XA_ATOM);
+    if (! property.success || property.actualFormat != 32 || property.data == nullptr)
+        return false;
+    // Xlib hands 32-bit items over as longs.
+    const auto* items = reinterpret_cast<const long*> (property.data);
+    for (unsigned long i = 0; i < property.numItems; ++i)
+        for (const auto atom : sizing)
+            if (atom != None && (Atom) items[i] == atom)
+                return true;
+    return false;
+}
+
+juce::BorderSize<int> currentWindowManagerFrame (const juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = system != nullptr ? system->getDisplay() : nullptr;
+    if (peer == nullptr || peer->getNativeHandle() == nullptr || display == nullptr)
+        return {};
+
+    long extents[4] = {}; // left, right, top, bottom in physical pixels
+    {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        const auto atom = juce::XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_FRAME_EXTENTS");
+        if (atom == None)
+            return {};
+        const juce::XWindowSystemUtilities::GetXProperty property (
+            display, (::Window) (juce::pointer_sized_uint) peer->getNativeHandle(), atom, 0, 4, false, XA_CARDINAL);
+        if (! property.success || property.actualFormat != 32 || property.numItems != 4 || property.data == nullptr)
+            return {};
+        // Xlib hands 32-bit items over as longs.
+        std::copy_n (reinterpret_cast<const long*> (property.data), 4, extents);
+    }
+    const auto scale = peer->getPlatformScaleFactor() > 0.0 ? peer->getPlatformScaleFactor() : 1.0;
+    const auto logical = [scale] (long v) { return (int) std::lround ((double) std::max (0L, v) / scale); };
+    return { logical (extents[2]), logical (extents[0]), logical (extents[3]), logical (extents[1]) };
+}
+
+bool pointerButtonDown()
+{
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = system != nullptr ? system->getDisplay() : nullptr;
+    if (display == nullptr)
+        return false;
+
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    auto* x11 = juce::X11Symbols::getInstance();
+    ::Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    x11->xQueryPointer (display, x11->xDefaultRootWindow (display), &root, &child, &rootX, &rootY, &x, &y, &mask);
+    return (mask & (Button1Mask | Button2Mask | Button3Mask)) != 0;
 }
 
 } // namespace quillstrand::appkit

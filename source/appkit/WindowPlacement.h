@@ -27,4 +27,18 @@ juce::Rectangle<int> boundsWithFrame (const juce::Component& window);
     window manager reported late). Returns whether it moved. Message thread only. */
 bool keepWindowInsideDisplay (juce::Component& window, std::optional<juce::Rectangle<int>> outerBounds = {});
 
+/** Whether the window manager sizes a desktop window its own way for now: it shows it
+    maximised or full screen (the window's _NET_WM_STATE). Message thread only. */
+bool windowManagerSizesWindow (const juce::Component& window);
+
+/** The frame the window manager draws around a desktop window as it tells it now (its
+    _NET_FRAME_EXTENTS, read afresh: the framework keeps the first frame it hears of,
+    though a window manager may take a frame away again); none where it tells none.
+    Message thread only. */
+juce::BorderSize<int> currentWindowManagerFrame (const juce::Component& window);
+
+/** Whether a pointer button is held down anywhere on the screen: a window manager moves a
+    window while the user holds one. Message thread only. */
+bool pointerButtonDown();
+
 } // namespace quillstrand::appkit

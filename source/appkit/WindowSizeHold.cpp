@@ -1,8 +1,7 @@
-#include "appkit/WindowSizeHold.h"
+// The framework's X11 window system (its display connection and Xlib entry points).
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "appkit/WindowSizeHold.h"
 
 namespace quillstrand::appkit
 {
@@ -10,11 +9,33 @@ namespace quillstrand::appkit
 namespace
 {
 ::Display* displayOf (void* connection) { return static_cast<::Display*> (connection); }
+
+::Display* frameworkDisplay()
+{
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    return system != nullptr ? system->getDisplay() : nullptr;
+}
+
+unsigned long nativeWindowOf (const juce::Component* window)
+{
+    auto* peer = window != nullptr ? window->getPeer() : nullptr;
+    return peer != nullptr ? (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
+}
+
+// The hints as a window manager reads them: a size in physical pixels, as the framework
+// converts the window's bounds.
+juce::Point<int> physicalSize (juce::Rectangle<int> logical)
+{
+    const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical (logical);
+    return { std::max (1, physical.getWidth()), std::max (1, physical.getHeight()) };
+}
 } // namespace
 
 WindowSizeHold::WindowSizeHold()
 {
-    // A connection of our own: it receives the window's property changes beside the framework's.
+    // Only for hearing of the property's changes: nothing is written on this connection.
+    if (frameworkDisplay() == nullptr)
+        return;
     auto* display = XOpenDisplay (nullptr);
     if (display == nullptr)
         return;
@@ -24,6 +45,7 @@ WindowSizeHold::WindowSizeHold()
 
 WindowSizeHold::~WindowSizeHold()
 {
+    forget();
     if (auto* display = displayOf (connection))
     {
         juce::LinuxEventLoop::unregisterFdCallback (ConnectionNumber (display));
@@ -33,98 +55,125 @@ WindowSizeHold::~WindowSizeHold()
 
 void WindowSizeHold::hold (juce::Component& window, std::optional<juce::Rectangle<int>> bounds)
 {
-    auto* peer = window.getPeer();
-    if (connection == nullptr || peer == nullptr || peer->getNativeHandle() == nullptr)
-        return;
-
-    std::optional<juce::Point<int>> size;
-    if (bounds)
+    const auto changed = &window != held.getComponent() || bounds != heldBounds;
+    if (&window != held.getComponent())
     {
-        const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical (*bounds);
-        size = juce::Point<int> (std::max (1, physical.getWidth()), std::max (1, physical.getHeight()));
+        forget();
+        held = &window;
+        window.addComponentListener (this);
     }
-    const auto handle = (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle();
-    if (handle == watched && size == heldSize)
-        return;
-
-    watch (handle);
-    heldSize = size;
+    heldBounds = bounds;
+    watchNativeWindow();
     writeHints();
-    // Once the server has the hints, the window manager reads them before any request
-    // that follows, whichever connection sends it.
-    XSync (displayOf (connection), False);
-    readEvents();
+    // Once the server has new ones, the window manager reads them before any request that
+    // follows, whichever connection sends it.
+    if (auto* display = frameworkDisplay(); display != nullptr && changed)
+    {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        juce::X11Symbols::getInstance()->xSync (display, False);
+    }
 }
 
 void WindowSizeHold::forget()
 {
-    if (connection != nullptr && watched != 0)
-    {
-        XSelectInput (displayOf (connection), (::Window) watched, NoEventMask);
-        XSync (displayOf (connection), False);
-    }
-    watched = 0;
-    heldSize.reset();
+    if (auto* window = held.getComponent())
+        window->removeComponentListener (this);
+    held = nullptr;
+    heldBounds.reset();
+    watchNativeWindow();
 }
 
-void WindowSizeHold::watch (unsigned long window)
+void WindowSizeHold::componentMovedOrResized (juce::Component&, bool, bool)
 {
-    if (window == watched)
-        return;
+    // The framework has just written the hints without the bounds; they follow at once.
+    writeHints();
+}
+
+void WindowSizeHold::componentParentHierarchyChanged (juce::Component&)
+{
+    // A new native window (the framework makes one when the window's style changes).
+    watchNativeWindow();
+    writeHints();
+}
+
+void WindowSizeHold::componentBeingDeleted (juce::Component&)
+{
     forget();
+}
+
+void WindowSizeHold::watchNativeWindow()
+{
+    auto* display = displayOf (connection);
+    const auto window = nativeWindowOf (held.getComponent());
+    if (display == nullptr || window == watched)
+        return;
+    if (watched != 0)
+        XSelectInput (display, (::Window) watched, NoEventMask);
     watched = window;
-    XSelectInput (displayOf (connection), (::Window) window, PropertyChangeMask);
+    if (watched != 0)
+        XSelectInput (display, (::Window) watched, PropertyChangeMask);
+    XFlush (display);
 }
 
 void WindowSizeHold::readEvents()
 {
     auto* display = displayOf (connection);
-    if (display == nullptr)
-        return;
     auto hintsChanged = false;
     while (XPending (display) > 0)
     {
         XEvent event;
         XNextEvent (display, &event);
         hintsChanged = hintsChanged
-                    || (event.type == PropertyNotify && event.xproperty.window == (::Window) watched
+                    || (event.type == PropertyNotify && watched != 0 && event.xproperty.window == (::Window) watched
                         && event.xproperty.atom == XA_WM_NORMAL_HINTS);
     }
-    if (hintsChanged)
+    // A rewrite of our own is heard too: it holds, and is not answered.
+    if (hintsChanged && ! hintsHold())
         writeHints();
+}
+
+bool WindowSizeHold::hintsHold()
+{
+    XSizeHints hints {};
+    long supplied = 0;
+    if (watched == 0 || XGetWMNormalHints (displayOf (connection), (::Window) watched, &hints, &supplied) == 0)
+        return true;
+    const auto bounded = (hints.flags & (PMinSize | PMaxSize)) == (PMinSize | PMaxSize);
+    if (! heldBounds)
+        return (hints.flags & (PMinSize | PMaxSize)) == 0;
+    const auto size = physicalSize (*heldBounds);
+    return bounded && hints.min_width == size.x && hints.max_width == size.x && hints.min_height == size.y
+        && hints.max_height == size.y;
 }
 
 void WindowSizeHold::writeHints()
 {
-    auto* display = displayOf (connection);
-    if (display == nullptr || watched == 0)
+    auto* window = held.getComponent();
+    auto* peer = window != nullptr ? window->getPeer() : nullptr;
+    auto* display = frameworkDisplay();
+    if (peer == nullptr || peer->getNativeHandle() == nullptr || display == nullptr)
         return;
 
+    // The place and size as the framework gives them to the server, the bounds ours.
+    const auto placed = juce::Desktop::getInstance().getDisplays().logicalToPhysical (peer->getBounds());
     XSizeHints hints {};
-    long supplied = 0;
-    if (XGetWMNormalHints (display, (::Window) watched, &hints, &supplied) == 0)
-        hints = {};
-
-    // The place and size the framework wrote stay; only the bounds are ours.
-    const auto bounded = (hints.flags & (PMinSize | PMaxSize)) != 0;
-    if (! heldSize)
+    hints.flags = USPosition | USSize;
+    hints.x = placed.getX();
+    hints.y = placed.getY();
+    hints.width = placed.getWidth();
+    hints.height = placed.getHeight();
+    if (heldBounds)
     {
-        if (! bounded)
-            return;
-        hints.flags &= ~(PMinSize | PMaxSize);
-    }
-    else
-    {
-        const auto w = heldSize->x, h = heldSize->y;
-        if ((hints.flags & (PMinSize | PMaxSize)) == (PMinSize | PMaxSize) && hints.min_width == w
-            && hints.max_width == w && hints.min_height == h && hints.max_height == h)
-            return;
+        const auto size = physicalSize (*heldBounds);
         hints.flags |= PMinSize | PMaxSize;
-        hints.min_width = hints.max_width = w;
-        hints.min_height = hints.max_height = h;
+        hints.width = hints.min_width = hints.max_width = size.x;
+        hints.height = hints.min_height = hints.max_height = size.y;
     }
-    XSetWMNormalHints (display, (::Window) watched, &hints);
-    XFlush (display);
+
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    auto* x11 = juce::X11Symbols::getInstance();
+    x11->xSetWMNormalHints (display, (::Window) (juce::pointer_sized_uint) peer->getNativeHandle(), &hints);
+    x11->xFlush (display);
 }
 
 } // namespace quillstrand::appkit

@@ -9,34 +9,44 @@ namespace quillstrand::appkit
 
 /** Tells the window manager the one size a desktop window takes: the window's size hints
     carry a minimum and a maximum equal to that size, so that no window manager stretches
-    it, maximised or not. The framework writes the hints afresh without either whenever it
-    moves or resizes the window, and again when it paints the window after a pause; this
-    listens for every rewrite through an X11 connection of its own and adds them back.
-    Without a display it does nothing. Message thread only. */
-class WindowSizeHold
+    it, maximised or not, and a tiling one floats it. The framework writes the hints afresh
+    with place and size only whenever it moves or resizes the window, makes it a new
+    native window, or paints it after a pause. Every rewrite is answered on the
+    framework's own X11 connection, so that the hints follow the framework's in the one
+    stream of requests and no older value overwrites a newer one: at once after each move
+    and each new native window (before a hidden window is shown, the map request finds
+    them), and for the rewrites nothing else announces, when an X11 connection of its own
+    sees the property change. Without a display it does nothing. Message thread only. */
+class WindowSizeHold : private juce::ComponentListener
 {
 public:
     WindowSizeHold();
-    ~WindowSizeHold();
+    ~WindowSizeHold() override;
 
     WindowSizeHold (const WindowSizeHold&) = delete;
     WindowSizeHold& operator= (const WindowSizeHold&) = delete;
 
-    /** Holds the window at a size (logical pixels), or, with nothing, lets the window
-        manager size it (full screen). Returns once the window manager can read the hints. */
+    /** Holds the window at a size (the window's logical bounds; their place is not used),
+        or, with nothing, lets the window manager size it (full screen). Returns once the
+        window manager can read the hints. */
     void hold (juce::Component& window, std::optional<juce::Rectangle<int>> bounds);
 
     /** Lets go of the window: its hints stay as they are. */
     void forget();
 
 private:
-    void watch (unsigned long window);
+    void componentMovedOrResized (juce::Component& window, bool wasMoved, bool wasResized) override;
+    void componentParentHierarchyChanged (juce::Component& window) override;
+    void componentBeingDeleted (juce::Component& window) override;
+    void watchNativeWindow();
     void readEvents();
+    bool hintsHold();
     void writeHints();
 
-    void* connection = nullptr;                // the X11 Display, kept out of this header
-    unsigned long watched = 0;                 // the X11 window, 0 for none
-    std::optional<juce::Point<int>> heldSize; // width and height in physical pixels
+    void* connection = nullptr;   // the X11 Display that watches the property, kept out of this header
+    unsigned long watched = 0;    // the X11 window watched, 0 for none
+    juce::Component::SafePointer<juce::Component> held;
+    std::optional<juce::Rectangle<int>> heldBounds; // logical
 };
 
 } // namespace quillstrand::appkit

@@ -443,6 +443,9 @@ void TarnwellAudioProcessorEditor::watchWindow (juce::Component* window)
     window->addComponentListener (this);
     if (sizeHold == nullptr)
         sizeHold = std::make_unique<quillstrand::appkit::WindowSizeHold>();
+    // Held from now on: the framework may make the window a new native window before it
+    // moves it again, and show it then.
+    tellWindowManagerTheSize();
 }
 
 void TarnwellAudioProcessorEditor::componentBeingDeleted (juce::Component& window)
@@ -454,7 +457,10 @@ void TarnwellAudioProcessorEditor::componentBeingDeleted (juce::Component& windo
 void TarnwellAudioProcessorEditor::componentVisibilityChanged (juce::Component& window)
 {
     if (&window == watchedWindow.getComponent() && window.isVisible())
+    {
+        lastAskedMs = juce::Time::getMillisecondCounter();
         tellWindowManagerTheSize();
+    }
 }
 
 void TarnwellAudioProcessorEditor::componentMovedOrResized (juce::Component& component, bool, bool)
@@ -479,6 +485,78 @@ void TarnwellAudioProcessorEditor::componentMovedOrResized (juce::Component& com
         keepWindowOnScreen();
     }
     tellWindowManagerTheSize();
+
+    // Shown, the window may be told bounds the window manager or the framework took from
+    // an older request; it looks again once the news has settled. A move the user makes
+    // with the window's own title bar is a new place to hold.
+    if (window->isVisible() && ! fullScreen)
+    {
+        if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+            boundsRecheck.placedAt (quillstrand::appkit::currentWindowManagerFrame (*window).addedTo (window->getBounds()).getPosition());
+        else
+            scheduleBoundsRecheck (true);
+    }
+}
+
+void TarnwellAudioProcessorEditor::scheduleBoundsRecheck (bool told)
+{
+    if (told)
+        lastToldMs = juce::Time::getMillisecondCounter();
+    if (boundsRecheckPending)
+        return;
+    boundsRecheckPending = true;
+    juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<TarnwellAudioProcessorEditor> (this)]
+                                     {
+                                         if (editor != nullptr)
+                                             editor->recheckWindowBounds();
+                                     });
+}
+
+void TarnwellAudioProcessorEditor::recheckWindowBounds()
+{
+    boundsRecheckPending = false;
+    auto* window = watchedWindow.getComponent();
+    if (window == nullptr || ! window->isVisible() || fullScreen || ! processor.isStandalone)
+        return;
+
+    if (quillstrand::appkit::windowManagerSizesWindow (*window))
+    {
+        // Maximised or full screen by the window manager: its size. Leaving that state, a
+        // window manager may give the window its bounds back a moment after the state
+        // changes: it is looked at again for a short while after the last news.
+        constexpr juce::uint32 lookAgainMs = 250, lookForMs = 2000;
+        if (juce::Time::getMillisecondCounter() - lastToldMs < lookForMs)
+            juce::Timer::callAfterDelay ((int) lookAgainMs,
+                                         [editor = juce::Component::SafePointer<TarnwellAudioProcessorEditor> (this)]
+                                         {
+                                             if (editor != nullptr)
+                                                 editor->scheduleBoundsRecheck (false);
+                                         });
+        return;
+    }
+
+    // Compared with the frame the window manager draws now: a window manager that frames a
+    // new window and then takes the frame away moves the window inside it, not the frame.
+    const auto frame = quillstrand::appkit::currentWindowManagerFrame (*window);
+    const auto told = frame.addedTo (window->getBounds());
+    // The size the editor gives the window, the place it was put at.
+    const auto held = frame.addedTo (quillstrand::appkit::windowManagerFrame (*window).subtractedFrom (standaloneWindowBounds()));
+    // A window manager answers the requests of a window just shown or moved within moments,
+    // a busy one later: till then a new place is its answer on the way, not a move.
+    constexpr juce::uint32 settleMs = 2000;
+    const auto settling = juce::Time::getMillisecondCounter() - lastAskedMs < settleMs;
+    if (const auto ask = boundsRecheck.answer (told, { held.getWidth(), held.getHeight() },
+                                               quillstrand::appkit::pointerButtonDown(), settling))
+    {
+        lastAskedMs = juce::Time::getMillisecondCounter();
+        window->setBounds (frame.subtractedFrom (*ask));
+    }
+    else if (boundsRecheck.heldPlace() == told.getPosition()
+             && quillstrand::appkit::keepWindowInsideDisplay (*window, told))
+    {
+        // A new place that leaves part of the window outside the work area.
+        boundsRecheck.placedAt (frame.addedTo (window->getBounds()).getPosition());
+    }
 }
 
 void TarnwellAudioProcessorEditor::tellWindowManagerTheSize()
@@ -516,7 +594,11 @@ void TarnwellAudioProcessorEditor::keepWindowOnScreen()
     if (! processor.isStandalone || fullScreen)
         return;
     if (auto* window = topLevelWindow())
-        quillstrand::appkit::keepWindowInsideDisplay (*window, standaloneWindowBounds());
+    {
+        if (quillstrand::appkit::keepWindowInsideDisplay (*window, standaloneWindowBounds()))
+            lastAskedMs = juce::Time::getMillisecondCounter();
+        boundsRecheck.placedAt (quillstrand::appkit::currentWindowManagerFrame (*window).addedTo (window->getBounds()).getPosition());
+    }
 }
 
 const juce::Displays::Display* TarnwellAudioProcessorEditor::displayShowingThis() const
@@ -699,6 +781,7 @@ void TarnwellAudioProcessorEditor::setFullScreen (bool on)
     else
     {
         fullScreen = false;
+        lastAskedMs = juce::Time::getMillisecondCounter();
         keptSize.setHeld (true);
         auto* kiosk = desktop.getKioskModeComponent();
         auto* window = getTopLevelComponent();

@@ -5,6 +5,7 @@
 #include "appkit/PerfBadge.h"
 #include "appkit/VersionBadge.h"
 #include "appkit/VersionStamp.h"
+#include "appkit/WindowBoundsRecheck.h"
 #include "appkit/WindowSizeHold.h"
 #include "editor/BlockSwitch.h"
 #include "editor/CentreUnitSlider.h"
@@ -168,6 +169,11 @@ private:
     void componentBeingDeleted (juce::Component& component) override;
     /** Tells the window manager the window's one size, or lifts it full screen. */
     void tellWindowManagerTheSize();
+    /** Looks at the shown window's bounds once the messages waiting now are handled
+        (`told`: news of its bounds came now). */
+    void scheduleBoundsRecheck (bool told);
+    /** Asks once again for the window's held size and place where it was told others. */
+    void recheckWindowBounds();
 
     // Layout steps.
     void layOutLoopRail (juce::Rectangle<int> rail);
@@ -221,6 +227,10 @@ private:
     std::unique_ptr<quillstrand::appkit::WindowSizeHold> sizeHold;
     juce::Rectangle<int> fittedWorkArea; // the work area the hidden window was last fitted to
     bool placingHiddenWindow = false;
+    quillstrand::appkit::WindowBoundsRecheck boundsRecheck;
+    bool boundsRecheckPending = false;
+    juce::uint32 lastToldMs = 0;  // when news of the shown window's bounds last came
+    juce::uint32 lastAskedMs = 0; // when the window was last shown or asked for bounds of its own
 
     juce::Slider inputFader;
     LevelMeter inputMeter;

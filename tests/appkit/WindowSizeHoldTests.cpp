@@ -86,3 +86,34 @@ TEST (WindowSizeHold, KeepsTheWindowManagerToldOfTheWindowsOneSizeWhateverTheFra
         hold.forget();
     }
 }
+
+TEST (WindowSizeHold, HasTheHintsInPlaceWhenTheFrameworkIsDoneMovingTheWindowAndBeforeItShows)
+{
+    const HintsReader hints;
+    if (hints.display == nullptr)
+        GTEST_SKIP() << "needs an X display";
+
+    // Read with no message delivered in between: a map request sent right after a move
+    // finds what the server has by then.
+    const auto now = [&] (juce::Component& window)
+    {
+        window.getPeer()->isMinimised(); // a round trip on the framework's connection
+        return hints.read (window);
+    };
+    juce::DocumentWindow window ("Held", juce::Colours::black, juce::DocumentWindow::closeButton);
+    window.setBounds (100, 100, 400, 300);
+    quillstrand::appkit::WindowSizeHold hold;
+    hold.hold (window, window.getBounds());
+    EXPECT_EQ (now (window), juce::String ("400x300")) << "told at once";
+
+    // Fitted while hidden, as the editor does before the window shows.
+    window.setTopLeftPosition (40, 20);
+    EXPECT_EQ (now (window), juce::String ("400x300")) << "moved while hidden";
+    hold.hold (window, window.getBounds().withSize (500, 280));
+    window.setSize (500, 280);
+    EXPECT_EQ (now (window), juce::String ("500x280")) << "resized while hidden";
+
+    window.setVisible (true);
+    window.setTopLeftPosition (60, 30);
+    EXPECT_EQ (now (window), juce::String ("500x280")) << "moved once shown";
+}

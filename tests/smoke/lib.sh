@@ -52,3 +52,29 @@ open_app_window() {
     done
     fail "no window appeared"
 }
+
+# Runs a command under a virtual display of its own of the given size ("1366x768") and
+# returns its status. The X server picks a free display number itself (-displayfd), so
+# several of these can start side by side. Use it from the outer script, not under a display.
+with_virtual_display() {
+    local size="$1" number="" server status
+    shift
+    local numberFile
+    numberFile=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3> "$numberFile" > /dev/null 2>&1 &
+    server=$!
+    for _ in $(seq 1 120); do
+        number=$(head -1 "$numberFile")
+        [ -n "$number" ] && break
+        kill -0 $server 2>/dev/null || break
+        sleep 0.25
+    done
+    rm -f "$numberFile"
+    if [ -z "$number" ]; then
+        echo "the virtual display did not start"; kill $server 2>/dev/null; wait $server 2>/dev/null; return 1
+    fi
+    DISPLAY=":$number" "$@"
+    status=$?
+    kill $server 2>/dev/null; wait $server 2>/dev/null
+    return $status
+}

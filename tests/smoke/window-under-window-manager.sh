@@ -1,24 +1,31 @@
 #!/usr/bin/env bash
 # Starts the real window as users run it: under a window manager (IceWM with its taskbar,
-# or Metacity), on virtual displays of 1366x768, 1024x600 and 1920x1080, with a saved zoom
-# of 200 % that none of them has room for. Each display gets three starts, each with a
-# scratch home folder, so that a race with the window manager's own placement shows.
+# Metacity, Fluxbox with its toolbar, or i3 with its bar), on virtual displays of
+# 1366x768, 1024x600 and 1920x1080, with a saved zoom of 200 % that none of them has room
+# for. The window's faults with window managers are races, seen mostly on a busy machine:
+# the three displays run side by side, with two busy loops beside them, and each display
+# gets three starts, each with a scratch home folder.
 # Every start checks that the window, with any frame the window manager draws, lies inside
-# the work area the window manager announces; that its size is the editor's shape at one
-# zoom plus the window's chrome (a 1-pixel border each side, the 26-pixel title bar and
-# the 30-pixel "input muted" bar), fitted to the work area; and that it is not full screen.
-# The first start on each display then asks the window manager to maximise the window
-# (the window keeps its one size) and to restore it, and tries full screen and Escape;
-# at 1366x768 it also chooses the zoom steps 100 % and 75 % in the settings call-out.
+# the work area (the one the window manager announces, or where it announces none, as i3
+# does, the monitor less the struts its panels announce); that it opens centred across
+# the work area; that its size is the editor's shape at one zoom plus the window's chrome
+# (a 1-pixel border each side, the 26-pixel title bar and the 30-pixel "input muted" bar),
+# fitted to the work area; that it is not full screen; and under i3 that it floats (by its
+# own size hints: i3 floats a window whose minimum size equals its maximum at the map).
+# Every start then asks the window manager to maximise the window (the window keeps its
+# one size) and to restore it, where the window manager can maximise (i3 cannot), and
+# goes full screen and back with Escape, checking the window after each step; at 1366x768
+# the first start also chooses the zoom steps 100 % and 75 % in the settings call-out.
 # Screenshots of a failure go to the folder given as the second argument.
-# Usage: window-under-window-manager.sh APP SCREENSHOT-FOLDER icewm|metacity
+# Usage: window-under-window-manager.sh APP SCREENSHOT-FOLDER icewm|metacity|fluxbox|i3
 set -u
 app="$1"
 shots="$2"
 wm="$3"
 lib="$(dirname "$0")/lib.sh"
 . "$lib"
-need_tools xvfb-run xdotool xwininfo xprop wmctrl import "$wm"
+need_tools Xvfb xdotool xwininfo xprop xdpyinfo wmctrl import "$wm"
+[ "$wm" = i3 ] && need_tools i3-msg i3bar
 mkdir -p "$shots"
 
 scratch_home
@@ -30,22 +37,81 @@ set -u
 failures=0
 pid=""
 fail() {
-    echo "$WM $SCREEN start $start: $1"
-    import -window root "$SHOTS/$WM-$SCREEN-start-$start-failure.png" 2>/dev/null
     failures=$((failures + 1))
+    echo "$WM $SCREEN start $start: $1"
+    import -window root "$SHOTS/$WM-$SCREEN-start-$start-failure-$failures.png" 2>/dev/null
 }
 
-# The current desktop's work area: "left top width height".
+# The current desktop's work area: "left top width height"; where the window manager
+# announces none, the one strut_work_area finds.
 work_area() {
     local desktop
+    if ! xprop -root _NET_WORKAREA | grep -q ' = '; then strut_work_area; return; fi
     desktop=$(xprop -root _NET_CURRENT_DESKTOP | awk -F' = ' '{print $2+0}')
     xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g' | awk -v d="$desktop" '{print $(4*d+1), $(4*d+2), $(4*d+3), $(4*d+4)}'
 }
+# The work area of the monitor the window lies on (the first before there is a window):
+# the monitor less every strut a mapped window (a dock or panel) reserves along the
+# screen's edges, where it overlaps the monitor. _NET_WM_STRUT_PARTIAL gives each edge's
+# thickness and the stretch it covers; the older _NET_WM_STRUT the thickness only, along
+# the whole edge.
+strut_work_area() {
+    local id values centre="0 0"
+    [ -n "${window:-}" ] && centre=$(xwininfo -id "$window" | awk '/Absolute upper-left X:/ {x=$4}
+        /Absolute upper-left Y:/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x + int(w / 2), y + int(h / 2)}')
+    {
+        echo "centre $centre"
+        xdpyinfo | awk '/dimensions:/ {split($2, s, "x"); print "screen", s[1], s[2]; exit}'
+        xdpyinfo -ext XINERAMA | awk '/head #/ {split($3, s, "x"); split($5, p, ","); print "monitor", p[1], p[2], s[1], s[2]}'
+        for id in $(xwininfo -root -tree | awk '$1 ~ /^0x/ {print $1}'); do
+            values=$(xprop -id "$id" _NET_WM_STRUT_PARTIAL _NET_WM_STRUT 2>/dev/null | grep -m1 ' = ' | sed 's/.*= //; s/,//g')
+            [ -n "$values" ] && xwininfo -id "$id" | grep -q IsViewable && echo "strut $values"
+        done
+    } | awk '
+        function max(a, b) { return a > b ? a : b }
+        function min(a, b) { return a < b ? a : b }
+        # Whether the rectangle from x1,y1 to x2,y2 (exclusive) overlaps the monitor.
+        function overlaps(x1, y1, x2, y2) { return x1 < R && x2 > L && y1 < B && y2 > T }
+        $1 == "centre" { cx = $2; cy = $3 }
+        $1 == "screen" { W = $2; H = $3 }
+        $1 == "monitor" { n++; mx[n] = $2; my[n] = $3; mw[n] = $4; mh[n] = $5 }
+        $1 == "strut" {
+            k++
+            for (i = 2; i <= 5; i++) s[k, i - 1] = $i
+            if (NF >= 13) for (i = 6; i <= 13; i++) s[k, i - 1] = $i
+            else { s[k, 5] = 0; s[k, 6] = H - 1; s[k, 7] = 0; s[k, 8] = H - 1
+                   s[k, 9] = 0; s[k, 10] = W - 1; s[k, 11] = 0; s[k, 12] = W - 1 }
+        }
+        END {
+            if (n == 0) { n = 1; mx[1] = 0; my[1] = 0; mw[1] = W; mh[1] = H }
+            m = 1
+            for (i = 1; i <= n; i++)
+                if (cx >= mx[i] && cx < mx[i] + mw[i] && cy >= my[i] && cy < my[i] + mh[i]) { m = i; break }
+            L = mx[m]; T = my[m]; R = mx[m] + mw[m]; B = my[m] + mh[m]
+            l = L; t = T; r = R; b = B
+            for (j = 1; j <= k; j++) {
+                if (s[j, 1] > 0 && overlaps(0, s[j, 5], s[j, 1], s[j, 6] + 1)) l = max(l, s[j, 1])
+                if (s[j, 2] > 0 && overlaps(W - s[j, 2], s[j, 7], W, s[j, 8] + 1)) r = min(r, W - s[j, 2])
+                if (s[j, 3] > 0 && overlaps(s[j, 9], 0, s[j, 10] + 1, s[j, 3])) t = max(t, s[j, 3])
+                if (s[j, 4] > 0 && overlaps(s[j, 11], H - s[j, 4], s[j, 12] + 1, H)) b = min(b, H - s[j, 4])
+            }
+            print l, t, r - l, b - t
+        }'
+}
 # The window with the frame the window manager draws around it: "left top width height".
+# Where the window manager does not announce its frame (i3), the frame is the window's
+# ancestor just below the root window.
 outer_geometry() {
-    local l=0 r=0 t=0 b=0
-    read -r l r t b <<< "$(xprop -id "$window" _NET_FRAME_EXTENTS | grep -o '[0-9, ]*$' | tr -d ',')"
-    xwininfo -id "$window" | awk -v l="${l:-0}" -v r="${r:-0}" -v t="${t:-0}" -v b="${b:-0}" \
+    local l=0 r=0 t=0 b=0 top="$window" parent
+    if xprop -id "$window" _NET_FRAME_EXTENTS | grep -q ' = '; then
+        read -r l r t b <<< "$(xprop -id "$window" _NET_FRAME_EXTENTS | grep -o '[0-9, ]*$' | tr -d ',')"
+    else
+        while parent=$(xwininfo -children -id "$top" | awk '/Parent window id:/ {print $4}'); \
+              [ -n "$parent" ] && ! xwininfo -children -id "$top" | grep -q 'Parent window id:.*(the root window)'; do
+            top=$parent
+        done
+    fi
+    xwininfo -id "$top" | awk -v l="${l:-0}" -v r="${r:-0}" -v t="${t:-0}" -v b="${b:-0}" \
         '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2}
          END {print x - l, y - t, w + l + r, h + t + b}'
 }
@@ -73,18 +139,28 @@ wm_done() {
     fi
 }
 
-# The window manager, with a home of its own, announcing itself and (IceWM) its taskbar.
+# The window manager, with a home of its own, announcing itself and its panel: IceWM's
+# taskbar, Fluxbox's toolbar (its default configuration, written on its first start) or
+# i3's bar (given no status line, so that it needs nothing more). Metacity has none.
 export HOME="$SCRATCH/wm-home"; mkdir -p "$HOME"
 case "$WM" in
     icewm) icewm > "$SCRATCH/wm.log" 2>&1 & ;;
     metacity) metacity --sm-disable > "$SCRATCH/wm.log" 2>&1 & ;;
+    fluxbox) fluxbox > "$SCRATCH/wm.log" 2>&1 & ;;
+    i3)
+        printf '%s\n' '# i3 config file (v4)' 'font pango:DejaVu Sans 8' 'bar {' '}' > "$HOME/i3.conf"
+        i3 -c "$HOME/i3.conf" > "$SCRATCH/wm.log" 2>&1 & ;;
 esac
 wm_pid=$!
 screen_height=${SCREEN#*x}
-wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" 120 || { echo "$WM did not start"; exit 1; }
-if [ "$WM" = icewm ]; then
-    wait_for "[ \$(work_area | cut -d' ' -f4) -lt $screen_height ]" 120 || { echo "no taskbar announced"; exit 1; }
+wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" 120 \
+    || { echo "$WM $SCREEN: $WM did not start:"; tail -5 "$SCRATCH/wm.log"; exit 1; }
+if [ "$WM" != metacity ]; then
+    wait_for "[ \$(work_area | cut -d' ' -f4) -lt $screen_height ]" 120 \
+        || { echo "$WM $SCREEN: no panel announced:"; tail -5 "$SCRATCH/wm.log"; exit 1; }
 fi
+can_maximise=0
+xprop -root _NET_SUPPORTED | grep -q _NET_WM_STATE_MAXIMIZED_VERT && can_maximise=1
 
 # Checks the settled window; a third argument "fitted" also asks that it fill the work
 # area's width or height (the saved zoom is larger than the display).
@@ -105,11 +181,27 @@ check_window() {
         fail "$what: the window is ${cw}x${ch}, not the editor's shape at one zoom"; ok=0
     fi
     if full_screen; then fail "$what: the window is full screen unasked"; ok=0; fi
+    if [ "$WM" = i3 ] && ! i3_floats; then fail "$what: i3 tiles the window"; ok=0; fi
     if [ "$fitted" = fitted ] && [ "$w" -lt $((aw - 2)) ] && [ "$h" -lt $((ah - 2)) ]; then
         fail "$what: ${w}x${h} is smaller than the work area ${aw}x${ah} asks"; ok=0
     fi
     [ $ok = 1 ] && echo "$WM $SCREEN start $start: $what: ${cw}x${ch} at $x,$y inside ${aw}x${ah} at $ax,$ay, zoom $((ew * 100 / 1040)) %"
     [ $ok = 1 ]
+}
+
+# Whether i3 floats the window: only a floating window takes a mark given to it so.
+i3_floats() {
+    i3-msg -q "[id=$window floating] mark --add window-floats" 2>/dev/null
+    i3-msg -t get_marks | grep -q window-floats && i3-msg -q "unmark window-floats" 2>/dev/null
+}
+# Whether the settled window lies centred across the work area, as the application places
+# a new window: its gaps left and right differ by no more than two frame borders.
+centred() {
+    local ax ay aw ah x y w h
+    read -r ax ay aw ah <<< "$(work_area)"
+    read -r x y w h <<< "$(outer_geometry)"
+    local skew=$(((x - ax) - (ax + aw - x - w))); skew=${skew#-}
+    [ "$skew" -le 16 ] || { fail "opened ${w}x${h} at $x,$y, not centred across the work area ${aw}x${ah} at $ax,$ay"; return 1; }
 }
 
 # Clicks a place of the editor given in its own pixels at zoom 1, at the window's zoom.
@@ -147,9 +239,9 @@ for start in 1 2 3; do
         fail "no window appeared"; kill $pid 2>/dev/null; wait $pid 2>/dev/null; continue
     fi
 
-    check_window "opened at 200 %" fitted
-    if [ "$start" = 1 ]; then
-        before=$(outer_geometry)
+    check_window "opened at 200 %" fitted && centred
+    before=$(outer_geometry)
+    if [ $can_maximise = 1 ]; then
         wmctrl -i -r "$window" -b add,maximized_vert,maximized_horz
         wm_done add
         check_window "maximised by the window manager"
@@ -157,24 +249,25 @@ for start in 1 2 3; do
         wm_done remove
         check_window "restored by the window manager" \
             && { [ "$(outer_geometry)" = "$before" ] || fail "restored to $(outer_geometry), not $before"; }
+    fi
 
-        # Full screen covers the whole display, above the taskbar; Escape brings the window back.
-        # A click that reaches a busy application before the pointer's move is lost: once
-        # more then, only while the window has not changed at all.
-        covers="full_screen && [ \"\$(outer_geometry)\" = '0 0 ${SCREEN%x*} $screen_height' ]"
-        click_editor 981 17
-        if ! wait_for "$covers" 40 && [ "$(outer_geometry)" = "$before" ]; then click_editor 981 17; fi
-        wait_for "$covers" 40 || fail "full screen gives $(outer_geometry), $(xprop -id "$window" _NET_WM_STATE)"
-        xdotool windowfocus "$window"; sleep 0.3
-        xdotool key Escape
-        wait_for "! full_screen && [ \"\$(outer_geometry)\" = '$before' ]" 40 \
-            || fail "leaving full screen gives $(outer_geometry), not $before"
-        check_window "back from full screen"
+    # Full screen covers the whole display, above the panel; Escape brings the window back.
+    # A click that reaches a busy application before the pointer's move is lost: once
+    # more then, only while the window has not changed at all.
+    before=$(outer_geometry)
+    covers="full_screen && [ \"\$(outer_geometry)\" = '0 0 ${SCREEN%x*} $screen_height' ]"
+    click_editor 981 17
+    if ! wait_for "$covers" 40 && [ "$(outer_geometry)" = "$before" ]; then click_editor 981 17; fi
+    wait_for "$covers" 40 || fail "full screen gives $(outer_geometry), $(xprop -id "$window" _NET_WM_STATE)"
+    xdotool windowfocus "$window"; sleep 0.3
+    xdotool key Escape
+    wait_for "! full_screen && [ \"\$(outer_geometry)\" = '$before' ]" 40 \
+        || fail "leaving full screen gives $(outer_geometry), not $before"
+    check_window "back from full screen"
 
-        if [ "$SCREEN" = 1366x768 ]; then
-            choose_zoom 840 1042 && check_window "100 % chosen" || fail "100 % gave $(client_size)"
-            choose_zoom 792 782 && check_window "75 % chosen" || fail "75 % gave $(client_size)"
-        fi
+    if [ "$start" = 1 ] && [ "$SCREEN" = 1366x768 ]; then
+        choose_zoom 840 1042 && check_window "100 % chosen" || fail "100 % gave $(client_size)"
+        choose_zoom 792 782 && check_window "75 % chosen" || fail "75 % gave $(client_size)"
     fi
     kill $pid; wait $pid 2>/dev/null
 done
@@ -183,9 +276,20 @@ exit $((failures > 0))
 STARTS
 chmod +x "$scratch/starts.sh"
 
-status=0
+# Two busy loops for the whole test, stopped by their process ids when it ends.
+busy=()
+for _ in 1 2; do sh -c 'while :; do :; done' & busy+=($!); done
+trap 'kill "${busy[@]}" 2>/dev/null; rm -rf "$scratch"' EXIT
+
+# Each line the displays print names its display and start.
+runs=()
 for screen in 1366x768 1024x600 1920x1080; do
-    LIB="$lib" APP="$app" SHOTS="$shots" SCRATCH="$(mktemp -d -p "$scratch")" WM="$wm" SCREEN="$screen" \
-        xvfb-run -a -s "-screen 0 ${screen}x24" "$scratch/starts.sh" || status=1
+    (
+        export LIB="$lib" APP="$app" SHOTS="$shots" SCRATCH="$(mktemp -d -p "$scratch")" WM="$wm" SCREEN="$screen"
+        with_virtual_display "$screen" "$scratch/starts.sh"
+    ) &
+    runs+=($!)
 done
+status=0
+for run in "${runs[@]}"; do wait "$run" || status=1; done
 exit $status
