@@ -13,9 +13,11 @@
 # fitted to the work area; that it is not full screen; and under i3 that it floats (by its
 # own size hints: i3 floats a window whose minimum size equals its maximum at the map).
 # Every start then asks the window manager to maximise the window (the window keeps its
-# one size) and to restore it, where the window manager can maximise (i3 cannot), and
-# goes full screen and back with Escape, checking the window after each step; at 1366x768
-# the first start also chooses the zoom steps 100 % and 75 % in the settings call-out.
+# one size, but under Fluxbox, which maximises any window) and to restore it, where the
+# window manager can maximise (i3 cannot), and goes full screen and back with Escape,
+# checking the window after each step; at 1366x768 the first start also chooses the zoom
+# steps 100 % and 75 % in the settings call-out. A start whose window opened misshapen
+# (tiled, say) ends there: its clicks would land elsewhere and repeat the failure.
 # Screenshots of a failure go to the folder given as the second argument.
 # Usage: window-under-window-manager.sh APP SCREENSHOT-FOLDER icewm|metacity|fluxbox|i3
 set -u
