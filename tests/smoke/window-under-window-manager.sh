@@ -13,9 +13,11 @@
 # fitted to the work area; that it is not full screen; and under i3 that it floats (by its
 # own size hints: i3 floats a window whose minimum size equals its maximum at the map).
 # Every start then asks the window manager to maximise the window (the window keeps its
-# one size) and to restore it, where the window manager can maximise (i3 cannot), and
-# goes full screen and back with Escape, checking the window after each step; at 1366x768
-# the first start also chooses the zoom steps 100 % and 75 % in the settings call-out.
+# one size, but under Fluxbox, which maximises any window) and to restore it, where the
+# window manager can maximise (i3 cannot), and goes full screen and back with Escape,
+# checking the window after each step; at 1366x768 the first start also chooses the zoom
+# steps 100 % and 75 % in the settings call-out. A start whose window opened misshapen
+# (tiled, say) ends there: its clicks would land elsewhere and repeat the failure.
 # Screenshots of a failure go to the folder given as the second argument.
 # Usage: window-under-window-manager.sh APP SCREENSHOT-FOLDER icewm|metacity|fluxbox|i3
 set -u
@@ -42,32 +44,64 @@ fail() {
     import -window root "$SHOTS/$WM-$SCREEN-start-$start-failure-$failures.png" 2>/dev/null
 }
 
+# Each helper below starts as few programs as it can: on a busy machine every one of them
+# costs tens of milliseconds, and they run in polling loops.
+
+# A window's place and size as the X server has them: "left top width height".
+geometry_of() {
+    local line x=0 y=0 w=0 h=0
+    while read -r line; do
+        case "$line" in
+            "Absolute upper-left X:"*) x=${line##* } ;;
+            "Absolute upper-left Y:"*) y=${line##* } ;;
+            "Width:"*) w=${line##* } ;;
+            "Height:"*) h=${line##* } ;;
+        esac
+    done < <(xwininfo -id "$1" 2>/dev/null)
+    echo "$x $y $w $h"
+}
+# The values of a property (xprop's arguments), without commas; nothing where it is not set.
+property() {
+    local out
+    out=$(xprop "$@" 2>/dev/null)
+    [[ $out == *' = '* ]] && { out=${out#*= }; echo "${out//,/}"; }
+}
 # The current desktop's work area: "left top width height"; where the window manager
 # announces none, the one strut_work_area finds.
 work_area() {
-    local desktop
-    if ! xprop -root _NET_WORKAREA | grep -q ' = '; then strut_work_area; return; fi
-    desktop=$(xprop -root _NET_CURRENT_DESKTOP | awk -F' = ' '{print $2+0}')
-    xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g' | awk -v d="$desktop" '{print $(4*d+1), $(4*d+2), $(4*d+3), $(4*d+4)}'
+    local values desktop
+    values=$(property -root _NET_WORKAREA)
+    if [ -z "$values" ]; then strut_work_area; return; fi
+    desktop=$(property -root _NET_CURRENT_DESKTOP)
+    set -- $values
+    shift $((4 * ${desktop:-0}))
+    echo "$1 $2 $3 $4"
 }
+# The screen's size, its monitors and the struts the mapped windows (docks and panels)
+# reserve: lines "screen W H", "monitor X Y W H" and "strut VALUES".
+read_panels() {
+    local id values
+    xdpyinfo | awk '/dimensions:/ {split($2, s, "x"); print "screen", s[1], s[2]; exit}'
+    xdpyinfo -ext XINERAMA | awk '/head #/ {split($3, s, "x"); split($5, p, ","); print "monitor", p[1], p[2], s[1], s[2]}'
+    for id in $(xwininfo -root -tree | awk '$1 ~ /^0x/ {print $1}'); do
+        values=$(property -id "$id" _NET_WM_STRUT_PARTIAL)
+        [ -n "$values" ] || values=$(property -id "$id" _NET_WM_STRUT)
+        [ -n "$values" ] && [[ $(xwininfo -id "$id") == *IsViewable* ]] && echo "strut $values"
+    done
+}
+panels=""
+# Reads the panels into $panels where the window manager announces no work area.
+read_panels_once() { panels=""; [ -n "$(property -root _NET_WORKAREA)" ] || panels=$(read_panels); }
 # The work area of the monitor the window lies on (the first before there is a window):
-# the monitor less every strut a mapped window (a dock or panel) reserves along the
-# screen's edges, where it overlaps the monitor. _NET_WM_STRUT_PARTIAL gives each edge's
-# thickness and the stretch it covers; the older _NET_WM_STRUT the thickness only, along
-# the whole edge.
+# the monitor less every strut a panel reserves along the screen's edges, where it overlaps
+# the monitor. _NET_WM_STRUT_PARTIAL gives each edge's thickness and the stretch it covers;
+# the older _NET_WM_STRUT the thickness only, along the whole edge. The panels are read
+# once they show (read_panels_once): they stay put while the window comes and goes.
 strut_work_area() {
-    local id values centre="0 0"
-    [ -n "${window:-}" ] && centre=$(xwininfo -id "$window" | awk '/Absolute upper-left X:/ {x=$4}
-        /Absolute upper-left Y:/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x + int(w / 2), y + int(h / 2)}')
-    {
-        echo "centre $centre"
-        xdpyinfo | awk '/dimensions:/ {split($2, s, "x"); print "screen", s[1], s[2]; exit}'
-        xdpyinfo -ext XINERAMA | awk '/head #/ {split($3, s, "x"); split($5, p, ","); print "monitor", p[1], p[2], s[1], s[2]}'
-        for id in $(xwininfo -root -tree | awk '$1 ~ /^0x/ {print $1}'); do
-            values=$(xprop -id "$id" _NET_WM_STRUT_PARTIAL _NET_WM_STRUT 2>/dev/null | grep -m1 ' = ' | sed 's/.*= //; s/,//g')
-            [ -n "$values" ] && xwininfo -id "$id" | grep -q IsViewable && echo "strut $values"
-        done
-    } | awk '
+    local x y w h
+    [ -n "$panels" ] || panels=$(read_panels)
+    read -r x y w h <<< "$([ -n "${window:-}" ] && geometry_of "$window")"
+    printf '%s\ncentre %d %d\n' "$panels" $((${x:-0} + ${w:-0} / 2)) $((${y:-0} + ${h:-0} / 2)) | awk '
         function max(a, b) { return a > b ? a : b }
         function min(a, b) { return a < b ? a : b }
         # Whether the rectangle from x1,y1 to x2,y2 (exclusive) overlaps the monitor.
@@ -98,25 +132,30 @@ strut_work_area() {
             print l, t, r - l, b - t
         }'
 }
-# The window with the frame the window manager draws around it: "left top width height".
-# Where the window manager does not announce its frame (i3), the frame is the window's
-# ancestor just below the root window.
-outer_geometry() {
-    local l=0 r=0 t=0 b=0 top="$window" parent
-    if xprop -id "$window" _NET_FRAME_EXTENTS | grep -q ' = '; then
-        read -r l r t b <<< "$(xprop -id "$window" _NET_FRAME_EXTENTS | grep -o '[0-9, ]*$' | tr -d ',')"
-    else
-        while parent=$(xwininfo -children -id "$top" | awk '/Parent window id:/ {print $4}'); \
-              [ -n "$parent" ] && ! xwininfo -children -id "$top" | grep -q 'Parent window id:.*(the root window)'; do
-            top=$parent
-        done
-    fi
-    xwininfo -id "$top" | awk -v l="${l:-0}" -v r="${r:-0}" -v t="${t:-0}" -v b="${b:-0}" \
-        '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2}
-         END {print x - l, y - t, w + l + r, h + t + b}'
+# The window's ancestor just below the root window: the frame a window manager that does
+# not announce its frame (i3) puts the window in.
+frame_of() {
+    local id="$1" parent
+    while parent=$(xwininfo -children -id "$id" 2>/dev/null | grep 'Parent window id:'); \
+          [ -n "$parent" ] && [[ $parent != *'(the root window)'* ]]; do
+        parent=${parent#*: }; id=${parent%% *}
+    done
+    echo "$id"
 }
-client_size() { xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}'; }
-full_screen() { xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN; }
+# The window with the frame the window manager draws around it: "left top width height".
+outer_geometry() {
+    local l=0 r=0 t=0 b=0 extents x y w h
+    extents=$(property -id "$window" _NET_FRAME_EXTENTS)
+    if [ -n "$extents" ]; then
+        read -r l r t b <<< "$extents"
+        read -r x y w h <<< "$(geometry_of "$window")"
+    else
+        read -r x y w h <<< "$(geometry_of "$(frame_of "$window")")"
+    fi
+    echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
+}
+client_size() { local x y w h; read -r x y w h <<< "$(geometry_of "$window")"; echo "$w $h"; }
+full_screen() { [[ $(xprop -id "$window" _NET_WM_STATE) == *_NET_WM_STATE_FULLSCREEN* ]]; }
 # Waits until the window's place and size have held still for 1.5 s (up to 40 s).
 settled() {
     local last="" same=0 now
@@ -133,9 +172,9 @@ settled() {
 wm_done() {
     wmctrl -i -r "$window" -b "$1",above
     if [ "$1" = add ]; then
-        wait_for "xprop -id $window _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE" 120
+        wait_for "[[ \$(xprop -id $window _NET_WM_STATE) == *_NET_WM_STATE_ABOVE* ]]" 120
     else
-        wait_for "! xprop -id $window _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE" 120
+        wait_for "[[ \$(xprop -id $window _NET_WM_STATE) != *_NET_WM_STATE_ABOVE* ]]" 120
     fi
 }
 
@@ -146,7 +185,11 @@ export HOME="$SCRATCH/wm-home"; mkdir -p "$HOME"
 case "$WM" in
     icewm) icewm > "$SCRATCH/wm.log" 2>&1 & ;;
     metacity) metacity --sm-disable > "$SCRATCH/wm.log" 2>&1 & ;;
-    fluxbox) fluxbox > "$SCRATCH/wm.log" 2>&1 & ;;
+    fluxbox)
+        # Its default style sets the wallpaper through a helper that, finding no image
+        # viewer, puts up a message window of its own.
+        mkdir -p "$HOME/.fluxbox"; echo 'background: none' > "$HOME/.fluxbox/overlay"
+        fluxbox > "$SCRATCH/wm.log" 2>&1 & ;;
     i3)
         printf '%s\n' '# i3 config file (v4)' 'font pango:DejaVu Sans 8' 'bar {' '}' > "$HOME/i3.conf"
         i3 -c "$HOME/i3.conf" > "$SCRATCH/wm.log" 2>&1 & ;;
@@ -154,16 +197,17 @@ esac
 wm_pid=$!
 screen_height=${SCREEN#*x}
 wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" 120 \
-    || { echo "$WM $SCREEN: $WM did not start:"; tail -5 "$SCRATCH/wm.log"; exit 1; }
+    || { echo "$WM $SCREEN: $WM did not start on $DISPLAY:"; tail -5 "$SCRATCH/wm.log"; xdpyinfo | head -3; exit 1; }
 if [ "$WM" != metacity ]; then
-    wait_for "[ \$(work_area | cut -d' ' -f4) -lt $screen_height ]" 120 \
+    wait_for "read_panels_once; read -r _ _ _ height <<< \"\$(work_area)\"; [ \$height -lt $screen_height ]" 120 \
         || { echo "$WM $SCREEN: no panel announced:"; tail -5 "$SCRATCH/wm.log"; exit 1; }
 fi
 can_maximise=0
 xprop -root _NET_SUPPORTED | grep -q _NET_WM_STATE_MAXIMIZED_VERT && can_maximise=1
 
-# Checks the settled window; a third argument "fitted" also asks that it fill the work
-# area's width or height (the saved zoom is larger than the display).
+# Checks the settled window; a second argument "fitted" also asks that it fill the work
+# area's width or height (the saved zoom is larger than the display), "any-size" lets the
+# window manager choose the window's size around the editor.
 check_window() {
     local what="$1" fitted="${2:-}" ax ay aw ah x y w h cw ch ew eh
     settled || { fail "$what: the window never settled: $(outer_geometry)"; return 1; }
@@ -177,11 +221,11 @@ check_window() {
     # The editor's size on the screen: 1040x585 at one zoom, each side within a pixel.
     ew=$((cw - 2)); eh=$((ch - 58))
     local skew=$((ew * 585 - eh * 1040)); skew=${skew#-}
-    if [ "$skew" -gt 1625 ] || [ "$ew" -lt 779 ] || [ "$ew" -gt 2081 ]; then
-        fail "$what: the window is ${cw}x${ch}, not the editor's shape at one zoom"; ok=0
+    if [ "$fitted" != any-size ] && { [ "$skew" -gt 1625 ] || [ "$ew" -lt 779 ] || [ "$ew" -gt 2081 ]; }; then
+        fail "$what: the window is ${cw}x${ch}, not the editor's shape at one zoom"; ok=0; misshapen=1
     fi
     if full_screen; then fail "$what: the window is full screen unasked"; ok=0; fi
-    if [ "$WM" = i3 ] && ! i3_floats; then fail "$what: i3 tiles the window"; ok=0; fi
+    if [ "$WM" = i3 ] && ! i3_floats; then fail "$what: i3 tiles the window"; ok=0; misshapen=1; fi
     if [ "$fitted" = fitted ] && [ "$w" -lt $((aw - 2)) ] && [ "$h" -lt $((ah - 2)) ]; then
         fail "$what: ${w}x${h} is smaller than the work area ${aw}x${ah} asks"; ok=0
     fi
@@ -239,12 +283,18 @@ for start in 1 2 3; do
         fail "no window appeared"; kill $pid 2>/dev/null; wait $pid 2>/dev/null; continue
     fi
 
+    # A window opened in another shape takes the clicks below in other places: its
+    # further steps would only repeat the failure.
+    misshapen=0
     check_window "opened at 200 %" fitted && centred
+    if [ $misshapen = 1 ]; then kill $pid; wait $pid 2>/dev/null; continue; fi
     before=$(outer_geometry)
     if [ $can_maximise = 1 ]; then
         wmctrl -i -r "$window" -b add,maximized_vert,maximized_horz
         wm_done add
-        check_window "maximised by the window manager"
+        # Fluxbox maximises even a window whose minimum size equals its maximum to the
+        # whole work area.
+        check_window "maximised by the window manager" "$([ "$WM" = fluxbox ] && echo any-size)"
         wmctrl -i -r "$window" -b remove,maximized_vert,maximized_horz
         wm_done remove
         check_window "restored by the window manager" \
