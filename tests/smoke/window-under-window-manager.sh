@@ -182,22 +182,32 @@ wm_done() {
 # taskbar, Fluxbox's toolbar (its default configuration, written on its first start) or
 # i3's bar (given no status line, so that it needs nothing more). Metacity has none.
 export HOME="$SCRATCH/wm-home"; mkdir -p "$HOME"
-case "$WM" in
-    icewm) icewm > "$SCRATCH/wm.log" 2>&1 & ;;
-    metacity) metacity --sm-disable > "$SCRATCH/wm.log" 2>&1 & ;;
-    fluxbox)
-        # Its default style sets the wallpaper through a helper that, finding no image
-        # viewer, puts up a message window of its own.
-        mkdir -p "$HOME/.fluxbox"; echo 'background: none' > "$HOME/.fluxbox/overlay"
-        fluxbox > "$SCRATCH/wm.log" 2>&1 & ;;
-    i3)
-        printf '%s\n' '# i3 config file (v4)' 'font pango:DejaVu Sans 8' 'bar {' '}' > "$HOME/i3.conf"
-        i3 -c "$HOME/i3.conf" > "$SCRATCH/wm.log" 2>&1 & ;;
-esac
-wm_pid=$!
+start_wm() {
+    case "$WM" in
+        icewm) icewm > "$SCRATCH/wm.log" 2>&1 & ;;
+        metacity) metacity --sm-disable > "$SCRATCH/wm.log" 2>&1 & ;;
+        fluxbox)
+            # Its default style sets the wallpaper through a helper that, finding no image
+            # viewer, puts up a message window of its own.
+            mkdir -p "$HOME/.fluxbox"; echo 'background: none' > "$HOME/.fluxbox/overlay"
+            fluxbox > "$SCRATCH/wm.log" 2>&1 & ;;
+        i3)
+            printf '%s\n' '# i3 config file (v4)' 'font pango:DejaVu Sans 8' 'bar {' '}' > "$HOME/i3.conf"
+            i3 -c "$HOME/i3.conf" > "$SCRATCH/wm.log" 2>&1 & ;;
+    esac
+    wm_pid=$!
+}
+# i3 now and then finds the display it was given "cannot be opened" while every other
+# client reaches it: it then exits at once and is started again.
+for attempt in 1 2 3; do
+    start_wm
+    wait_for "! kill -0 \$wm_pid || xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" 120
+    kill -0 $wm_pid 2>/dev/null && xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' && break
+    kill $wm_pid 2>/dev/null; wait $wm_pid 2>/dev/null
+    echo "$WM $SCREEN: $WM did not start on $DISPLAY (attempt $attempt):"; tail -5 "$SCRATCH/wm.log"
+    [ $attempt = 3 ] && exit 1
+done
 screen_height=${SCREEN#*x}
-wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" 120 \
-    || { echo "$WM $SCREEN: $WM did not start on $DISPLAY:"; tail -5 "$SCRATCH/wm.log"; xdpyinfo | head -3; exit 1; }
 if [ "$WM" != metacity ]; then
     wait_for "read_panels_once; read -r _ _ _ height <<< \"\$(work_area)\"; [ \$height -lt $screen_height ]" 120 \
         || { echo "$WM $SCREEN: no panel announced:"; tail -5 "$SCRATCH/wm.log"; exit 1; }
