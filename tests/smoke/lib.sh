@@ -54,24 +54,27 @@ open_app_window() {
 }
 
 # Runs a command under a virtual display of its own of the given size ("1366x768") and
-# returns its status. The X server picks a free display number itself (-displayfd), so
-# several of these can start side by side. Use it from the outer script, not under a display.
+# returns its status. Several of these can start side by side: each takes the first
+# display number from 100 up whose server starts. Low numbers stay free, since the
+# framework tries ":0" where no display is set, and unit tests without one run beside
+# these. Use it from the outer script, not under a display.
 with_virtual_display() {
-    local size="$1" number="" server status
+    local size="$1" number server status started=""
     shift
-    local numberFile
-    numberFile=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3> "$numberFile" > /dev/null 2>&1 &
-    server=$!
-    for _ in $(seq 1 120); do
-        number=$(head -1 "$numberFile")
-        [ -n "$number" ] && break
-        kill -0 $server 2>/dev/null || break
-        sleep 0.25
+    for number in $(seq 100 199); do
+        [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ] && continue
+        Xvfb ":$number" -screen 0 "${size}x24" -nolisten tcp > /dev/null 2>&1 &
+        server=$!
+        for _ in $(seq 1 120); do
+            kill -0 $server 2>/dev/null || break   # another server took the number first
+            DISPLAY=":$number" xdpyinfo > /dev/null 2>&1 && { started=1; break; }
+            sleep 0.25
+        done
+        [ -n "$started" ] && break
+        kill $server 2>/dev/null; wait $server 2>/dev/null
     done
-    rm -f "$numberFile"
-    if [ -z "$number" ]; then
-        echo "the virtual display did not start"; kill $server 2>/dev/null; wait $server 2>/dev/null; return 1
+    if [ -z "$started" ]; then
+        echo "the virtual display did not start"; return 1
     fi
     DISPLAY=":$number" "$@"
     status=$?

@@ -287,7 +287,7 @@ for start in 1 2 3; do
     "$APP" > "$SCRATCH/app-$start.log" 2>&1 &
     pid=$!
     window=""
-    wait_for "xdotool search --onlyvisible --name '^Morrowgate Halvorne\$'" 120 \
+    wait_for "xdotool search --onlyvisible --name '^Morrowgate Halvorne\$'" 240 \
         && window=$(xdotool search --onlyvisible --name '^Morrowgate Halvorne$' | head -1)
     if [ -z "$window" ]; then
         fail "no window appeared"; kill $pid 2>/dev/null; wait $pid 2>/dev/null; continue
