@@ -65,9 +65,14 @@ with_virtual_display() {
         [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ] && continue
         Xvfb ":$number" -screen 0 "${size}x24" -nolisten tcp > /dev/null 2>&1 &
         server=$!
+        # The display is ours once the lock names our server; where another server took
+        # the number first, ours gives up and the next number is tried.
         for _ in $(seq 1 120); do
-            kill -0 $server 2>/dev/null || break   # another server took the number first
-            DISPLAY=":$number" xdpyinfo > /dev/null 2>&1 && { started=1; break; }
+            kill -0 $server 2>/dev/null || break
+            if [ "$( (tr -dc 0-9 < "/tmp/.X$number-lock") 2>/dev/null)" = "$server" ] \
+                && DISPLAY=":$number" xdpyinfo > /dev/null 2>&1; then
+                started=1; break
+            fi
             sleep 0.25
         done
         [ -n "$started" ] && break
