@@ -197,13 +197,19 @@ start_wm() {
     esac
     wm_pid=$!
 }
+# Fluxbox, told to end, can hang on its way out: it gets 5 s, then is killed.
+stop_wm() {
+    kill $wm_pid 2>/dev/null
+    wait_for "! kill -0 $wm_pid" 20 || kill -9 $wm_pid 2>/dev/null
+    wait $wm_pid 2>/dev/null
+}
 # i3 now and then finds the display it was given "cannot be opened" while every other
 # client reaches it: it then exits at once and is started again.
 for attempt in 1 2 3; do
     start_wm
     wait_for "! kill -0 \$wm_pid || xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" 120
     kill -0 $wm_pid 2>/dev/null && xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' && break
-    kill $wm_pid 2>/dev/null; wait $wm_pid 2>/dev/null
+    stop_wm
     echo "$WM $SCREEN: $WM did not start on $DISPLAY (attempt $attempt):"; tail -5 "$SCRATCH/wm.log"
     [ $attempt = 3 ] && exit 1
 done
@@ -331,7 +337,7 @@ for start in 1 2 3; do
     fi
     kill $pid; wait $pid 2>/dev/null
 done
-kill $wm_pid 2>/dev/null
+stop_wm
 exit $((failures > 0))
 STARTS
 chmod +x "$scratch/starts.sh"
