@@ -55,12 +55,28 @@ bool keepWindowInsideDisplay (juce::Component& window, std::optional<juce::Recta
     return true;
 }
 
-bool windowManagerSizesWindow (const juce::Component& window)
+namespace
+{
+// The framework's X11 connection, where it has one.
+::Display* frameworkDisplay()
+{
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    return system != nullptr ? system->getDisplay() : nullptr;
+}
+
+// The X11 window of a desktop component, 0 where it has none.
+::Window nativeWindowOf (const juce::Component& window)
 {
     auto* peer = window.getPeer();
-    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
-    auto* display = system != nullptr ? system->getDisplay() : nullptr;
-    if (peer == nullptr || peer->getNativeHandle() == nullptr || display == nullptr)
+    return peer != nullptr ? (::Window) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
+}
+} // namespace
+
+bool windowManagerSizesWindow (const juce::Component& window)
+{
+    auto* display = frameworkDisplay();
+    const auto native = nativeWindowOf (window);
+    if (native == 0 || display == nullptr)
         return false;
 
     using juce::XWindowSystemUtilities::Atoms;
@@ -71,8 +87,7 @@ bool windowManagerSizesWindow (const juce::Component& window)
     const Atom sizing[] = { Atoms::getIfExists (display, "_NET_WM_STATE_MAXIMIZED_VERT"),
                             Atoms::getIfExists (display, "_NET_WM_STATE_MAXIMIZED_HORZ"),
                             Atoms::getIfExists (display, "_NET_WM_STATE_FULLSCREEN") };
-    const juce::XWindowSystemUtilities::GetXProperty property (
-        display, (::Window) (juce::pointer_sized_uint) peer->getNativeHandle(), state, 0, 64, false, XA_ATOM);
+    const juce::XWindowSystemUtilities::GetXProperty property (display, native, state, 0, 64, false, XA_ATOM);
     if (! property.success || property.actualFormat != 32 || property.data == nullptr)
         return false;
     // Xlib hands 32-bit items over as longs.
@@ -86,10 +101,9 @@ bool windowManagerSizesWindow (const juce::Component& window)
 
 juce::BorderSize<int> currentWindowManagerFrame (const juce::Component& window)
 {
-    auto* peer = window.getPeer();
-    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
-    auto* display = system != nullptr ? system->getDisplay() : nullptr;
-    if (peer == nullptr || peer->getNativeHandle() == nullptr || display == nullptr)
+    auto* display = frameworkDisplay();
+    const auto native = nativeWindowOf (window);
+    if (native == 0 || display == nullptr)
         return {};
 
     long extents[4] = {}; // left, right, top, bottom in physical pixels
@@ -98,22 +112,21 @@ juce::BorderSize<int> currentWindowManagerFrame (const juce::Component& window)
         const auto atom = juce::XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_FRAME_EXTENTS");
         if (atom == None)
             return {};
-        const juce::XWindowSystemUtilities::GetXProperty property (
-            display, (::Window) (juce::pointer_sized_uint) peer->getNativeHandle(), atom, 0, 4, false, XA_CARDINAL);
+        const juce::XWindowSystemUtilities::GetXProperty property (display, native, atom, 0, 4, false, XA_CARDINAL);
         if (! property.success || property.actualFormat != 32 || property.numItems != 4 || property.data == nullptr)
             return {};
         // Xlib hands 32-bit items over as longs.
         std::copy_n (reinterpret_cast<const long*> (property.data), 4, extents);
     }
-    const auto scale = peer->getPlatformScaleFactor() > 0.0 ? peer->getPlatformScaleFactor() : 1.0;
+    const auto platformScale = window.getPeer()->getPlatformScaleFactor();
+    const auto scale = platformScale > 0.0 ? platformScale : 1.0;
     const auto logical = [scale] (long v) { return (int) std::lround ((double) std::max (0L, v) / scale); };
     return { logical (extents[2]), logical (extents[0]), logical (extents[3]), logical (extents[1]) };
 }
 
 bool pointerButtonDown()
 {
-    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
-    auto* display = system != nullptr ? system->getDisplay() : nullptr;
+    auto* display = frameworkDisplay();
     if (display == nullptr)
         return false;
 
