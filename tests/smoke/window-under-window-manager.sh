@@ -325,10 +325,16 @@ for start in 1 2 3; do
     click_editor 981 17
     if ! wait_for "$covers" 40 && [ "$(outer_geometry)" = "$before" ]; then click_editor 981 17; fi
     wait_for "$covers" 40 || fail "full screen gives $(outer_geometry), $(xprop -id "$window" _NET_WM_STATE)"
+    # The key, like the click, can be lost on a busy machine: once more, only while the
+    # window is still full screen and covers the display as before.
+    back="! full_screen && [ \"\$(outer_geometry)\" = '$before' ]"
     xdotool windowfocus "$window"; sleep 0.3
     xdotool key Escape
-    wait_for "! full_screen && [ \"\$(outer_geometry)\" = '$before' ]" 40 \
-        || fail "leaving full screen gives $(outer_geometry), not $before"
+    if ! wait_for "$back" 40 && eval "$covers"; then
+        xdotool windowfocus "$window"; sleep 0.3
+        xdotool key Escape
+    fi
+    wait_for "$back" 40 || fail "leaving full screen gives $(outer_geometry), not $before"
     check_window "back from full screen"
 
     if [ "$start" = 1 ] && [ "$SCREEN" = 1366x768 ]; then
