@@ -1,8 +1,8 @@
 // Layout and painting, the window's zoom and size, and full screen.
 
-#include "appkit/DesktopWorkArea.h"
-#include "appkit/WindowManagerFullScreen.h"
-#include "appkit/WindowPlacement.h"
+#include "desktop/DesktopWorkArea.h"
+#include "desktop/WindowManagerFullScreen.h"
+#include "desktop/WindowPlacement.h"
 #include "editor/EditorShared.h"
 #include "editor/TarnwellAudioProcessorEditor.h"
 #include "processor/TarnwellAudioProcessor.h"
@@ -442,7 +442,7 @@ void TarnwellAudioProcessorEditor::watchWindow (juce::Component* window)
         return;
     window->addComponentListener (this);
     if (sizeHold == nullptr)
-        sizeHold = std::make_unique<quillstrand::appkit::WindowSizeHold>();
+        sizeHold = std::make_unique<quillstrand::desktop::WindowSizeHold>();
     // Held from now on: the framework may make the window a new native window before it
     // moves it again, and show it then.
     tellWindowManagerTheSize();
@@ -492,7 +492,7 @@ void TarnwellAudioProcessorEditor::componentMovedOrResized (juce::Component& com
     if (window->isVisible() && ! fullScreen)
     {
         if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
-            boundsRecheck.placedAt (quillstrand::appkit::currentWindowManagerFrame (*window).addedTo (window->getBounds()).getPosition());
+            boundsRecheck.placedAt (quillstrand::desktop::currentWindowManagerFrame (*window).addedTo (window->getBounds()).getPosition());
         else
             scheduleBoundsRecheck (true);
     }
@@ -519,7 +519,7 @@ void TarnwellAudioProcessorEditor::recheckWindowBounds()
     if (window == nullptr || ! window->isVisible() || fullScreen || ! processor.isStandalone)
         return;
 
-    if (quillstrand::appkit::windowManagerSizesWindow (*window))
+    if (quillstrand::desktop::windowManagerSizesWindow (*window))
     {
         // Maximised or full screen by the window manager: its size. Leaving that state, a
         // window manager may give the window its bounds back a moment after the state
@@ -537,22 +537,22 @@ void TarnwellAudioProcessorEditor::recheckWindowBounds()
 
     // Compared with the frame the window manager draws now: a window manager that frames a
     // new window and then takes the frame away moves the window inside it, not the frame.
-    const auto frame = quillstrand::appkit::currentWindowManagerFrame (*window);
+    const auto frame = quillstrand::desktop::currentWindowManagerFrame (*window);
     const auto told = frame.addedTo (window->getBounds());
     // The size the editor gives the window, the place it was put at.
-    const auto held = frame.addedTo (quillstrand::appkit::windowManagerFrame (*window).subtractedFrom (standaloneWindowBounds()));
+    const auto held = frame.addedTo (quillstrand::desktop::windowManagerFrame (*window).subtractedFrom (standaloneWindowBounds()));
     // A window manager answers the requests of a window just shown or moved within moments,
     // a busy one later: till then a new place is its answer on the way, not a move.
     constexpr juce::uint32 settleMs = 2000;
     const auto settling = juce::Time::getMillisecondCounter() - lastAskedMs < settleMs;
     if (const auto ask = boundsRecheck.answer (told, { held.getWidth(), held.getHeight() },
-                                               quillstrand::appkit::pointerButtonDown(), settling))
+                                               quillstrand::desktop::pointerButtonDown(), settling))
     {
         lastAskedMs = juce::Time::getMillisecondCounter();
         window->setBounds (frame.subtractedFrom (*ask));
     }
     else if (boundsRecheck.heldPlace() == told.getPosition()
-             && quillstrand::appkit::keepWindowInsideDisplay (*window, told))
+             && quillstrand::desktop::keepWindowInsideDisplay (*window, told))
     {
         // A new place that leaves part of the window outside the work area.
         boundsRecheck.placedAt (frame.addedTo (window->getBounds()).getPosition());
@@ -570,7 +570,7 @@ void TarnwellAudioProcessorEditor::tellWindowManagerTheSize()
         return;
     }
     // The size the editor gives the window, not whatever size was last reported for it.
-    sizeHold->hold (*window, quillstrand::appkit::windowManagerFrame (*window).subtractedFrom (standaloneWindowBounds()));
+    sizeHold->hold (*window, quillstrand::desktop::windowManagerFrame (*window).subtractedFrom (standaloneWindowBounds()));
 }
 
 //==============================================================================
@@ -595,9 +595,9 @@ void TarnwellAudioProcessorEditor::keepWindowOnScreen()
         return;
     if (auto* window = topLevelWindow())
     {
-        if (quillstrand::appkit::keepWindowInsideDisplay (*window, standaloneWindowBounds()))
+        if (quillstrand::desktop::keepWindowInsideDisplay (*window, standaloneWindowBounds()))
             lastAskedMs = juce::Time::getMillisecondCounter();
-        boundsRecheck.placedAt (quillstrand::appkit::currentWindowManagerFrame (*window).addedTo (window->getBounds()).getPosition());
+        boundsRecheck.placedAt (quillstrand::desktop::currentWindowManagerFrame (*window).addedTo (window->getBounds()).getPosition());
     }
 }
 
@@ -621,7 +621,7 @@ juce::Rectangle<int> TarnwellAudioProcessorEditor::standaloneWindowBounds() cons
     const auto* window = dynamic_cast<const juce::ResizableWindow*> (top);
     const auto* content = getParentComponent();
     if (window == nullptr || window->getContentComponent() != content || fullScreen)
-        return top != nullptr ? quillstrand::appkit::boundsWithFrame (*top) : juce::Rectangle<int>();
+        return top != nullptr ? quillstrand::desktop::boundsWithFrame (*top) : juce::Rectangle<int>();
 
     // The window fits its content, and the content the editor's zoomed area below what it
     // shows above it (the "input muted" bar). Worked out so, the size never follows one the
@@ -635,7 +635,7 @@ juce::Rectangle<int> TarnwellAudioProcessorEditor::standaloneWindowBounds() cons
     const auto border = const_cast<juce::ResizableWindow*> (window)->getContentComponentBorder();
     const auto inner = window->getScreenBounds().withSize (border.getLeftAndRight() + area.getWidth(),
                                                            border.getTopAndBottom() + above + area.getHeight());
-    return quillstrand::appkit::windowManagerFrame (*window).addedTo (inner);
+    return quillstrand::desktop::windowManagerFrame (*window).addedTo (inner);
 }
 
 tarnwell::WindowSize TarnwellAudioProcessorEditor::windowChrome() const
@@ -660,7 +660,7 @@ tarnwell::WindowSize TarnwellAudioProcessorEditor::windowOverrun (juce::Rectangl
 juce::Rectangle<int> TarnwellAudioProcessorEditor::workArea() const
 {
     const auto* display = displayShowingThis();
-    return display != nullptr ? quillstrand::appkit::workAreaOf (*display) : juce::Rectangle<int>();
+    return display != nullptr ? quillstrand::desktop::workAreaOf (*display) : juce::Rectangle<int>();
 }
 
 tarnwell::WindowSize TarnwellAudioProcessorEditor::availableArea (juce::Rectangle<int> area) const
@@ -776,7 +776,7 @@ void TarnwellAudioProcessorEditor::setFullScreen (bool on)
             setSize (getWidth() - (int) std::ceil (overrun.width / scale), getHeight() - (int) std::ceil (overrun.height / scale));
         }
         tellWindowManagerTheSize();
-        quillstrand::appkit::setWindowManagerFullScreen (*window, true);
+        quillstrand::desktop::setWindowManagerFullScreen (*window, true);
     }
     else
     {
@@ -788,7 +788,7 @@ void TarnwellAudioProcessorEditor::setFullScreen (bool on)
         if (kiosk == window || kiosk == nullptr)
         {
             if (window != nullptr && window != this)
-                quillstrand::appkit::setWindowManagerFullScreen (*window, false);
+                quillstrand::desktop::setWindowManagerFullScreen (*window, false);
             desktop.setKioskModeComponent (nullptr);
         }
         effectiveZoom = userZoom;

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "appkit/IconButton.h"
-#include "appkit/KeptSizeConstrainer.h"
+#include "desktop/KeptSizeConstrainer.h"
 #include "appkit/PerfBadge.h"
 #include "appkit/VersionBadge.h"
 #include "appkit/VersionStamp.h"
-#include "appkit/WindowBoundsRecheck.h"
-#include "appkit/WindowSizeHold.h"
+#include "desktop/WindowBoundsRecheck.h"
+#include "desktop/WindowSizeHold.h"
 #include "editor/BlockSwitch.h"
 #include "editor/CentreUnitSlider.h"
 #include "editor/EditorRules.h"
@@ -222,12 +222,12 @@ private:
     juce::Component* dockedButton = nullptr;
     // The window around the editor sizes it to fit whatever size the window manager
     // reports; outside full screen only the editor's own zoom and shape size it.
-    quillstrand::appkit::KeptSizeConstrainer keptSize;
+    quillstrand::desktop::KeptSizeConstrainer keptSize;
     juce::Component::SafePointer<juce::Component> watchedWindow;
-    std::unique_ptr<quillstrand::appkit::WindowSizeHold> sizeHold;
+    std::unique_ptr<quillstrand::desktop::WindowSizeHold> sizeHold;
     juce::Rectangle<int> fittedWorkArea; // the work area the hidden window was last fitted to
     bool placingHiddenWindow = false;
-    quillstrand::appkit::WindowBoundsRecheck boundsRecheck;
+    quillstrand::desktop::WindowBoundsRecheck boundsRecheck;
     bool boundsRecheckPending = false;
     juce::uint32 lastToldMs = 0;  // when news of the shown window's bounds last came
     juce::uint32 lastAskedMs = 0; // when the window was last shown or asked for bounds of its own

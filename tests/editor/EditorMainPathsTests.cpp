@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "appkit/DesktopWorkArea.h"
+#include "desktop/DesktopWorkArea.h"
 #include "appkit/PresetSlotCell.h"
 #include "editor/EditorFixture.h"
 #include "editor/TarnwellAudioProcessorEditor.h"
@@ -248,7 +248,7 @@ TEST (EditorMainPaths, AWindowTooLargeForTheScreenIsFittedInsideTheWorkAreaBefor
         const juce::Rectangle<int> screen (c.width, c.height);
         const auto workArea = screen.withTrimmedBottom (c.taskbar);
         testsupport::ScopedTestDisplay display (screen);
-        const quillstrand::appkit::ScopedWorkAreaAnnouncement announced (
+        const quillstrand::desktop::ScopedWorkAreaAnnouncement announced (
             c.taskbar > 0 ? std::optional (workArea) : std::nullopt);
         EditorFixture fixture ([&c] (juce::PropertiesFile& settings)
                                {

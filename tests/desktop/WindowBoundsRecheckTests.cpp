@@ -1,4 +1,4 @@
-#include "appkit/WindowBoundsRecheck.h"
+#include "desktop/WindowBoundsRecheck.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ struct Step
 
 void walk (const char* story, std::initializer_list<P> placed, P heldSize, std::initializer_list<Step> steps)
 {
-    quillstrand::appkit::WindowBoundsRecheck recheck;
+    quillstrand::desktop::WindowBoundsRecheck recheck;
     for (const auto place : placed)
         recheck.placedAt (place);
     for (const auto& step : steps)
@@ -65,7 +65,7 @@ TEST (WindowBoundsRecheck, HoldsAPlaceItNeverHadOrTheUserMovesItToAndTheSizeItHo
             { "let go there", { 48, 0, 1042, 643 }, R() },
             { "a place on the way sent back late", { 440, 500, 1042, 643 }, { 48, 0, 1042, 643 } } });
 
-    quillstrand::appkit::WindowBoundsRecheck recheck;
+    quillstrand::desktop::WindowBoundsRecheck recheck;
     recheck.placedAt ({ 10, 10 });
     const R stretched (10, 10, 1366, 748);
     EXPECT_EQ (recheck.answer (stretched, { 1042, 643 }, false, false), R (10, 10, 1042, 643));
@@ -78,7 +78,7 @@ TEST (WindowBoundsRecheck, HoldsAPlaceItNeverHadOrTheUserMovesItToAndTheSizeItHo
 
 TEST (WindowBoundsRecheck, StopsAskingAWindowManagerThatAnswersEachTimeWithSomethingElse)
 {
-    quillstrand::appkit::WindowBoundsRecheck recheck;
+    quillstrand::desktop::WindowBoundsRecheck recheck;
     recheck.placedAt ({ 0, 0 });
     auto asked = 0;
     for (int i = 0; i < 100; ++i)

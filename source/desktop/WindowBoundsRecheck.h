@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-namespace quillstrand::appkit
+namespace quillstrand::desktop
 {
 
 /** Decides whether a window told bounds other than the ones it holds asks again for its
@@ -44,4 +44,4 @@ private:
     std::vector<juce::Rectangle<int>> answered; // told bounds already asked against
 };
 
-} // namespace quillstrand::appkit
+} // namespace quillstrand::desktop

@@ -1,14 +1,14 @@
 // The framework's X11 window system (its display connection and Xlib entry points).
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
-#include "appkit/WindowPlacement.h"
+#include "desktop/WindowPlacement.h"
 
-#include "appkit/DesktopWorkArea.h"
+#include "desktop/DesktopWorkArea.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace quillstrand::appkit
+namespace quillstrand::desktop
 {
 
 juce::Point<int> placeInsideArea (juce::Rectangle<int> window, juce::Rectangle<int> userArea)
@@ -139,4 +139,4 @@ bool pointerButtonDown()
     return (mask & (Button1Mask | Button2Mask | Button3Mask)) != 0;
 }
 
-} // namespace quillstrand::appkit
+} // namespace quillstrand::desktop

@@ -1,4 +1,4 @@
-#include "appkit/WindowSizeHold.h"
+#include "desktop/WindowSizeHold.h"
 
 #include "support/MessagePump.h"
 
@@ -61,7 +61,7 @@ TEST (WindowSizeHold, KeepsTheWindowManagerToldOfTheWindowsOneSizeWhateverTheFra
     // The framework gives a window hints of its place and size only.
     EXPECT_TRUE (becomes ("free")) << hints.read (window);
     {
-        quillstrand::appkit::WindowSizeHold hold;
+        quillstrand::desktop::WindowSizeHold hold;
         hold.hold (window, window.getBounds());
         EXPECT_EQ (hints.read (window), juce::String ("400x300")) << "told at once";
 
@@ -102,7 +102,7 @@ TEST (WindowSizeHold, HasTheHintsInPlaceWhenTheFrameworkIsDoneMovingTheWindowAnd
     };
     juce::DocumentWindow window ("Held", juce::Colours::black, juce::DocumentWindow::closeButton);
     window.setBounds (100, 100, 400, 300);
-    quillstrand::appkit::WindowSizeHold hold;
+    quillstrand::desktop::WindowSizeHold hold;
     hold.hold (window, window.getBounds());
     EXPECT_EQ (now (window), juce::String ("400x300")) << "told at once";
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace quillstrand::appkit
+namespace quillstrand::desktop
 {
 
 /** Where a window with the given screen bounds goes so that it lies inside a display's
@@ -41,4 +41,4 @@ juce::BorderSize<int> currentWindowManagerFrame (const juce::Component& window);
     window while the user holds one. Message thread only. */
 bool pointerButtonDown();
 
-} // namespace quillstrand::appkit
+} // namespace quillstrand::desktop

@@ -1,9 +1,9 @@
 // The framework's X11 window system (its display connection and Xlib entry points).
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
-#include "appkit/WindowSizeHold.h"
+#include "desktop/WindowSizeHold.h"
 
-namespace quillstrand::appkit
+namespace quillstrand::desktop
 {
 
 namespace
@@ -176,4 +176,4 @@ void WindowSizeHold::writeHints()
     x11->xFlush (display);
 }
 
-} // namespace quillstrand::appkit
+} // namespace quillstrand::desktop

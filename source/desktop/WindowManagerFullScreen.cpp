@@ -1,8 +1,8 @@
-#include "appkit/WindowManagerFullScreen.h"
+#include "desktop/WindowManagerFullScreen.h"
 
 #include <X11/Xlib.h>
 
-namespace quillstrand::appkit
+namespace quillstrand::desktop
 {
 
 bool setWindowManagerFullScreen (juce::Component& window, bool on)
@@ -35,4 +35,4 @@ bool setWindowManagerFullScreen (juce::Component& window, bool on)
     return true;
 }
 
-} // namespace quillstrand::appkit
+} // namespace quillstrand::desktop

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-namespace quillstrand::appkit
+namespace quillstrand::desktop
 {
 
 /** The part of a monitor a window may use: the monitor within the work area the desktop
@@ -60,4 +60,4 @@ private:
     std::optional<std::optional<juce::Rectangle<int>>> saved;
 };
 
-} // namespace quillstrand::appkit
+} // namespace quillstrand::desktop

@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace quillstrand::appkit
+namespace quillstrand::desktop
 {
 
 /** Asks the window manager to show a desktop window full screen, over the whole
@@ -14,4 +14,4 @@ namespace quillstrand::appkit
     no display); then nothing is asked. Message thread only. */
 bool setWindowManagerFullScreen (juce::Component& window, bool on);
 
-} // namespace quillstrand::appkit
+} // namespace quillstrand::desktop

@@ -1,8 +1,8 @@
-#include "appkit/WindowBoundsRecheck.h"
+#include "desktop/WindowBoundsRecheck.h"
 
 #include <algorithm>
 
-namespace quillstrand::appkit
+namespace quillstrand::desktop
 {
 
 namespace
@@ -61,4 +61,4 @@ bool WindowBoundsRecheck::hadPlace (juce::Point<int> p) const
     return std::find (earlierPlaces.begin(), earlierPlaces.end(), p) != earlierPlaces.end();
 }
 
-} // namespace quillstrand::appkit
+} // namespace quillstrand::desktop

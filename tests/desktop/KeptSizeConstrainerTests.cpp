@@ -1,10 +1,10 @@
-#include "appkit/KeptSizeConstrainer.h"
+#include "desktop/KeptSizeConstrainer.h"
 
 #include <gtest/gtest.h>
 
 TEST (KeptSizeConstrainer, HandedDownSizesMoveTheComponentOnlyUntilReleased)
 {
-    quillstrand::appkit::KeptSizeConstrainer kept;
+    quillstrand::desktop::KeptSizeConstrainer kept;
     juce::Component component;
     component.setBounds (0, 30, 1040, 585);
 

@@ -1,11 +1,11 @@
-#include "appkit/DesktopWorkArea.h"
+#include "desktop/DesktopWorkArea.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
 
-namespace quillstrand::appkit
+namespace quillstrand::desktop
 {
 
 namespace
@@ -191,4 +191,4 @@ ScopedWorkAreaAnnouncement::~ScopedWorkAreaAnnouncement()
     standIn() = saved;
 }
 
-} // namespace quillstrand::appkit
+} // namespace quillstrand::desktop

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace quillstrand::appkit
+namespace quillstrand::desktop
 {
 
 /** Tells the window manager the one size a desktop window takes: the window's size hints
@@ -49,4 +49,4 @@ private:
     std::optional<juce::Rectangle<int>> heldBounds; // logical
 };
 
-} // namespace quillstrand::appkit
+} // namespace quillstrand::desktop

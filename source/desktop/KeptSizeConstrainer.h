@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace quillstrand::appkit
+namespace quillstrand::desktop
 {
 
 /** Keeps a component at the size it has against sizes handed down to it: a window that
@@ -30,4 +30,4 @@ private:
     bool held = true;
 };
 
-} // namespace quillstrand::appkit
+} // namespace quillstrand::desktop

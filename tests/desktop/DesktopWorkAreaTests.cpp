@@ -1,8 +1,8 @@
-#include "appkit/DesktopWorkArea.h"
+#include "desktop/DesktopWorkArea.h"
 
 #include <gtest/gtest.h>
 
-using quillstrand::appkit::workAreaWithin;
+using quillstrand::desktop::workAreaWithin;
 
 TEST (DesktopWorkArea, IsTheMonitorWithinTheAnnouncedAreaOrTheWholeMonitor)
 {
@@ -33,20 +33,20 @@ TEST (DesktopWorkArea, AnAnnouncementStoodInForHoldsUntilItGoes)
 {
     juce::Displays::Display display {};
     display.totalArea = display.userArea = { 0, 0, 1024, 600 };
-    const auto before = quillstrand::appkit::workAreaOf (display);
+    const auto before = quillstrand::desktop::workAreaOf (display);
     {
-        const quillstrand::appkit::ScopedWorkAreaAnnouncement taskbar (juce::Rectangle<int> (0, 0, 1024, 574));
-        EXPECT_EQ (quillstrand::appkit::workAreaOf (display), juce::Rectangle<int> (0, 0, 1024, 574));
-        const quillstrand::appkit::ScopedWorkAreaAnnouncement none (std::nullopt);
-        EXPECT_EQ (quillstrand::appkit::workAreaOf (display), display.userArea);
+        const quillstrand::desktop::ScopedWorkAreaAnnouncement taskbar (juce::Rectangle<int> (0, 0, 1024, 574));
+        EXPECT_EQ (quillstrand::desktop::workAreaOf (display), juce::Rectangle<int> (0, 0, 1024, 574));
+        const quillstrand::desktop::ScopedWorkAreaAnnouncement none (std::nullopt);
+        EXPECT_EQ (quillstrand::desktop::workAreaOf (display), display.userArea);
     }
-    EXPECT_EQ (quillstrand::appkit::workAreaOf (display), before);
+    EXPECT_EQ (quillstrand::desktop::workAreaOf (display), before);
 }
 
 TEST (DesktopWorkArea, IsEachMonitorLessTheRoomItsDocksKeepWhereNoAreaIsAnnounced)
 {
     using R = juce::Rectangle<int>;
-    using quillstrand::appkit::DockStrut;
+    using quillstrand::desktop::DockStrut;
     const juce::Point<int> one (1366, 768), two (3286, 1080); // the second: 1366x768 left of 1920x1080
     const R first (0, 0, 1366, 768), second (1366, 0, 1920, 1080);
     const auto partial = [] (std::vector<long> items, juce::Point<int> screen) { return *DockStrut::fromProperty (items, screen); };
@@ -80,7 +80,7 @@ TEST (DesktopWorkArea, IsEachMonitorLessTheRoomItsDocksKeepWhereNoAreaIsAnnounce
           { partial ({ 0, 0, 0, 768, 0, 0, 0, 0, 0, 0, 0, 1365 }, one) }, first },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (quillstrand::appkit::workAreaFromStruts (c.monitor, c.screen, c.struts), c.expected) << c.what;
+        EXPECT_EQ (quillstrand::desktop::workAreaFromStruts (c.monitor, c.screen, c.struts), c.expected) << c.what;
 
     EXPECT_FALSE (DockStrut::fromProperty ({ 1, 2, 3 }, one)) << "neither form";
 }

@@ -1,8 +1,8 @@
-#include "appkit/WindowPlacement.h"
+#include "desktop/WindowPlacement.h"
 
 #include <gtest/gtest.h>
 
-using quillstrand::appkit::placeInsideArea;
+using quillstrand::desktop::placeInsideArea;
 
 TEST (WindowPlacement, MovesAWindowInsideTheUserAreaOrToItsCornerWhenItDoesNotFit)
 {
@@ -40,6 +40,6 @@ TEST (WindowPlacement, LeavesAComponentThatIsNoDesktopWindowAlone)
 {
     juce::Component component;
     component.setBounds (5000, 5000, 100, 100);
-    EXPECT_FALSE (quillstrand::appkit::keepWindowInsideDisplay (component));
+    EXPECT_FALSE (quillstrand::desktop::keepWindowInsideDisplay (component));
     EXPECT_EQ (component.getPosition(), juce::Point<int> (5000, 5000));
 }
