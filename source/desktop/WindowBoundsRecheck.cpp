@@ -7,58 +7,56 @@ namespace quillstrand::desktop
 
 namespace
 {
-// Past this many different refusals the window stops asking until its bounds change.
-constexpr size_t kMostAnswers = 8;
-// Older places than this many are no longer told back late.
-constexpr size_t kPlacesKept = 16;
+// Past this many different answers the window stops asking until its held bounds change.
+constexpr size_t kMostAsks = 8;
 } // namespace
 
-void WindowBoundsRecheck::placedAt (juce::Point<int> newPlace)
+void WindowBoundsRecheck::requested (juce::Rectangle<int> bounds)
 {
-    if (place && *place != newPlace)
-        remember (*place);
-    place = newPlace;
+    place = bounds.getPosition();
+    awaiting = lastTold != bounds;
+    askedAgainst.clear();
 }
 
-std::optional<juce::Rectangle<int>> WindowBoundsRecheck::answer (juce::Rectangle<int> told, juce::Point<int> heldSize,
-                                                                 bool userMoving, bool settling)
+void WindowBoundsRecheck::shown (juce::Rectangle<int> bounds, bool windowManagerAnswers)
 {
-    const auto toldPlace = told.getPosition();
-    const auto sameSize = told.getWidth() == heldSize.x && told.getHeight() == heldSize.y;
-    const auto meant = userMoving || (! settling && ! hadPlace (toldPlace));
-    if (! place || (sameSize && toldPlace != *place && meant))
-        placedAt (toldPlace);
+    place = bounds.getPosition();
+    awaiting = windowManagerAnswers;
+    askedAgainst.clear();
+}
+
+std::optional<juce::Rectangle<int>> WindowBoundsRecheck::answer (juce::Rectangle<int> told, juce::Point<int> heldSize)
+{
+    lastTold = told;
+    if (heldSize != heldSizeAsked)
+    {
+        // A new zoom: every other size is asked against once more.
+        heldSizeAsked = heldSize;
+        askedAgainst.clear();
+    }
+    const auto alreadyAsked = std::find (askedAgainst.begin(), askedAgainst.end(), told) != askedAgainst.end();
+    if (! place || (told.getPosition() != *place && (! awaiting || alreadyAsked)))
+    {
+        // A move someone made, or the window manager's own place for the window.
+        place = told.getPosition();
+        awaiting = false;
+    }
 
     const juce::Rectangle<int> held (place->x, place->y, heldSize.x, heldSize.y);
-    if (held != lastHeld)
-    {
-        lastHeld = held;
-        answered.clear();
-    }
     if (told == held)
     {
-        answered.clear();
+        awaiting = false;
+        askedAgainst.clear();
         return std::nullopt;
     }
-    if (toldPlace != *place)
-        remember (toldPlace);
-    if (answered.size() >= kMostAnswers || std::find (answered.begin(), answered.end(), told) != answered.end())
+    if (alreadyAsked || askedAgainst.size() >= kMostAsks)
+    {
+        awaiting = false;
         return std::nullopt;
-    answered.push_back (told);
+    }
+    askedAgainst.push_back (told);
+    awaiting = true;
     return held;
-}
-
-void WindowBoundsRecheck::remember (juce::Point<int> earlier)
-{
-    earlierPlaces.erase (std::remove (earlierPlaces.begin(), earlierPlaces.end(), earlier), earlierPlaces.end());
-    earlierPlaces.push_back (earlier);
-    if (earlierPlaces.size() > kPlacesKept)
-        earlierPlaces.erase (earlierPlaces.begin());
-}
-
-bool WindowBoundsRecheck::hadPlace (juce::Point<int> p) const
-{
-    return std::find (earlierPlaces.begin(), earlierPlaces.end(), p) != earlierPlaces.end();
 }
 
 } // namespace quillstrand::desktop

@@ -8,40 +8,53 @@
 namespace quillstrand::desktop
 {
 
-/** Decides whether a window told bounds other than the ones it holds asks again for its
-    own. A window manager may answer a window's requests late and out of order, and the
-    framework sends back whatever bounds it last heard of, so a window can be left at an
-    older size or place. The window holds its own size and the place it was last put at.
-    Told another size, or a place it had before (an older one), it asks once more for its
-    own, and once only for each bounds it is told, so that a window manager that insists
-    on its own (a tiling one) is not answered in a loop; told its held bounds, it takes
-    them as confirmed and answers a later difference again. A place it never had, told
-    once the window's own requests have settled, is a move someone meant (the user through
-    the window manager, or a tool): it becomes the held place, as does any place while the
-    user moves the window. Bounds with the window manager's frame, logical pixels. */
+/** Tells the window manager's answers to the window's own requests from moves that others
+    make, and decides when the window asks again for its own bounds.
+
+    The window holds the bounds it last asked for: its own size, and the place it put
+    itself at. Each request it makes (a move or resize of its own, or being shown) waits for
+    the window manager's answer, which comes back as bounds the window is told. A window
+    manager may answer late, place a new window its own way first, or answer an earlier
+    request after a later one, so until the window is told the bounds it asked for, any
+    other place it is told is such an answer: the window asks again for its own. Once told
+    them, the request is answered, and a new place is a move the user or another program
+    made: it becomes the held place, whenever it comes and wherever it lies.
+
+    A size other than the held one is asked against at any time (the window has one size
+    at each zoom). Each told bounds is asked against once only while the held bounds stay
+    the same, so that a window manager that insists on its own (a tiling one) is not
+    answered in a loop: told the same other bounds again, the window takes it as the window
+    manager's decision and stops waiting. A new request, or a new size to hold, may be
+    asked against anew. Bounds with the window manager's frame, logical
+    pixels. */
 class WindowBoundsRecheck
 {
 public:
-    /** The window was put at this place (by its own code, before or after it shows). */
-    void placedAt (juce::Point<int> place);
+    /** The window asked to be put at these bounds: a move or resize of its own. It waits for
+        the answer unless it is told these bounds already. */
+    void requested (juce::Rectangle<int> bounds);
 
-    /** The bounds to ask for again, or nothing, for bounds the window is told while its
-        own size is `heldSize`. `settling`: the window has just been shown or asked for
-        bounds, so what it is told may be the window manager's answer on the way. */
-    std::optional<juce::Rectangle<int>> answer (juce::Rectangle<int> told, juce::Point<int> heldSize, bool userMoving,
-                                                bool settling);
+    /** The window was shown at these bounds, or left full screen for them. Where a window
+        manager runs, it answers with a placement of its own first (or its own memory of the
+        window's bounds); without one the window stands where it asked. */
+    void shown (juce::Rectangle<int> bounds, bool windowManagerAnswers);
+
+    /** The bounds to ask for again, or nothing, for bounds the window is told while its own
+        size is `heldSize`. */
+    std::optional<juce::Rectangle<int>> answer (juce::Rectangle<int> told, juce::Point<int> heldSize);
 
     /** The place the window holds, once it was put anywhere. */
     std::optional<juce::Point<int>> heldPlace() const noexcept { return place; }
 
-private:
-    void remember (juce::Point<int> earlier);
-    bool hadPlace (juce::Point<int> p) const;
+    /** Whether the window's latest request still waits for the window manager's answer. */
+    bool awaitingAnswer() const noexcept { return awaiting; }
 
+private:
     std::optional<juce::Point<int>> place;
-    std::vector<juce::Point<int>> earlierPlaces; // the most recent last
-    std::optional<juce::Rectangle<int>> lastHeld;
-    std::vector<juce::Rectangle<int>> answered; // told bounds already asked against
+    std::optional<juce::Rectangle<int>> lastTold;
+    bool awaiting = false;
+    std::optional<juce::Point<int>> heldSizeAsked;
+    std::vector<juce::Rectangle<int>> askedAgainst; // told bounds already answered with the held ones
 };
 
 } // namespace quillstrand::desktop

@@ -124,19 +124,20 @@ juce::BorderSize<int> currentWindowManagerFrame (const juce::Component& window)
     return { logical (extents[2]), logical (extents[0]), logical (extents[3]), logical (extents[1]) };
 }
 
-bool pointerButtonDown()
+bool windowManagerRuns()
 {
     auto* display = frameworkDisplay();
     if (display == nullptr)
         return false;
 
     const juce::XWindowSystemUtilities::ScopedXLock lock;
+    const auto check = juce::XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_SUPPORTING_WM_CHECK");
+    if (check == None)
+        return false;
     auto* x11 = juce::X11Symbols::getInstance();
-    ::Window root = 0, child = 0;
-    int rootX = 0, rootY = 0, x = 0, y = 0;
-    unsigned int mask = 0;
-    x11->xQueryPointer (display, x11->xDefaultRootWindow (display), &root, &child, &rootX, &rootY, &x, &y, &mask);
-    return (mask & (Button1Mask | Button2Mask | Button3Mask)) != 0;
+    const juce::XWindowSystemUtilities::GetXProperty property (display, x11->xDefaultRootWindow (display), check, 0, 1,
+                                                               false, XA_WINDOW);
+    return property.success && property.actualFormat == 32 && property.numItems == 1 && property.data != nullptr;
 }
 
 } // namespace quillstrand::desktop

@@ -37,8 +37,9 @@ bool windowManagerSizesWindow (const juce::Component& window);
     Message thread only. */
 juce::BorderSize<int> currentWindowManagerFrame (const juce::Component& window);
 
-/** Whether a pointer button is held down anywhere on the screen: a window manager moves a
-    window while the user holds one. Message thread only. */
-bool pointerButtonDown();
+/** Whether a window manager runs on the framework's display (it announces itself on the
+    root window): it answers a window's requests, and places a window being shown. Message
+    thread only. */
+bool windowManagerRuns();
 
 } // namespace quillstrand::desktop

@@ -458,8 +458,9 @@ void TarnwellAudioProcessorEditor::componentVisibilityChanged (juce::Component& 
 {
     if (&window == watchedWindow.getComponent() && window.isVisible())
     {
-        lastAskedMs = juce::Time::getMillisecondCounter();
         tellWindowManagerTheSize();
+        if (! fullScreen)
+            boundsRecheck.shown (heldWindowBounds (window), quillstrand::desktop::windowManagerRuns());
     }
 }
 
@@ -486,16 +487,10 @@ void TarnwellAudioProcessorEditor::componentMovedOrResized (juce::Component& com
     }
     tellWindowManagerTheSize();
 
-    // Shown, the window may be told bounds the window manager or the framework took from
-    // an older request; it looks again once the news has settled. A move the user makes
-    // with the window's own title bar is a new place to hold.
+    // Shown, the window may be told the window manager's answer to an older request of its
+    // own, or a move someone made: it looks once the news is in.
     if (window->isVisible() && ! fullScreen)
-    {
-        if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
-            boundsRecheck.placedAt (quillstrand::desktop::currentWindowManagerFrame (*window).addedTo (window->getBounds()).getPosition());
-        else
-            scheduleBoundsRecheck (true);
-    }
+        scheduleBoundsRecheck (true);
 }
 
 void TarnwellAudioProcessorEditor::scheduleBoundsRecheck (bool told)
@@ -539,24 +534,18 @@ void TarnwellAudioProcessorEditor::recheckWindowBounds()
     // new window and then takes the frame away moves the window inside it, not the frame.
     const auto frame = quillstrand::desktop::currentWindowManagerFrame (*window);
     const auto told = frame.addedTo (window->getBounds());
-    // The size the editor gives the window, the place it was put at.
-    const auto held = frame.addedTo (quillstrand::desktop::windowManagerFrame (*window).subtractedFrom (standaloneWindowBounds()));
-    // A window manager answers the requests of a window just shown or moved within moments,
-    // a busy one later: till then a new place is its answer on the way, not a move.
-    constexpr juce::uint32 settleMs = 2000;
-    const auto settling = juce::Time::getMillisecondCounter() - lastAskedMs < settleMs;
-    if (const auto ask = boundsRecheck.answer (told, { held.getWidth(), held.getHeight() },
-                                               quillstrand::desktop::pointerButtonDown(), settling))
-    {
-        lastAskedMs = juce::Time::getMillisecondCounter();
+    const auto held = heldWindowBounds (*window);
+    if (const auto ask = boundsRecheck.answer (told, { held.getWidth(), held.getHeight() }))
         window->setBounds (frame.subtractedFrom (*ask));
-    }
-    else if (boundsRecheck.heldPlace() == told.getPosition()
-             && quillstrand::desktop::keepWindowInsideDisplay (*window, told))
-    {
-        // A new place that leaves part of the window outside the work area.
-        boundsRecheck.placedAt (frame.addedTo (window->getBounds()).getPosition());
-    }
+}
+
+juce::Rectangle<int> TarnwellAudioProcessorEditor::heldWindowBounds (const juce::Component& window) const
+{
+    // The size the editor gives the window at the place the window stands, with the frame
+    // the window manager draws now.
+    const auto frame = quillstrand::desktop::currentWindowManagerFrame (window);
+    const auto own = quillstrand::desktop::windowManagerFrame (window).subtractedFrom (standaloneWindowBounds());
+    return frame.addedTo (own.withPosition (window.getPosition()));
 }
 
 void TarnwellAudioProcessorEditor::tellWindowManagerTheSize()
@@ -595,9 +584,10 @@ void TarnwellAudioProcessorEditor::keepWindowOnScreen()
         return;
     if (auto* window = topLevelWindow())
     {
-        if (quillstrand::desktop::keepWindowInsideDisplay (*window, standaloneWindowBounds()))
-            lastAskedMs = juce::Time::getMillisecondCounter();
-        boundsRecheck.placedAt (quillstrand::desktop::currentWindowManagerFrame (*window).addedTo (window->getBounds()).getPosition());
+        quillstrand::desktop::keepWindowInsideDisplay (*window, standaloneWindowBounds());
+        // Moved or resized, the window waits for the window manager's answer.
+        if (window->isVisible())
+            boundsRecheck.requested (heldWindowBounds (*window));
     }
 }
 
@@ -781,7 +771,6 @@ void TarnwellAudioProcessorEditor::setFullScreen (bool on)
     else
     {
         fullScreen = false;
-        lastAskedMs = juce::Time::getMillisecondCounter();
         keptSize.setHeld (true);
         auto* kiosk = desktop.getKioskModeComponent();
         auto* window = getTopLevelComponent();
@@ -799,6 +788,10 @@ void TarnwellAudioProcessorEditor::setFullScreen (bool on)
             window->setTopLeftPosition (savedWindowPosition);
         keepWindowOnScreen();
         tellWindowManagerTheSize();
+        // The window manager answers the end of full screen with its own memory of the
+        // window's bounds first.
+        if (window != nullptr && window != this && window->isVisible())
+            boundsRecheck.shown (heldWindowBounds (*window), quillstrand::desktop::windowManagerRuns());
     }
     dockFullScreenButton();
 }

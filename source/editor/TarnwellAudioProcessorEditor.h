@@ -174,6 +174,7 @@ private:
     void scheduleBoundsRecheck (bool told);
     /** Asks once again for the window's held size and place where it was told others. */
     void recheckWindowBounds();
+    juce::Rectangle<int> heldWindowBounds (const juce::Component& window) const;
 
     // Layout steps.
     void layOutLoopRail (juce::Rectangle<int> rail);
@@ -230,7 +231,6 @@ private:
     quillstrand::desktop::WindowBoundsRecheck boundsRecheck;
     bool boundsRecheckPending = false;
     juce::uint32 lastToldMs = 0;  // when news of the shown window's bounds last came
-    juce::uint32 lastAskedMs = 0; // when the window was last shown or asked for bounds of its own
 
     juce::Slider inputFader;
     LevelMeter inputMeter;

@@ -7,82 +7,127 @@ namespace
 using R = juce::Rectangle<int>;
 using P = juce::Point<int>;
 
-// One step of a window's life: the bounds it is told, what it asks for again (nothing for
-// an empty rectangle), whether the user is moving it and whether its own requests are
-// still on their way.
+// One step of a window's life: a request of its own (shown, or moved or resized by itself),
+// or bounds it is told and what it asks for again then (nothing for an empty rectangle).
 struct Step
 {
+    enum Kind { told, requested, shown };
+    Kind kind;
     const char* what;
-    R told;
-    R expected;
-    bool userMoving = false;
-    bool settling = false;
+    R bounds;
+    R expected {};
 };
 
-void walk (const char* story, std::initializer_list<P> placed, P heldSize, std::initializer_list<Step> steps)
+Step told (const char* what, R bounds, R expected = {}) { return { Step::told, what, bounds, expected }; }
+Step requested (const char* what, R bounds) { return { Step::requested, what, bounds }; }
+// Shown, or back from full screen.
+Step shown (R bounds) { return { Step::shown, "shown", bounds }; }
+
+struct Story
+{
+    const char* name;
+    std::vector<Step> steps;
+};
+
+void walk (const Story& story, bool windowManagerAnswers = true)
 {
     quillstrand::desktop::WindowBoundsRecheck recheck;
-    for (const auto place : placed)
-        recheck.placedAt (place);
-    for (const auto& step : steps)
+    P size;
+    for (const auto& step : story.steps)
     {
-        const auto asked = recheck.answer (step.told, heldSize, step.userMoving, step.settling);
-        EXPECT_EQ (asked.value_or (R()), step.expected) << story << ": " << step.what;
+        if (step.kind == Step::told)
+        {
+            const auto asked = recheck.answer (step.bounds, size);
+            EXPECT_EQ (asked.value_or (R()), step.expected) << story.name << ": " << step.what;
+            continue;
+        }
+        size = { step.bounds.getWidth(), step.bounds.getHeight() };
+        if (step.kind == Step::shown)
+            recheck.shown (step.bounds, windowManagerAnswers);
+        else
+            recheck.requested (step.bounds);
     }
 }
+
+const R own (48, 0, 1042, 643);
+const R opening (162, 62, 1042, 643);
+const R elsewhere (300, 100, 1042, 643);
 } // namespace
 
-TEST (WindowBoundsRecheck, AsksOnceAgainForItsOwnSizeAndPlaceForEachOlderOrOtherSizeItIsTold)
+TEST (WindowBoundsRecheck, AsksAgainOnlyForAnswersToItsOwnRequests)
 {
-    const P size (1042, 643);
-    const R own (48, 0, 1042, 643);
-    walk ("an older place sent back after the window was fitted", { { 60, 40 }, { 48, 0 } }, size,
-          { { "its own", own, R() },
-            { "the place it had before", { 60, 40, 1042, 643 }, own },
-            { "the same again, refused", { 60, 40, 1042, 643 }, R() },
-            { "granted", own, R() },
-            { "the older place once more, later", { 60, 40, 1042, 643 }, own } });
-    walk ("leaving full screen, the sizes on the way come back late", { { 48, 0 } }, size,
-          { { "the full-screen layout at zoom 1", { 0, 0, 1869, 1109 }, own },
-            { "the next step", { 0, 0, 1072, 643 }, own },
-            { "the one after", own, R() },
-            { "the first again, late", { 0, 0, 1869, 1109 }, own } });
-    walk ("a window manager places the new window its own way first", { { 48, 0 } }, size,
-          { { "at the corner, just shown", { 0, 0, 1042, 643 }, own, false, true },
-            { "where it was asked", own, R() },
-            { "the corner again, later", { 0, 0, 1042, 643 }, own } });
-    walk ("a tiling window manager keeps its tile", { { 48, 0 } }, size,
-          { { "tiled", { 0, 0, 1366, 748 }, own },
-            { "tiled again", { 0, 0, 1366, 748 }, R() },
-            { "and again", { 0, 0, 1366, 748 }, R() } });
-}
+    const std::vector<Story> stories {
+        { "a window manager places the new window its own way first, then echoes that place late",
+          { shown (own),
+            told ("its own first placement", { 70, 18, 1042, 643 }, own),
+            told ("granted", own),
+            told ("a move to the place it first put the window", { 70, 18, 1042, 643 }) } },
+        { "an older place and size sent back after the window grew and moved itself",
+          { shown ({ 600, 400, 782, 482 }),
+            told ("granted", { 600, 400, 782, 482 }),
+            requested ("grown and kept on screen", own),
+            told ("the place before, late", { 600, 400, 782, 482 }, own),
+            told ("the place before once more: the window manager insists", { 600, 400, 782, 482 }),
+            told ("the window's own after all", own) } },
+        { "leaving full screen, the sizes on the way come back late",
+          { shown (own),
+            told ("granted", own),
+            shown (own),
+            told ("the full-screen layout at zoom 1", { 0, 0, 1869, 1109 }, own),
+            told ("the next step", { 0, 0, 1072, 643 }, own),
+            told ("the one after", own),
+            told ("the first size again, late, where the window stands", { 48, 0, 1869, 1109 }, own) } },
+        { "a tiling window manager keeps its tile",
+          { shown (own),
+            told ("tiled", { 0, 0, 1366, 748 }, own),
+            told ("tiled again", { 0, 0, 1366, 748 }),
+            told ("and again", { 0, 0, 1366, 748 }) } },
+        { "moves the user makes, back and forth, are kept",
+          { shown (opening),
+            told ("granted", opening),
+            told ("moved", elsewhere),
+            told ("moved back where it opened", opening),
+            told ("and away again", elsewhere),
+            told ("to the same place twice", elsewhere),
+            told ("far off the screen's edge", { -500, 700, 1042, 643 }) } },
+        { "a move right after the window moved itself, once the move was answered",
+          { shown (opening),
+            told ("granted", opening),
+            requested ("grown to the next zoom and moved to stay on screen", { 100, 50, 1300, 800 }),
+            told ("granted", { 100, 50, 1300, 800 }),
+            told ("moved by a tool back to where it was", { 162, 62, 1300, 800 }) } },
+        { "a place refused once while waiting is kept when the user moves there later",
+          { shown (own),
+            told ("the window manager's own first placement", elsewhere, own),
+            told ("granted", own),
+            told ("the user moves it to that place", elsewhere) } },
+        { "a request the window is already at waits for nothing",
+          { shown (own),
+            told ("granted", own),
+            requested ("kept on screen where it is", own),
+            told ("moved", elsewhere) } },
+        { "a size other than its own is asked against at any time",
+          { shown (own),
+            told ("granted", own),
+            told ("stretched where it stands", { 48, 0, 1366, 748 }, own),
+            told ("granted", own),
+            told ("moved and stretched", { 300, 100, 1366, 748 }, { 300, 100, 1042, 643 }) } },
+    };
+    for (const auto& story : stories)
+        walk (story);
 
-TEST (WindowBoundsRecheck, HoldsAPlaceItNeverHadOrTheUserMovesItToAndTheSizeItHoldsNow)
-{
-    walk ("moved", { { 48, 0 } }, { 1042, 643 },
-          { { "somewhere new (a move by the window manager or a tool)", { 440, 500, 1042, 643 }, R() },
-            { "dragged by the user back where it was", { 48, 0, 1042, 643 }, R(), true },
-            { "let go there", { 48, 0, 1042, 643 }, R() },
-            { "a place on the way sent back late", { 440, 500, 1042, 643 }, { 48, 0, 1042, 643 } } });
-
-    quillstrand::desktop::WindowBoundsRecheck recheck;
-    recheck.placedAt ({ 10, 10 });
-    const R stretched (10, 10, 1366, 748);
-    EXPECT_EQ (recheck.answer (stretched, { 1042, 643 }, false, false), R (10, 10, 1042, 643));
-    EXPECT_FALSE (recheck.answer (stretched, { 1042, 643 }, false, false)) << "once";
-    // A new zoom is a new size to hold: the same other size is answered once again.
-    EXPECT_EQ (recheck.answer (stretched, { 782, 482 }, false, false), R (10, 10, 782, 482));
-    recheck.placedAt ({ 20, 0 });
-    EXPECT_EQ (recheck.answer (stretched, { 782, 482 }, false, false), R (20, 0, 782, 482)) << "a new place too";
+    walk ({ "without a window manager the window stands where it asked when shown",
+            { shown (own), told ("moved by a tool", elsewhere) } },
+          false);
 }
 
 TEST (WindowBoundsRecheck, StopsAskingAWindowManagerThatAnswersEachTimeWithSomethingElse)
 {
     quillstrand::desktop::WindowBoundsRecheck recheck;
-    recheck.placedAt ({ 0, 0 });
+    recheck.shown ({ 0, 0, 1042, 643 }, true);
     auto asked = 0;
     for (int i = 0; i < 100; ++i)
-        asked += recheck.answer ({ i, 0, 800 + i, 600 }, { 1042, 643 }, false, false) ? 1 : 0;
+        asked += recheck.answer ({ i, 0, 800 + i, 600 }, { 1042, 643 }) ? 1 : 0;
     EXPECT_GT (asked, 0);
     EXPECT_LT (asked, 100);
 }
