@@ -15,14 +15,7 @@ namespace
 // of the test's own: "WxH" for a minimum equal to the maximum, "free" for neither.
 struct HintsReader
 {
-    HintsReader() : display (XOpenDisplay (nullptr))
-    {
-        // A bare X server knows none of a desktop's window atoms until some client makes
-        // them; the framework only looks them up, and one missing fails its new window.
-        if (display != nullptr)
-            for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_STATE" })
-                XInternAtom (display, name, False);
-    }
+    HintsReader() : display (XOpenDisplay (nullptr)) {}
     ~HintsReader()
     {
         if (display != nullptr)

@@ -272,6 +272,9 @@ TEST (Processor, ListenerRaisesTheRightFlags)
 TEST (Processor, EditorMarksItsPresenceAndStopsTheLoop)
 {
     TarnwellAudioProcessor p;
+    // The preference at its default, whatever an earlier test left in the shared home.
+    if (auto* settings = p.preferences->getUserSettings())
+        settings->removeValue ("spectrumOn");
     p.curveRequest.store (false);
     p.loopPlaying.store (true);
     p.loopPosition = 1234.0;
