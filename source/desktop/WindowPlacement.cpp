@@ -22,6 +22,32 @@ juce::Point<int> placeInsideArea (juce::Rectangle<int> window, juce::Rectangle<i
              std::clamp (window.getY(), userArea.getY(), userArea.getBottom() - window.getHeight()) };
 }
 
+juce::Point<int> centredInWorkArea (juce::Rectangle<int> window, juce::Rectangle<int> monitor, juce::Rectangle<int> workArea)
+{
+    // Centred as the framework centres: on the monitor's middle, rounded down.
+    const auto centredOnMonitor = window.getX() == monitor.getCentreX() - window.getWidth() / 2
+                               && window.getY() == monitor.getCentreY() - window.getHeight() / 2;
+    if (! centredOnMonitor || workArea.isEmpty())
+        return window.getPosition();
+    const auto middle = window.withCentre (workArea.getCentre());
+    return placeInsideArea (middle, workArea);
+}
+
+bool centreNewWindowInWorkArea (juce::Component& window)
+{
+    if (! window.isOnDesktop() || window.isVisible())
+        return false;
+    const auto bounds = window.getScreenBounds();
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (bounds);
+    if (display == nullptr)
+        return false;
+    const auto placed = centredInWorkArea (bounds, display->totalArea, workAreaOf (*display));
+    if (placed == bounds.getPosition())
+        return false;
+    window.setTopLeftPosition (placed);
+    return true;
+}
+
 juce::BorderSize<int> windowManagerFrame (const juce::Component& window)
 {
     if (auto* peer = window.getPeer())

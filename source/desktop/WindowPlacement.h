@@ -13,6 +13,16 @@ namespace quillstrand::desktop
     is wider or taller than the area. An empty area leaves the window where it is. */
 juce::Point<int> placeInsideArea (juce::Rectangle<int> window, juce::Rectangle<int> userArea);
 
+/** Where a new window centred on its monitor goes instead: centred in the monitor's work
+    area (the monitor less its panels), then placed inside it by placeInsideArea. A window
+    that is not centred on the monitor (a place it was given) stays where it is. */
+juce::Point<int> centredInWorkArea (juce::Rectangle<int> window, juce::Rectangle<int> monitor, juce::Rectangle<int> workArea);
+
+/** Moves a hidden desktop window that the framework centred on its display (as it places a
+    new window) to the middle of that display's work area. Returns whether it moved.
+    Message thread only. */
+bool centreNewWindowInWorkArea (juce::Component& window);
+
 /** The frame the window manager draws around a desktop window, where it tells; none otherwise. */
 juce::BorderSize<int> windowManagerFrame (const juce::Component& window);
 

@@ -483,6 +483,7 @@ void TarnwellAudioProcessorEditor::componentMovedOrResized (juce::Component& com
             fittedWorkArea = area;
             fitToScreen();
         }
+        quillstrand::desktop::centreNewWindowInWorkArea (*window);
         keepWindowOnScreen();
     }
     tellWindowManagerTheSize();

@@ -36,6 +36,31 @@ TEST (WindowPlacement, MovesAWindowInsideTheUserAreaOrToItsCornerWhenItDoesNotFi
         EXPECT_EQ (placeInsideArea (c.window, c.area), c.expected) << c.what;
 }
 
+TEST (WindowPlacement, CentresANewWindowInTheWorkAreaWhereTheFrameworkCentredItOnTheMonitor)
+{
+    using R = juce::Rectangle<int>;
+    using P = juce::Point<int>;
+    const R monitor (0, 0, 1366, 768);
+    const R twoPanels (0, 36, 1366, 670); // 36 px above, 62 px below
+    struct Case
+    {
+        const char* what;
+        R window;
+        R area;
+        P expected;
+    };
+    const Case cases[] = {
+        { "centred on the monitor", { 162, 63, 1042, 643 }, twoPanels, { 162, 50 } },
+        { "odd sizes as the framework rounds", { 163, 64, 1041, 641 }, twoPanels, { 163, 51 } },
+        { "no panels", { 162, 63, 1042, 643 }, monitor, { 162, 63 } },
+        { "a place it was given stays", { 100, 63, 1042, 643 }, twoPanels, { 100, 63 } },
+        { "taller than the work area goes to its top", { 162, 28, 1042, 712 }, twoPanels, { 0, 36 } },
+        { "no area known", { 162, 62, 1042, 643 }, R(), { 162, 62 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (quillstrand::desktop::centredInWorkArea (c.window, monitor, c.area), c.expected) << c.what;
+}
+
 TEST (WindowPlacement, LeavesAComponentThatIsNoDesktopWindowAlone)
 {
     juce::Component component;
