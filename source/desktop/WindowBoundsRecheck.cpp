@@ -27,6 +27,10 @@ void WindowBoundsRecheck::shown (juce::Rectangle<int> bounds, bool windowManager
 
 std::optional<juce::Rectangle<int>> WindowBoundsRecheck::answer (juce::Rectangle<int> told, juce::Point<int> heldSize)
 {
+    // The server and the window manager often tell the same bounds one after the other:
+    // it is one piece of news.
+    if (lastTold == told && heldSize == heldSizeAsked)
+        return std::nullopt;
     lastTold = told;
     if (heldSize != heldSizeAsked)
     {

@@ -3,6 +3,8 @@
 
 #include "desktop/WindowSizeHold.h"
 
+#include <vector>
+
 namespace quillstrand::desktop
 {
 
@@ -110,8 +112,9 @@ void WindowSizeHold::watchNativeWindow()
     if (watched != 0)
         XSelectInput (display, (::Window) watched, NoEventMask);
     watched = window;
+    framed = taken = false;
     if (watched != 0)
-        XSelectInput (display, (::Window) watched, PropertyChangeMask);
+        XSelectInput (display, (::Window) watched, PropertyChangeMask | StructureNotifyMask);
     XFlush (display);
 }
 
@@ -119,17 +122,51 @@ void WindowSizeHold::readEvents()
 {
     auto* display = displayOf (connection);
     auto hintsChanged = false;
+    std::vector<juce::Rectangle<int>> told; // physical
     while (XPending (display) > 0)
     {
         XEvent event;
         XNextEvent (display, &event);
-        hintsChanged = hintsChanged
-                    || (event.type == PropertyNotify && watched != 0 && event.xproperty.window == (::Window) watched
-                        && event.xproperty.atom == XA_WM_NORMAL_HINTS);
+        if (watched == 0 || event.xany.window != (::Window) watched)
+            continue;
+        switch (event.type)
+        {
+            case PropertyNotify:
+                hintsChanged = hintsChanged || event.xproperty.atom == XA_WM_NORMAL_HINTS;
+                break;
+            case ReparentNotify:
+                framed = event.xreparent.parent != DefaultRootWindow (display);
+                taken = taken || framed;
+                break;
+            case MapNotify:
+                taken = true;
+                break;
+            case UnmapNotify:
+                taken = false;
+                break;
+            case ConfigureNotify:
+            {
+                // Inside a frame the server tells the offset in the frame: the place on the
+                // screen is what the window manager tells in the events it sends.
+                const auto& c = event.xconfigure;
+                if (c.send_event || ! framed)
+                    toldPlace = { c.x, c.y };
+                // Before the window manager took the window, the news is of the window's own
+                // moves while hidden, not of its answer to the showing.
+                if (taken)
+                    told.push_back ({ toldPlace.x, toldPlace.y, c.width, c.height });
+                break;
+            }
+            default:
+                break;
+        }
     }
     // A rewrite of our own is heard too: it holds, and is not answered.
     if (hintsChanged && ! hintsHold())
         writeHints();
+    if (onConfigured)
+        for (const auto& bounds : told)
+            onConfigured (juce::Desktop::getInstance().getDisplays().physicalToLogical (bounds));
 }
 
 bool WindowSizeHold::hintsHold()

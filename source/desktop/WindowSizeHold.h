@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <optional>
 
 namespace quillstrand::desktop
@@ -16,7 +17,14 @@ namespace quillstrand::desktop
     stream of requests and no older value overwrites a newer one: at once after each move
     and each new native window (before a hidden window is shown, the map request finds
     them), and for the rewrites nothing else announces, when an X11 connection of its own
-    sees the property change. Without a display it does nothing. Message thread only. */
+    sees the property change.
+
+    That connection also hears, in order, each place and size on the screen the window is
+    told once the window manager has taken it (framed or mapped it): what the window
+    manager answers the window's requests and the moves others make, as they happened (the
+    framework reads the window's bounds afresh whenever it hears of a change, and passes on
+    only changes). It tells them to onConfigured. Without a display it does nothing.
+    Message thread only. */
 class WindowSizeHold : private juce::ComponentListener
 {
 public:
@@ -34,6 +42,10 @@ public:
     /** Lets go of the window: its hints stay as they are. */
     void forget();
 
+    /** Called with the logical bounds on the screen the held window is told (the client
+        window's, without a frame), as the server or the window manager told them. */
+    std::function<void (juce::Rectangle<int>)> onConfigured;
+
 private:
     void componentMovedOrResized (juce::Component& window, bool wasMoved, bool wasResized) override;
     void componentParentHierarchyChanged (juce::Component& window) override;
@@ -45,6 +57,9 @@ private:
 
     void* connection = nullptr;   // the X11 Display that watches the property, kept out of this header
     unsigned long watched = 0;    // the X11 window watched, 0 for none
+    bool framed = false;          // the watched window lies in a window manager's frame
+    bool taken = false;           // the window manager framed or mapped the watched window
+    juce::Point<int> toldPlace;   // the place on the screen last told, physical pixels
     juce::Component::SafePointer<juce::Component> held;
     std::optional<juce::Rectangle<int>> heldBounds; // logical
 };

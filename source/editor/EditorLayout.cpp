@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace tarnwell::editorshared;
 using tarnwell::WindowSize;
@@ -442,7 +443,17 @@ void TarnwellAudioProcessorEditor::watchWindow (juce::Component* window)
         return;
     window->addComponentListener (this);
     if (sizeHold == nullptr)
+    {
         sizeHold = std::make_unique<quillstrand::desktop::WindowSizeHold>();
+        // What the window is told, in order, as it was told: the framework's own bounds
+        // follow the window's requests at once and read the server afresh when news comes.
+        sizeHold->onConfigured = [this] (juce::Rectangle<int> told)
+        {
+            toldWindowBounds = told;
+            lastToldMs = juce::Time::getMillisecondCounter();
+            recheckWindowBounds();
+        };
+    }
     // Held from now on: the framework may make the window a new native window before it
     // moves it again, and show it then.
     tellWindowManagerTheSize();
@@ -487,32 +498,12 @@ void TarnwellAudioProcessorEditor::componentMovedOrResized (juce::Component& com
         keepWindowOnScreen();
     }
     tellWindowManagerTheSize();
-
-    // Shown, the window may be told the window manager's answer to an older request of its
-    // own, or a move someone made: it looks once the news is in.
-    if (window->isVisible() && ! fullScreen)
-        scheduleBoundsRecheck (true);
-}
-
-void TarnwellAudioProcessorEditor::scheduleBoundsRecheck (bool told)
-{
-    if (told)
-        lastToldMs = juce::Time::getMillisecondCounter();
-    if (boundsRecheckPending)
-        return;
-    boundsRecheckPending = true;
-    juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<TarnwellAudioProcessorEditor> (this)]
-                                     {
-                                         if (editor != nullptr)
-                                             editor->recheckWindowBounds();
-                                     });
 }
 
 void TarnwellAudioProcessorEditor::recheckWindowBounds()
 {
-    boundsRecheckPending = false;
     auto* window = watchedWindow.getComponent();
-    if (window == nullptr || ! window->isVisible() || fullScreen || ! processor.isStandalone)
+    if (window == nullptr || ! window->isVisible() || fullScreen || ! processor.isStandalone || ! toldWindowBounds)
         return;
 
     if (quillstrand::desktop::windowManagerSizesWindow (*window))
@@ -526,15 +517,16 @@ void TarnwellAudioProcessorEditor::recheckWindowBounds()
                                          [editor = juce::Component::SafePointer<TarnwellAudioProcessorEditor> (this)]
                                          {
                                              if (editor != nullptr)
-                                                 editor->scheduleBoundsRecheck (false);
+                                                 editor->recheckWindowBounds();
                                          });
         return;
     }
 
     // Compared with the frame the window manager draws now: a window manager that frames a
     // new window and then takes the frame away moves the window inside it, not the frame.
+    // Each told bounds is weighed once.
     const auto frame = quillstrand::desktop::currentWindowManagerFrame (*window);
-    const auto told = frame.addedTo (window->getBounds());
+    const auto told = frame.addedTo (*std::exchange (toldWindowBounds, std::nullopt));
     const auto held = heldWindowBounds (*window);
     if (const auto ask = boundsRecheck.answer (told, { held.getWidth(), held.getHeight() }))
         window->setBounds (frame.subtractedFrom (*ask));

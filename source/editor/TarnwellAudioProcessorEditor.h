@@ -171,7 +171,6 @@ private:
     void tellWindowManagerTheSize();
     /** Looks at the shown window's bounds once the messages waiting now are handled
         (`told`: news of its bounds came now). */
-    void scheduleBoundsRecheck (bool told);
     /** Asks once again for the window's held size and place where it was told others. */
     void recheckWindowBounds();
     juce::Rectangle<int> heldWindowBounds (const juce::Component& window) const;
@@ -229,7 +228,7 @@ private:
     juce::Rectangle<int> fittedWorkArea; // the work area the hidden window was last fitted to
     bool placingHiddenWindow = false;
     quillstrand::desktop::WindowBoundsRecheck boundsRecheck;
-    bool boundsRecheckPending = false;
+    std::optional<juce::Rectangle<int>> toldWindowBounds; // bounds the window was told, not yet weighed
     juce::uint32 lastToldMs = 0;  // when news of the shown window's bounds last came
 
     juce::Slider inputFader;

@@ -80,14 +80,16 @@ check_window() {
     [ $ok = 1 ]
 }
 
-# Whether the settled window lies centred across the work area, as the application places
-# a new window: its gaps left and right differ by no more than two frame borders.
+# Whether the settled window lies centred in the work area, as the application places a
+# new window: its gaps left and right, and above and below, differ by no more than 16 px.
 centred() {
     local ax ay aw ah x y w h
     read -r ax ay aw ah <<< "$(work_area)"
     read -r x y w h <<< "$(outer_geometry)"
     local skew=$(((x - ax) - (ax + aw - x - w))); skew=${skew#-}
-    [ "$skew" -le 16 ] || { fail "opened ${w}x${h} at $x,$y, not centred across the work area ${aw}x${ah} at $ax,$ay"; return 1; }
+    local drop=$(((y - ay) - (ay + ah - y - h))); drop=${drop#-}
+    [ "$skew" -le 16 ] && [ "$drop" -le 16 ] \
+        || { fail "opened ${w}x${h} at $x,$y, not centred in the work area ${aw}x${ah} at $ax,$ay"; return 1; }
 }
 
 for start in 1 2 3; do
