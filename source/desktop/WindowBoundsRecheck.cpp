@@ -39,7 +39,10 @@ std::optional<juce::Rectangle<int>> WindowBoundsRecheck::answer (juce::Rectangle
         askedAgainst.clear();
     }
     const auto alreadyAsked = std::find (askedAgainst.begin(), askedAgainst.end(), told) != askedAgainst.end();
-    if (! place || (told.getPosition() != *place && (! awaiting || alreadyAsked)))
+    // The window only stands at a place with its own size: bounds of another size are a
+    // step on the window manager's way (a restore grows back one edge after another).
+    const auto ownSize = told.getWidth() == heldSize.x && told.getHeight() == heldSize.y;
+    if (! place || (ownSize && told.getPosition() != *place && (! awaiting || alreadyAsked)))
     {
         // A move someone made, or the window manager's own place for the window.
         place = told.getPosition();

@@ -21,13 +21,14 @@ namespace quillstrand::desktop
     made: it becomes the held place, whenever it comes and wherever it lies.
 
     A size other than the held one is asked against at any time (the window has one size
-    at each zoom). The same bounds told twice in a row are one piece of news. Each told
+    at each zoom), at the held place: the window stands at a place only with its own size,
+    and a window manager restoring a window steps through other bounds on its way. The same bounds told twice in a row are one piece of news. Each told
     bounds is asked against once only while the held bounds stay the same, so that a window
     manager that insists on its own (a tiling one) is not answered in a loop: told the same
     other bounds again after something else, the window takes it as the window manager's
-    decision and stops waiting. A new request, or a new size to hold, may be
-    asked against anew. Bounds with the window manager's frame, logical
-    pixels. */
+    decision and stops waiting. After a new request, or with a new size to hold, every
+    other bounds may be asked against anew. Bounds with the window manager's frame, in
+    logical pixels. */
 class WindowBoundsRecheck
 {
 public:

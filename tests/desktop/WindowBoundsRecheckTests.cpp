@@ -124,7 +124,17 @@ TEST (WindowBoundsRecheck, AsksAgainOnlyForAnswersToItsOwnRequests)
             told ("granted", own),
             told ("stretched where it stands", { 48, 0, 1366, 748 }, own),
             told ("granted", own),
-            told ("moved and stretched", { 300, 100, 1366, 748 }, { 300, 100, 1042, 643 }) } },
+            told ("moved and stretched", { 300, 100, 1366, 748 }, own),
+            told ("granted again", own),
+            told ("moved with its own size", { 300, 100, 1042, 643 }) } },
+        { "a restore from the window manager's maximise, one edge after another",
+          { shown ({ 162, 53, 1042, 643 }),
+            told ("granted", { 162, 53, 1042, 643 }),
+            told ("the height back", { 0, 0, 1366, 643 }, { 162, 53, 1042, 643 }),
+            told ("the top back", { 0, 53, 1366, 643 }, { 162, 53, 1042, 643 }),
+            told ("the width back", { 0, 53, 1042, 643 }, { 162, 53, 1042, 643 }),
+            told ("restored", { 162, 53, 1042, 643 }),
+            told ("then moved by the user", { 0, 53, 1042, 643 }) } },
     };
     for (const auto& story : stories)
         walk (story);
