@@ -25,6 +25,12 @@ void WindowBoundsRecheck::shown (juce::Rectangle<int> bounds, bool windowManager
     askedAgainst.clear();
 }
 
+void WindowBoundsRecheck::reframed()
+{
+    awaiting = place.has_value();
+    askedAgainst.clear();
+}
+
 std::optional<juce::Rectangle<int>> WindowBoundsRecheck::answer (juce::Rectangle<int> told, juce::Point<int> heldSize)
 {
     // The server and the window manager often tell the same bounds one after the other:

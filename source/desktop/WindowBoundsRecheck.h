@@ -12,7 +12,8 @@ namespace quillstrand::desktop
     make, and decides when the window asks again for its own bounds.
 
     The window holds the bounds it last asked for: its own size, and the place it put
-    itself at. Each request it makes (a move or resize of its own, or being shown) waits for
+    itself at. Each request it makes (a move or resize of its own, being shown, or the frame
+    it asks the window manager for) waits for
     the window manager's answer, which comes back as bounds the window is told. A window
     manager may answer late, place a new window its own way first, or answer an earlier
     request after a later one, so until the window is told the bounds it asked for, any
@@ -40,6 +41,11 @@ public:
         manager runs, it answers with a placement of its own first (or its own memory of the
         window's bounds); without one the window stands where it asked. */
     void shown (juce::Rectangle<int> bounds, bool windowManagerAnswers);
+
+    /** The window manager gave the window another frame (it took away the decorations the
+        window asked it to leave off, say) and lays the window out anew: until the window is
+        told its held bounds again, another place is that layout's answer. */
+    void reframed();
 
     /** The bounds to ask for again, or nothing, for bounds the window is told while its own
         size is `heldSize`. */

@@ -42,6 +42,7 @@ WindowSizeHold::WindowSizeHold()
     if (display == nullptr)
         return;
     connection = display;
+    frameExtentsAtom = XInternAtom (display, "_NET_FRAME_EXTENTS", False);
     juce::LinuxEventLoop::registerFdCallback (ConnectionNumber (display), [this] (int) { readEvents(); });
 }
 
@@ -113,6 +114,7 @@ void WindowSizeHold::watchNativeWindow()
         XSelectInput (display, (::Window) watched, NoEventMask);
     watched = window;
     framed = taken = false;
+    frameExtents.clear();
     if (watched != 0)
         XSelectInput (display, (::Window) watched, PropertyChangeMask | StructureNotifyMask);
     XFlush (display);
@@ -122,7 +124,8 @@ void WindowSizeHold::readEvents()
 {
     auto* display = displayOf (connection);
     auto hintsChanged = false;
-    std::vector<juce::Rectangle<int>> told; // physical
+    // In the order it came: bounds told (physical), or nothing for a new frame.
+    std::vector<std::optional<juce::Rectangle<int>>> news;
     while (XPending (display) > 0)
     {
         XEvent event;
@@ -133,6 +136,8 @@ void WindowSizeHold::readEvents()
         {
             case PropertyNotify:
                 hintsChanged = hintsChanged || event.xproperty.atom == XA_WM_NORMAL_HINTS;
+                if (event.xproperty.atom == frameExtentsAtom && frameChanged())
+                    news.push_back (std::nullopt);
                 break;
             case ReparentNotify:
                 framed = event.xreparent.parent != DefaultRootWindow (display);
@@ -154,7 +159,7 @@ void WindowSizeHold::readEvents()
                 // Before the window manager took the window, the news is of the window's own
                 // moves while hidden, not of its answer to the showing.
                 if (taken)
-                    told.push_back ({ toldPlace.x, toldPlace.y, c.width, c.height });
+                    news.push_back (juce::Rectangle<int> (toldPlace.x, toldPlace.y, c.width, c.height));
                 break;
             }
             default:
@@ -164,9 +169,37 @@ void WindowSizeHold::readEvents()
     // A rewrite of our own is heard too: it holds, and is not answered.
     if (hintsChanged && ! hintsHold())
         writeHints();
-    if (onConfigured)
-        for (const auto& bounds : told)
-            onConfigured (juce::Desktop::getInstance().getDisplays().physicalToLogical (bounds));
+    for (const auto& item : news)
+    {
+        if (! item && onReframed)
+            onReframed();
+        else if (item && onConfigured)
+            onConfigured (juce::Desktop::getInstance().getDisplays().physicalToLogical (*item));
+    }
+}
+
+bool WindowSizeHold::frameChanged()
+{
+    // A window manager may write the same extents again with every move (i3 does).
+    std::vector<long> extents;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty (displayOf (connection), (::Window) watched, frameExtentsAtom, 0, 4, False, XA_CARDINAL, &type,
+                            &format, &count, &remaining, &data) == Success
+        && type == XA_CARDINAL && format == 32 && data != nullptr)
+    {
+        // Xlib hands 32-bit items over as longs.
+        const auto* items = reinterpret_cast<const long*> (data);
+        extents.assign (items, items + count);
+    }
+    if (data != nullptr)
+        XFree (data);
+    if (extents == frameExtents)
+        return false;
+    frameExtents = extents;
+    return true;
 }
 
 bool WindowSizeHold::hintsHold()

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace quillstrand::desktop
 {
@@ -46,6 +47,11 @@ public:
         window's, without a frame), as the server or the window manager told them. */
     std::function<void (juce::Rectangle<int>)> onConfigured;
 
+    /** Called when the window manager gives the held window another frame (its frame
+        extents change, as when it takes away the decorations the window asks it to leave
+        off): it lays the window out anew. */
+    std::function<void()> onReframed;
+
 private:
     void componentMovedOrResized (juce::Component& window, bool wasMoved, bool wasResized) override;
     void componentParentHierarchyChanged (juce::Component& window) override;
@@ -53,6 +59,7 @@ private:
     void watchNativeWindow();
     void readEvents();
     bool hintsHold();
+    bool frameChanged();
     void writeHints();
 
     void* connection = nullptr;   // the X11 Display that watches the property, kept out of this header
@@ -60,6 +67,8 @@ private:
     bool framed = false;          // the watched window lies in a window manager's frame
     bool taken = false;           // the window manager framed or mapped the watched window
     juce::Point<int> toldPlace;   // the place on the screen last told, physical pixels
+    std::vector<long> frameExtents; // the watched window's frame extents as last read
+    unsigned long frameExtentsAtom = 0;
     juce::Component::SafePointer<juce::Component> held;
     std::optional<juce::Rectangle<int>> heldBounds; // logical
 };

@@ -453,6 +453,7 @@ void TarnwellAudioProcessorEditor::watchWindow (juce::Component* window)
             lastToldMs = juce::Time::getMillisecondCounter();
             recheckWindowBounds();
         };
+        sizeHold->onReframed = [this] { boundsRecheck.reframed(); };
     }
     // Held from now on: the framework may make the window a new native window before it
     // moves it again, and show it then.

@@ -11,7 +11,7 @@ using P = juce::Point<int>;
 // or bounds it is told and what it asks for again then (nothing for an empty rectangle).
 struct Step
 {
-    enum Kind { told, requested, shown };
+    enum Kind { told, requested, shown, reframed };
     Kind kind;
     const char* what;
     R bounds;
@@ -22,6 +22,9 @@ Step told (const char* what, R bounds, R expected = {}) { return { Step::told, w
 Step requested (const char* what, R bounds) { return { Step::requested, what, bounds }; }
 // Shown, or back from full screen.
 Step shown (R bounds) { return { Step::shown, "shown", bounds }; }
+
+// The window manager gave the window another frame.
+Step reframed() { return { Step::reframed, "reframed", {} }; }
 
 struct Story
 {
@@ -39,6 +42,11 @@ void walk (const Story& story, bool windowManagerAnswers = true)
         {
             const auto asked = recheck.answer (step.bounds, size);
             EXPECT_EQ (asked.value_or (R()), step.expected) << story.name << ": " << step.what;
+            continue;
+        }
+        if (step.kind == Step::reframed)
+        {
+            recheck.reframed();
             continue;
         }
         size = { step.bounds.getWidth(), step.bounds.getHeight() };
@@ -62,6 +70,13 @@ TEST (WindowBoundsRecheck, AsksAgainOnlyForAnswersToItsOwnRequests)
             told ("its own first placement", { 70, 18, 1042, 643 }, own),
             told ("granted", own),
             told ("a move to the place it first put the window", { 70, 18, 1042, 643 }) } },
+        { "a window manager takes off the frame it first gave the new window and echoes the place in it",
+          { shown ({ 48, 0, 929, 580 }),
+            told ("granted in the first frame", { 48, 0, 929, 580 }),
+            reframed(),
+            told ("the place inside the frame it took away", { 48, 18, 929, 580 }, { 48, 0, 929, 580 }),
+            told ("granted", { 48, 0, 929, 580 }),
+            told ("moved by the user to that place", { 48, 18, 929, 580 }) } },
         { "an older place and size sent back after the window grew and moved itself",
           { shown ({ 600, 400, 782, 482 }),
             told ("granted", { 600, 400, 782, 482 }),

@@ -4,21 +4,26 @@
 
 using quillstrand::desktop::placeInsideArea;
 
+namespace
+{
+using R = juce::Rectangle<int>;
+using P = juce::Point<int>;
+
+// A window's bounds, the area it goes in, and the place it should take there.
+struct Case
+{
+    const char* what;
+    R window;
+    R area;
+    P expected;
+};
+} // namespace
+
 TEST (WindowPlacement, MovesAWindowInsideTheUserAreaOrToItsCornerWhenItDoesNotFit)
 {
-    using R = juce::Rectangle<int>;
-    using P = juce::Point<int>;
     const R screen (0, 0, 1920, 1080);
     const R belowPanel (0, 32, 1920, 1048);      // a panel along the top edge
     const R secondDisplay (1920, 0, 1280, 1024); // right of the first one
-
-    struct Case
-    {
-        const char* what;
-        R window;
-        R area;
-        P expected;
-    };
     const Case cases[] = {
         { "inside stays", { 400, 200, 1040, 635 }, screen, { 400, 200 } },
         { "grown from the middle to 150 %", { 440, 222, 1562, 936 }, screen, { 358, 144 } },
@@ -38,17 +43,8 @@ TEST (WindowPlacement, MovesAWindowInsideTheUserAreaOrToItsCornerWhenItDoesNotFi
 
 TEST (WindowPlacement, CentresANewWindowInTheWorkAreaWhereTheFrameworkCentredItOnTheMonitor)
 {
-    using R = juce::Rectangle<int>;
-    using P = juce::Point<int>;
     const R monitor (0, 0, 1366, 768);
     const R twoPanels (0, 36, 1366, 670); // 36 px above, 62 px below
-    struct Case
-    {
-        const char* what;
-        R window;
-        R area;
-        P expected;
-    };
     const Case cases[] = {
         { "centred on the monitor", { 162, 63, 1042, 643 }, twoPanels, { 162, 50 } },
         { "odd sizes as the framework rounds", { 163, 64, 1041, 641 }, twoPanels, { 163, 51 } },

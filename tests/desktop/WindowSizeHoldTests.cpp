@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 
 #include <optional>
+#include <vector>
 
 namespace
 {
@@ -109,4 +110,34 @@ TEST (WindowSizeHold, HasTheHintsInPlaceWhenTheFrameworkIsDoneMovingTheWindowAnd
     window.setVisible (true);
     window.setTopLeftPosition (60, 30);
     EXPECT_EQ (now (window), juce::String ("500x280")) << "moved once shown";
+}
+
+TEST (WindowSizeHold, TellsEachPlaceTheWindowIsToldOnceShownInOrder)
+{
+    const HintsReader tool; // moves the window as another program does
+    if (tool.display == nullptr)
+        GTEST_SKIP() << "needs an X display";
+
+    juce::DocumentWindow window ("Held", juce::Colours::black, juce::DocumentWindow::closeButton);
+    window.setBounds (100, 100, 400, 300);
+    quillstrand::desktop::WindowSizeHold hold;
+    std::vector<juce::Rectangle<int>> told;
+    hold.onConfigured = [&] (juce::Rectangle<int> bounds) { told.push_back (bounds); };
+    hold.hold (window, window.getBounds());
+
+    // The window's own moves while hidden are no answer to its showing.
+    window.setTopLeftPosition (40, 20);
+    window.getPeer()->isMinimised(); // a round trip on the framework's connection
+    window.setVisible (true);
+    const auto native = (Window) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
+    for (const auto place : { juce::Point<int> (300, 200), { 40, 20 }, { 300, 200 } })
+    {
+        XMoveWindow (tool.display, native, place.x, place.y);
+        XFlush (tool.display);
+        EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return ! told.empty() && told.back().getPosition() == place; }, 5000))
+            << "moved to " << place.toString();
+    }
+    // Each move once, as it came, back to an earlier place too, and nothing from before.
+    const std::vector<juce::Rectangle<int>> expected { { 300, 200, 400, 300 }, { 40, 20, 400, 300 }, { 300, 200, 400, 300 } };
+    EXPECT_EQ (told, expected);
 }
