@@ -148,6 +148,7 @@ void WindowSizeHold::readEvents()
                 break;
             case UnmapNotify:
                 taken = false;
+                frameExtents.clear();
                 break;
             case ConfigureNotify:
             {
@@ -180,7 +181,8 @@ void WindowSizeHold::readEvents()
 
 bool WindowSizeHold::frameChanged()
 {
-    // A window manager may write the same extents again with every move (i3 does).
+    // A window manager may write the same extents again with every move (i3 does). A
+    // window shown anew starts with none read.
     std::vector<long> extents;
     Atom type = None;
     int format = 0;
@@ -196,10 +198,10 @@ bool WindowSizeHold::frameChanged()
     }
     if (data != nullptr)
         XFree (data);
-    if (extents == frameExtents)
-        return false;
+    // The first frame comes with the window manager's answer to the showing itself.
+    const auto changed = ! frameExtents.empty() && extents != frameExtents;
     frameExtents = extents;
-    return true;
+    return changed;
 }
 
 bool WindowSizeHold::hintsHold()

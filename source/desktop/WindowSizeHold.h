@@ -47,9 +47,9 @@ public:
         window's, without a frame), as the server or the window manager told them. */
     std::function<void (juce::Rectangle<int>)> onConfigured;
 
-    /** Called when the window manager gives the held window another frame (its frame
-        extents change, as when it takes away the decorations the window asks it to leave
-        off): it lays the window out anew. */
+    /** Called when the window manager gives the held window another frame than the first
+        one it gave it (its frame extents change, as when it takes away the decorations the
+        window asks it to leave off): it lays the window out anew. */
     std::function<void()> onReframed;
 
 private:

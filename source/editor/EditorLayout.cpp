@@ -449,11 +449,18 @@ void TarnwellAudioProcessorEditor::watchWindow (juce::Component* window)
         // follow the window's requests at once and read the server afresh when news comes.
         sizeHold->onConfigured = [this] (juce::Rectangle<int> told)
         {
-            toldWindowBounds = told;
+            toldWindowBounds = lastToldWindowBounds = told;
             lastToldMs = juce::Time::getMillisecondCounter();
             recheckWindowBounds();
         };
-        sizeHold->onReframed = [this] { boundsRecheck.reframed(); };
+        // A new frame may move the window's outer place with the window standing still on
+        // the screen, and then nothing more is told: the last bounds are weighed again.
+        sizeHold->onReframed = [this]
+        {
+            boundsRecheck.reframed();
+            toldWindowBounds = lastToldWindowBounds;
+            recheckWindowBounds();
+        };
     }
     // Held from now on: the framework may make the window a new native window before it
     // moves it again, and show it then.

@@ -7,7 +7,7 @@
 # gets three starts, each with a scratch home folder.
 # Every start checks that the window, with any frame the window manager draws, lies inside
 # the work area (the one the window manager announces, or where it announces none, as i3
-# does, the monitor less the struts its panels announce); that it opens centred across
+# does, the monitor less the struts its panels announce); that it opens centred in
 # the work area; that its size is the editor's shape at one zoom plus the window's chrome
 # (a 1-pixel border each side, the 26-pixel title bar and the 30-pixel "input muted" bar),
 # fitted to the work area; that it is not full screen; and under i3 that it floats (by its
