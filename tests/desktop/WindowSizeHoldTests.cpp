@@ -129,6 +129,7 @@ TEST (WindowSizeHold, TellsEachPlaceTheWindowIsToldOnceShownInOrder)
     window.setTopLeftPosition (40, 20);
     window.getPeer()->isMinimised(); // a round trip on the framework's connection
     window.setVisible (true);
+    window.getPeer()->isMinimised(); // the map request reaches the server before the tool's moves
     const auto native = (Window) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
     for (const auto place : { juce::Point<int> (300, 200), { 40, 20 }, { 300, 200 } })
     {
