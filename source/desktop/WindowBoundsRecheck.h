@@ -51,12 +51,6 @@ public:
         size is `heldSize`. */
     std::optional<juce::Rectangle<int>> answer (juce::Rectangle<int> told, juce::Point<int> heldSize);
 
-    /** The place the window holds, once it was put anywhere. */
-    std::optional<juce::Point<int>> heldPlace() const noexcept { return place; }
-
-    /** Whether the window's latest request still waits for the window manager's answer. */
-    bool awaitingAnswer() const noexcept { return awaiting; }
-
 private:
     std::optional<juce::Point<int>> place;
     std::optional<juce::Rectangle<int>> lastTold;
