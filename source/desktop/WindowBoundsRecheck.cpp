@@ -21,14 +21,17 @@ void WindowBoundsRecheck::requested (juce::Rectangle<int> bounds)
 void WindowBoundsRecheck::shown (juce::Rectangle<int> bounds, bool windowManagerAnswers)
 {
     place = bounds.getPosition();
+    unchosen.reset();
     awaiting = windowManagerAnswers;
     askedAgainst.clear();
 }
 
-void WindowBoundsRecheck::reframed()
+void WindowBoundsRecheck::asked (juce::Point<int> askedPlace)
 {
-    awaiting = place.has_value();
-    askedAgainst.clear();
+    // Only a place the window does not hold and is not told already waits for an answer
+    // that is no one's move: the window's own moves to its held place need no more.
+    if (place && askedPlace != *place && (! lastTold || lastTold->getPosition() != askedPlace))
+        unchosen = askedPlace;
 }
 
 std::optional<juce::Rectangle<int>> WindowBoundsRecheck::answer (juce::Rectangle<int> told, juce::Point<int> heldSize)
@@ -48,7 +51,11 @@ std::optional<juce::Rectangle<int>> WindowBoundsRecheck::answer (juce::Rectangle
     // The window only stands at a place with its own size: bounds of another size are a
     // step on the window manager's way (a restore grows back one edge after another).
     const auto ownSize = told.getWidth() == heldSize.x && told.getHeight() == heldSize.y;
-    if (! place || (ownSize && told.getPosition() != *place && (! awaiting || alreadyAsked)))
+    // Told the place the window asked for without choosing it, whenever that comes.
+    const auto answersUnchosen = unchosen == told.getPosition();
+    if (answersUnchosen)
+        unchosen.reset();
+    if (! place || (ownSize && told.getPosition() != *place && ! answersUnchosen && (! awaiting || alreadyAsked)))
     {
         // A move someone made, or the window manager's own place for the window.
         place = told.getPosition();

@@ -42,7 +42,6 @@ WindowSizeHold::WindowSizeHold()
     if (display == nullptr)
         return;
     connection = display;
-    frameExtentsAtom = XInternAtom (display, "_NET_FRAME_EXTENTS", False);
     juce::LinuxEventLoop::registerFdCallback (ConnectionNumber (display), [this] (int) { readEvents(); });
 }
 
@@ -114,7 +113,7 @@ void WindowSizeHold::watchNativeWindow()
         XSelectInput (display, (::Window) watched, NoEventMask);
     watched = window;
     framed = taken = false;
-    frameExtents.clear();
+    lastAskedPlace.reset();
     if (watched != 0)
         XSelectInput (display, (::Window) watched, PropertyChangeMask | StructureNotifyMask);
     XFlush (display);
@@ -124,8 +123,13 @@ void WindowSizeHold::readEvents()
 {
     auto* display = displayOf (connection);
     auto hintsChanged = false;
-    // In the order it came: bounds told (physical), or nothing for a new frame.
-    std::vector<std::optional<juce::Rectangle<int>>> news;
+    // In the order it came: bounds told, or a place asked for (physical).
+    struct News
+    {
+        bool asked;
+        juce::Rectangle<int> bounds;
+    };
+    std::vector<News> news;
     while (XPending (display) > 0)
     {
         XEvent event;
@@ -135,9 +139,19 @@ void WindowSizeHold::readEvents()
         switch (event.type)
         {
             case PropertyNotify:
-                hintsChanged = hintsChanged || event.xproperty.atom == XA_WM_NORMAL_HINTS;
-                if (event.xproperty.atom == frameExtentsAtom && frameChanged())
-                    news.push_back (std::nullopt);
+                if (event.xproperty.atom == XA_WM_NORMAL_HINTS)
+                {
+                    hintsChanged = true;
+                    // The framework writes the place it asks for into the hints with each
+                    // move it makes; our rewrites keep it.
+                    const auto place = askedPlace();
+                    if (place != lastAskedPlace)
+                    {
+                        lastAskedPlace = place;
+                        if (place && taken)
+                            news.push_back ({ true, { place->x, place->y, 0, 0 } });
+                    }
+                }
                 break;
             case ReparentNotify:
                 framed = event.xreparent.parent != DefaultRootWindow (display);
@@ -148,7 +162,6 @@ void WindowSizeHold::readEvents()
                 break;
             case UnmapNotify:
                 taken = false;
-                frameExtents.clear();
                 break;
             case ConfigureNotify:
             {
@@ -160,7 +173,7 @@ void WindowSizeHold::readEvents()
                 // Before the window manager took the window, the news is of the window's own
                 // moves while hidden, not of its answer to the showing.
                 if (taken)
-                    news.push_back (juce::Rectangle<int> (toldPlace.x, toldPlace.y, c.width, c.height));
+                    news.push_back ({ false, { toldPlace.x, toldPlace.y, c.width, c.height } });
                 break;
             }
             default:
@@ -170,38 +183,24 @@ void WindowSizeHold::readEvents()
     // A rewrite of our own is heard too: it holds, and is not answered.
     if (hintsChanged && ! hintsHold())
         writeHints();
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
     for (const auto& item : news)
     {
-        if (! item && onReframed)
-            onReframed();
-        else if (item && onConfigured)
-            onConfigured (juce::Desktop::getInstance().getDisplays().physicalToLogical (*item));
+        if (item.asked && onAsked)
+            onAsked (displays.physicalToLogical (item.bounds.getPosition()));
+        else if (! item.asked && onConfigured)
+            onConfigured (displays.physicalToLogical (item.bounds));
     }
 }
 
-bool WindowSizeHold::frameChanged()
+std::optional<juce::Point<int>> WindowSizeHold::askedPlace()
 {
-    // A window manager may write the same extents again with every move (i3 does). A
-    // window shown anew starts with none read.
-    std::vector<long> extents;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty (displayOf (connection), (::Window) watched, frameExtentsAtom, 0, 4, False, XA_CARDINAL, &type,
-                            &format, &count, &remaining, &data) == Success
-        && type == XA_CARDINAL && format == 32 && data != nullptr)
-    {
-        // Xlib hands 32-bit items over as longs.
-        const auto* items = reinterpret_cast<const long*> (data);
-        extents.assign (items, items + count);
-    }
-    if (data != nullptr)
-        XFree (data);
-    // The first frame comes with the window manager's answer to the showing itself.
-    const auto changed = ! frameExtents.empty() && extents != frameExtents;
-    frameExtents = extents;
-    return changed;
+    XSizeHints hints {};
+    long supplied = 0;
+    if (watched == 0 || XGetWMNormalHints (displayOf (connection), (::Window) watched, &hints, &supplied) == 0
+        || (hints.flags & (USPosition | PPosition)) == 0)
+        return std::nullopt;
+    return juce::Point<int> (hints.x, hints.y);
 }
 
 bool WindowSizeHold::hintsHold()
@@ -226,12 +225,25 @@ void WindowSizeHold::writeHints()
     if (peer == nullptr || peer->getNativeHandle() == nullptr || display == nullptr)
         return;
 
-    // The place and size as the framework gives them to the server, the bounds ours.
-    const auto placed = juce::Desktop::getInstance().getDisplays().logicalToPhysical (peer->getBounds());
+    const auto native = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    auto* x11 = juce::X11Symbols::getInstance();
+
+    // The place stays the one the framework last asked for, as its hints give it: a place
+    // the window was told is no request of its own, and the place in the hints tells the
+    // window's own requests apart from the moves others make.
     XSizeHints hints {};
-    hints.flags = USPosition | USSize;
-    hints.x = placed.getX();
-    hints.y = placed.getY();
+    XSizeHints asked {};
+    long supplied = 0;
+    if (XGetWMNormalHints (display, native, &asked, &supplied) != 0)
+    {
+        hints.flags = asked.flags & (USPosition | PPosition);
+        hints.x = asked.x;
+        hints.y = asked.y;
+    }
+    // The size as the framework gives it to the server, the bounds ours.
+    const auto placed = juce::Desktop::getInstance().getDisplays().logicalToPhysical (peer->getBounds());
+    hints.flags |= USSize;
     hints.width = placed.getWidth();
     hints.height = placed.getHeight();
     if (heldBounds)
@@ -242,9 +254,7 @@ void WindowSizeHold::writeHints()
         hints.height = hints.min_height = hints.max_height = size.y;
     }
 
-    const juce::XWindowSystemUtilities::ScopedXLock lock;
-    auto* x11 = juce::X11Symbols::getInstance();
-    x11->xSetWMNormalHints (display, (::Window) (juce::pointer_sized_uint) peer->getNativeHandle(), &hints);
+    x11->xSetWMNormalHints (display, native, &hints);
     x11->xFlush (display);
 }
 

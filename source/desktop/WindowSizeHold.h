@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <optional>
-#include <vector>
 
 namespace quillstrand::desktop
 {
@@ -18,14 +17,15 @@ namespace quillstrand::desktop
     stream of requests and no older value overwrites a newer one: at once after each move
     and each new native window (before a hidden window is shown, the map request finds
     them), and for the rewrites nothing else announces, when an X11 connection of its own
-    sees the property change.
+    sees the property change. A rewrite keeps the place the framework last asked for: the
+    framework also takes the places the window is told as its bounds.
 
     That connection also hears, in order, each place and size on the screen the window is
     told once the window manager has taken it (framed or mapped it): what the window
     manager answers the window's requests and the moves others make, as they happened (the
     framework reads the window's bounds afresh whenever it hears of a change, and passes on
-    only changes). It tells them to onConfigured. Without a display it does nothing.
-    Message thread only. */
+    only changes). It tells them to onConfigured, and the places the window asks for in
+    between to onAsked. Without a display it does nothing. Message thread only. */
 class WindowSizeHold : private juce::ComponentListener
 {
 public:
@@ -47,10 +47,12 @@ public:
         window's, without a frame), as the server or the window manager told them. */
     std::function<void (juce::Rectangle<int>)> onConfigured;
 
-    /** Called when the window manager gives the held window another frame than the first
-        one it gave it (its frame extents change, as when it takes away the decorations the
-        window asks it to leave off): it lays the window out anew. */
-    std::function<void()> onReframed;
+    /** Called with the logical place on the screen the held window asked the server for
+        (the client window's, without a frame), once shown, whenever it asks for another:
+        the framework writes the place it asks for into the hints with each move it makes,
+        those asked of it and those it makes of itself (it asks again for the place it was
+        last told when it first paints a new window). */
+    std::function<void (juce::Point<int>)> onAsked;
 
 private:
     void componentMovedOrResized (juce::Component& window, bool wasMoved, bool wasResized) override;
@@ -59,7 +61,7 @@ private:
     void watchNativeWindow();
     void readEvents();
     bool hintsHold();
-    bool frameChanged();
+    std::optional<juce::Point<int>> askedPlace();
     void writeHints();
 
     void* connection = nullptr;   // the X11 Display that watches the property, kept out of this header
@@ -67,8 +69,7 @@ private:
     bool framed = false;          // the watched window lies in a window manager's frame
     bool taken = false;           // the window manager framed or mapped the watched window
     juce::Point<int> toldPlace;   // the place on the screen last told, physical pixels
-    std::vector<long> frameExtents; // the watched window's frame extents as last read
-    unsigned long frameExtentsAtom = 0;
+    std::optional<juce::Point<int>> lastAskedPlace; // the place the hints asked for as last read, physical
     juce::Component::SafePointer<juce::Component> held;
     std::optional<juce::Rectangle<int>> heldBounds; // logical
 };

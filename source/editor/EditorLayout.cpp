@@ -449,17 +449,19 @@ void TarnwellAudioProcessorEditor::watchWindow (juce::Component* window)
         // follow the window's requests at once and read the server afresh when news comes.
         sizeHold->onConfigured = [this] (juce::Rectangle<int> told)
         {
-            toldWindowBounds = lastToldWindowBounds = told;
+            toldWindowBounds = told;
             lastToldMs = juce::Time::getMillisecondCounter();
             recheckWindowBounds();
         };
-        // A new frame may move the window's outer place with the window standing still on
-        // the screen, and then nothing more is told: the last bounds are weighed again.
-        sizeHold->onReframed = [this]
+        // The places the window asks for, in order with what it is told: the framework asks
+        // again of itself for a place it was told.
+        sizeHold->onAsked = [this] (juce::Point<int> place)
         {
-            boundsRecheck.reframed();
-            toldWindowBounds = lastToldWindowBounds;
-            recheckWindowBounds();
+            auto* window = watchedWindow.getComponent();
+            if (window == nullptr || ! window->isVisible() || fullScreen)
+                return;
+            const auto frame = quillstrand::desktop::currentWindowManagerFrame (*window);
+            boundsRecheck.asked (place - juce::Point<int> (frame.getLeft(), frame.getTop()));
         };
     }
     // Held from now on: the framework may make the window a new native window before it

@@ -229,7 +229,6 @@ private:
     bool placingHiddenWindow = false;
     quillstrand::desktop::WindowBoundsRecheck boundsRecheck;
     std::optional<juce::Rectangle<int>> toldWindowBounds; // bounds the window was told, not yet weighed
-    std::optional<juce::Rectangle<int>> lastToldWindowBounds;
     juce::uint32 lastToldMs = 0;  // when news of the shown window's bounds last came
 
     juce::Slider inputFader;

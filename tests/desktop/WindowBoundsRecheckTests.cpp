@@ -7,11 +7,12 @@ namespace
 using R = juce::Rectangle<int>;
 using P = juce::Point<int>;
 
-// One step of a window's life: a request of its own (shown, or moved or resized by itself),
-// or bounds it is told and what it asks for again then (nothing for an empty rectangle).
+// One step of a window's life: a request of its own (shown, moved or resized by itself, or
+// a place the server holds as asked for), or bounds it is told and what it asks for again
+// then (nothing for an empty rectangle).
 struct Step
 {
-    enum Kind { told, requested, shown, reframed };
+    enum Kind { told, requested, shown, asked };
     Kind kind;
     const char* what;
     R bounds;
@@ -23,8 +24,8 @@ Step requested (const char* what, R bounds) { return { Step::requested, what, bo
 // Shown, or back from full screen.
 Step shown (R bounds) { return { Step::shown, "shown", bounds }; }
 
-// The window manager gave the window another frame.
-Step reframed() { return { Step::reframed, "reframed", {} }; }
+// The server holds a request of the window's for this place.
+Step asked (const char* what, P place) { return { Step::asked, what, { place.x, place.y, 0, 0 } }; }
 
 struct Story
 {
@@ -44,9 +45,9 @@ void walk (const Story& story, bool windowManagerAnswers = true)
             EXPECT_EQ (asked.value_or (R()), step.expected) << story.name << ": " << step.what;
             continue;
         }
-        if (step.kind == Step::reframed)
+        if (step.kind == Step::asked)
         {
-            recheck.reframed();
+            recheck.asked (step.bounds.getPosition());
             continue;
         }
         size = { step.bounds.getWidth(), step.bounds.getHeight() };
@@ -70,13 +71,25 @@ TEST (WindowBoundsRecheck, AsksAgainOnlyForAnswersToItsOwnRequests)
             told ("its own first placement", { 70, 18, 1042, 643 }, own),
             told ("granted", own),
             told ("a move to the place it first put the window", { 70, 18, 1042, 643 }) } },
-        { "a window manager takes off the frame it first gave the new window and echoes the place in it",
+        { "the framework asks again for a place inside the frame the window manager first drew",
           { shown ({ 48, 0, 929, 580 }),
-            told ("granted in the first frame", { 48, 0, 929, 580 }),
-            reframed(),
-            told ("the place inside the frame it took away", { 48, 18, 929, 580 }, { 48, 0, 929, 580 }),
+            asked ("the place inside the first frame, repeated on the first paint", { 48, 18 }),
+            told ("the showing granted", { 48, 0, 929, 580 }),
+            told ("that place granted", { 48, 18, 929, 580 }, { 48, 0, 929, 580 }),
+            asked ("its own place again", { 48, 0 }),
             told ("granted", { 48, 0, 929, 580 }),
             told ("moved by the user to that place", { 48, 18, 929, 580 }) } },
+        { "the framework's place asked for once the showing was granted",
+          { shown ({ 48, 0, 929, 580 }),
+            told ("the showing granted", { 48, 0, 929, 580 }),
+            asked ("the place inside the first frame", { 48, 18 }),
+            told ("that place granted", { 48, 18, 929, 580 }, { 48, 0, 929, 580 }),
+            told ("granted", { 48, 0, 929, 580 }) } },
+        { "its own requests seen on the server wait for nothing once granted",
+          { shown (own),
+            told ("granted", own),
+            asked ("the place it stands at", own.getPosition()),
+            told ("moved by the user", elsewhere) } },
         { "an older place and size sent back after the window grew and moved itself",
           { shown ({ 600, 400, 782, 482 }),
             told ("granted", { 600, 400, 782, 482 }),

@@ -35,6 +35,17 @@ struct HintsReader
         return juce::String (hints.min_width) + "x" + juce::String (hints.min_height);
     }
 
+    // The place the hints ask a window manager for: "X,Y", or "none".
+    juce::String place (juce::Component& window) const
+    {
+        XSizeHints hints {};
+        long supplied = 0;
+        XGetWMNormalHints (display, (Window) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle(), &hints, &supplied);
+        if ((hints.flags & (USPosition | PPosition)) == 0)
+            return "none";
+        return juce::String (hints.x) + "," + juce::String (hints.y);
+    }
+
     Display* display;
 };
 } // namespace
@@ -141,4 +152,39 @@ TEST (WindowSizeHold, TellsEachPlaceTheWindowIsToldOnceShownInOrder)
     // Each move once, as it came, back to an earlier place too, and nothing from before.
     const std::vector<juce::Rectangle<int>> expected { { 300, 200, 400, 300 }, { 40, 20, 400, 300 }, { 300, 200, 400, 300 } };
     EXPECT_EQ (told, expected);
+}
+
+TEST (WindowSizeHold, AsksInTheHintsOnlyForThePlacesTheWindowAskedForAndTellsThem)
+{
+    const HintsReader tool; // moves the window as a window manager placing it does
+    if (tool.display == nullptr)
+        GTEST_SKIP() << "needs an X display";
+
+    juce::DocumentWindow window ("Held", juce::Colours::black, juce::DocumentWindow::closeButton);
+    window.setBounds (100, 100, 400, 300);
+    quillstrand::desktop::WindowSizeHold hold;
+    std::vector<juce::Point<int>> asked;
+    hold.onAsked = [&] (juce::Point<int> place) { asked.push_back (place); };
+    hold.hold (window, window.getBounds());
+    window.setVisible (true);
+    window.getPeer()->isMinimised(); // a round trip on the framework's connection
+    EXPECT_EQ (tool.place (window), juce::String ("100,100"));
+
+    // Told another place, the framework takes it as the window's bounds, and the hints are
+    // written again for it: a window manager still placing the window would move it there.
+    const auto native = (Window) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
+    XMoveWindow (tool.display, native, 300, 200);
+    XFlush (tool.display);
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return window.getPosition() == juce::Point<int> (300, 200); }, 5000));
+    window.getPeer()->isMinimised();
+    EXPECT_EQ (tool.place (window), juce::String ("100,100")) << "a place it was told";
+    EXPECT_EQ (tool.read (window), juce::String ("400x300"));
+
+    // Its own moves once shown are told as places it asked for, the tool's not.
+    window.setTopLeftPosition (60, 30);
+    window.getPeer()->isMinimised();
+    EXPECT_EQ (tool.place (window), juce::String ("60,30")) << "a place of its own";
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return ! asked.empty(); }, 5000));
+    const std::vector<juce::Point<int>> expected { { 60, 30 } };
+    EXPECT_EQ (asked, expected);
 }
