@@ -6,6 +6,11 @@
 
 bool TarnwellAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
+    // A key a text field leaves unused (Ctrl+Z with nothing to undo, say) is still typed
+    // into the field, never one of the window's commands.
+    if (dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr)
+        return false;
+
     const auto plain = key.getModifiers().withoutMouseButtons().getRawFlags() == 0;
 
     if (plain && key.getKeyCode() == juce::KeyPress::escapeKey && fullScreen)

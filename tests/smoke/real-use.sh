@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Drives the real window under a virtual display the way a user would: opens the
-# preset menu, saves a preset through the save dialog, switches register with the
+# preset menu, types into the tempo box and a knob's value box right after choosing a
+# preset from it, saves a preset through the save dialog, switches register with the
 # keyboard, opens the settings call-out and the about panel, and closes the window.
 # Then checks the preset on disk and the state the application saved on closing.
 # Screenshots go to the folder given as the second argument.
@@ -55,6 +56,38 @@ sleep 0.5
 import -window root "$SHOTS/preset-menu.png"
 close_menu || fail "the preset menu did not close"
 
+# A click on a menu item moves the keyboard focus to the menu's own window; a value box
+# clicked right after must still take the keys typed into it, not the register keys 1 to 4.
+# "Chime" is the seventh factory preset; it shows the amp and effect rows.
+choose_chime() {
+    local menu MENU_X MENU_Y
+    open_preset_menu || fail "the preset menu did not open to choose a preset"
+    sleep 1
+    menu=$(xdotool search --onlyvisible --name '^menu$' | head -1)
+    eval "$(xdotool getwindowgeometry --shell "$menu" | sed -n 's/^[XY]=/MENU_&/p')"
+    xdotool mousemove $((MENU_X + 37)) $((MENU_Y + 156)) click 1
+    wait_for "! $menu_shown" 20 || fail "the preset menu did not close on a choice"
+    sleep 1
+}
+type_into() { click $1 $2 0.5; xdotool type --delay 50 "$3"; xdotool key Return; sleep 1; }
+# The letter of the register whose cell has the lit frame: the cells start 270 px into the
+# header row and lie 26 px apart.
+active_register() {
+    local lit letters=ABCD
+    lit=$(import -window root -crop 110x1+$((X + 260))+$((Y + 74)) -depth 8 txt:- | awk -F'[,:]' '/#9778FF/ {print $1; exit}')
+    [ -n "$lit" ] && echo "${letters:$(((lit + 3) / 26)):1}"
+}
+tempo_box="432 609"; tight_value="541 545"
+choose_chime    # lays the window out as the choices below leave it
+choose_chime
+type_into $tempo_box 140
+import -window root "$SHOTS/tempo-typed.png"
+[ "$(active_register)" = A ] || fail "digits typed into the tempo box switched the register to $(active_register)"
+choose_chime
+type_into $tight_value 2.5
+import -window root "$SHOTS/tight-typed.png"
+[ "$(active_register)" = A ] || fail "digits typed into TIGHT's value box switched the register to $(active_register)"
+
 # "Save as..." is the fourth enabled item from the bottom of the menu; a try whose keys
 # were lost closes the menu and opens it again.
 saving=""
@@ -97,8 +130,9 @@ chmod +x "$scratch/drive.sh"
 
 LIB="$lib" APP="$app" SHOTS="$shots" SCRATCH="$scratch" xvfb-run -a -s "-screen 0 1280x800x24" "$scratch/drive.sh" || exit 1
 
-# The state the standalone application saved when its window closed.
-python3 - "$XDG_CONFIG_HOME/Halvorne.settings" <<'CHECK' || exit 1
+# The state the standalone application saved when its window closed, and the preset saved
+# right after the values were typed.
+python3 - "$XDG_CONFIG_HOME/Halvorne.settings" "$XDG_CONFIG_HOME/Morrowgate/Halvorne/Presets/Real Use.halvorne" <<'CHECK' || exit 1
 import re, sys, xml.etree.ElementTree as tree
 
 # The framework's own base64: "<size>." then 6-bit groups, low bits first.
@@ -117,7 +151,12 @@ if not re.search(r'^name = "Real Use"$', state, re.M):
     problems.append("the saved state does not name the preset")
 if not re.search(r'^active = "B"$', state, re.M):
     problems.append("the saved state does not have register B active")
+if not re.search(r'^tempo = 140(\.0*)?$', state, re.M):
+    problems.append("the tempo typed into its box after choosing a preset was not taken")
+preset = open(sys.argv[2], encoding="utf-8").read()
+if not re.search(r'^tight = 2\.50*$', preset, re.M):
+    problems.append("the TIGHT value typed into its box after choosing a preset was not taken")
 if problems:
     print("\n".join(problems)); print(state[:2000]); sys.exit(1)
-print("preset saved, register B active, state saved on closing")
+print("values typed after the preset menu taken, preset saved, register B active, state saved on closing")
 CHECK

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace quillstrand::appkit
+{
+
+/** Gives a window back its keyboard focus after one of the program's own windows took it
+    and closed.
+
+    A click on a popup menu makes the framework move the X input focus to the menu's
+    window, and the window below forgets which of its components had the focus. When the
+    menu closes, X hands the focus to the root window; the framework gives it back only to
+    a component that still holds it, so none gets it. Keys still arrive (the root passes
+    them to the window under the pointer) but no component takes them, and the next click
+    asks X for the focus again: the answer comes after that click was handled and gives the
+    focus to the component that had it before the menu, away from a text field the click
+    has just opened.
+
+    Attached to a window's content: while the program is still the active one and no
+    component has the focus, the component that had it last (or the content) takes it
+    again, at once or when the menu open then closes. Deletes itself with the content.
+    Message thread only. */
+class KeyboardFocusReturn : private juce::FocusChangeListener,
+                            private juce::ComponentListener
+{
+public:
+    static void attachTo (juce::Component& content);
+
+    ~KeyboardFocusReturn() override;
+
+private:
+    explicit KeyboardFocusReturn (juce::Component& content);
+
+    void globalFocusChanged (juce::Component* focused) override;
+    void componentBeingDeleted (juce::Component&) override;
+    void giveFocusBack();
+
+    juce::Component& content;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (KeyboardFocusReturn)
+    JUCE_DECLARE_NON_COPYABLE (KeyboardFocusReturn)
+};
+
+} // namespace quillstrand::appkit
