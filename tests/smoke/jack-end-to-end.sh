@@ -2,7 +2,8 @@
 # Audio end to end through a real JACK server: starts a dummy-backend server of
 # its own, the application (with its standalone settings pointing at JACK, input
 # unmuted) under a virtual display, and the probe client that plays noise in and
-# checks what comes out. Stops every process it started.
+# checks what comes out, and that the application's ports carry its own name in a
+# patchbay. Stops every process it started.
 set -u
 app="$1"
 probe="$2"
@@ -50,6 +51,10 @@ cat > "$scratch/run.sh" <<RUN
 pid=\$!
 "$probe"
 result=\$?
+# The probe found the ports whatever their client's name; a user picks them by it.
+if [ \$result -eq 0 ] && ! jack_lsp | grep -qx 'Halvorne:out_1'; then
+    echo "the application's JACK client is not named Halvorne"; result=1
+fi
 kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
 [ \$result -eq 0 ] || { echo "application log:"; cat "$scratch/app.log"; jack_lsp -c; }
 exit \$result
