@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and starts the Halvorne application.
+# Installs what is missing, builds the application alone and starts it.
 set -euo pipefail
 cd "$(dirname "$0")"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -8,5 +8,5 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     exit 1
 fi
 ./tools/install-deps.sh
-./tools/build.sh
+./tools/build.sh Halvorne_Standalone
 exec ./build/Halvorne_artefacts/Release/Standalone/Halvorne

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Halvorne needs, when any are missing.
-# With --fuzz also clang and its sanitizer runtimes.
+# With --fuzz also clang and the sanitizer runtime of the clang installed.
 set -euo pipefail
 
 packages=(
@@ -13,24 +13,44 @@ packages=(
     xvfb xauth x11-utils imagemagick xdotool icewm metacity fluxbox i3-wm wmctrl
     libjack-jackd2-dev jackd2
 )
-
-# The fuzz targets and the clang sanitizer builds need clang and its runtime libraries.
+fuzz=""
 if [ "${1:-}" = "--fuzz" ]; then
-    packages+=(clang libclang-rt-14-dev)
+    fuzz=1
+    packages+=(clang)
 fi
 
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# Prints the named packages that are not installed, asking dpkg once (run.sh waits for this).
+missing_of() {
+    local -A installed=()
+    local want ok state name package
+    while read -r want ok state name; do
+        [ "$state" = installed ] && installed[$name]=1
+    done < <(dpkg-query -W -f='${Status} ${Package}\n' "$@" 2>/dev/null || true)
+    for package in "$@"; do
+        [ -n "${installed[$package]:-}" ] || echo "$package"
+    done
+}
 
-echo "Installing: ${missing[*]}"
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo >/dev/null || { echo "Run as root or install sudo to get: ${missing[*]}" >&2; exit 1; }
-    sudo="sudo"
+install_missing() {
+    local missing sudo=""
+    mapfile -t missing < <(missing_of "$@")
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    echo "Installing: ${missing[*]}"
+    if [ "$(id -u)" -ne 0 ]; then
+        command -v sudo >/dev/null || { echo "Run as root or install sudo to get: ${missing[*]}" >&2; exit 1; }
+        sudo="sudo"
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -qq
+    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+install_missing "${packages[@]}"
+
+# The sanitizer runtimes are packaged per clang version (libclang-rt-16-dev for clang 16):
+# the one that matches the clang in use.
+if [ -n "$fuzz" ]; then
+    version=$(clang -dumpversion)
+    install_missing "libclang-rt-${version%%.*}-dev"
 fi
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

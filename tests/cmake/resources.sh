@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The embedded resources' build step, in a small project that embeds three text files with
 # the program's own CMake function and prints them, configured and built with Makefiles as
-# tools/build.sh does (a configure before every build): with nothing changed, a configure
-# and build does no work at all; an edited file is embedded again and the program that uses
+# tools/build.sh does, here with a configure before every build: with nothing changed, a
+# configure and build does no work at all; an edited file is embedded again and the program that uses
 # it is relinked, while the sources of the files left alone are not compiled again; a file
 # added is embedded, and a generated source removed by hand is made again.
 set -euo pipefail
@@ -45,7 +45,7 @@ int main()
 }
 SOURCE
 
-configure_and_build() {  # as tools/build.sh does
+configure_and_build() {  # a configure and build, as tools/build.sh does in a new tree
     local args=(-S "$tree" -B "$tree/build" -G "Unix Makefiles")
     [[ -n $juceDir ]] && args+=("-DJUCE_DIR=$juceDir")
     { cmake "${args[@]}" && cmake --build "$tree/build"; } > "$log" 2>&1 || fail "configuring or building failed"
