@@ -1,5 +1,7 @@
 #include "desktop/DesktopWorkArea.h"
 
+#include "desktop/DesktopConnection.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -17,39 +19,14 @@ std::optional<std::optional<juce::Rectangle<int>>>& standIn()
     return announcement;
 }
 
-// Up to `wanted` 32-bit items of a window's property of type CARDINAL.
-std::vector<long> readCardinals (Display* display, Window window, const char* name, long wanted)
-{
-    std::vector<long> values;
-    const auto property = XInternAtom (display, name, True);
-    if (property == None)
-        return values;
-
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty (display, window, property, 0, wanted, False, XA_CARDINAL, &type, &format, &count,
-                            &remaining, &data) == Success
-        && type == XA_CARDINAL && format == 32 && data != nullptr)
-    {
-        // Xlib hands 32-bit items over as longs.
-        const auto* items = reinterpret_cast<const long*> (data);
-        values.assign (items, items + count);
-    }
-    if (data != nullptr)
-        XFree (data);
-    return values;
-}
-
 // The current desktop's announced work area in physical pixels.
-std::optional<juce::Rectangle<int>> readWorkArea (Display* display)
+std::optional<juce::Rectangle<int>> readWorkArea (DesktopConnection& connection)
 {
-    const auto root = DefaultRootWindow (display);
-    const auto desktop = readCardinals (display, root, "_NET_CURRENT_DESKTOP", 1);
+    const auto root = DefaultRootWindow (connection.display());
+    const auto desktop = connection.readProperty (root, "_NET_CURRENT_DESKTOP", XA_CARDINAL, 1);
     const auto index = desktop.empty() ? 0L : desktop.front();
     // One x, y, width, height per desktop.
-    const auto areas = readCardinals (display, root, "_NET_WORKAREA", 4 * (index + 1));
+    const auto areas = connection.readProperty (root, "_NET_WORKAREA", XA_CARDINAL, 4 * (index + 1));
     if (index < 0 || (long) areas.size() < 4 * (index + 1))
         return std::nullopt;
     const auto* a = areas.data() + 4 * index;
@@ -59,14 +36,15 @@ std::optional<juce::Rectangle<int>> readWorkArea (Display* display)
 
 // The struts of the top-level windows and of the windows one level below them (a
 // reparenting window manager keeps a dock inside a frame of its own).
-std::vector<DockStrut> readStruts (Display* display, juce::Point<int> screenSize)
+std::vector<DockStrut> readStruts (DesktopConnection& connection, juce::Point<int> screenSize)
 {
+    auto* display = connection.display();
     std::vector<DockStrut> struts;
     const auto readFrom = [&] (Window window)
     {
-        auto items = readCardinals (display, window, "_NET_WM_STRUT_PARTIAL", 12);
+        auto items = connection.readProperty (window, "_NET_WM_STRUT_PARTIAL", XA_CARDINAL, 12);
         if (items.size() != 12)
-            items = readCardinals (display, window, "_NET_WM_STRUT", 4);
+            items = connection.readProperty (window, "_NET_WM_STRUT", XA_CARDINAL, 4);
         if (const auto strut = DockStrut::fromProperty (items, screenSize))
             struts.push_back (*strut);
     };
@@ -144,12 +122,10 @@ std::optional<juce::Rectangle<int>> announcedWorkArea()
     if (const auto& announcement = standIn())
         return *announcement;
 
-    // A connection of our own: only the root window's properties are read.
-    auto* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
+    auto* connection = DesktopConnection::get();
+    if (connection == nullptr)
         return std::nullopt;
-    const auto physical = readWorkArea (display);
-    XCloseDisplay (display);
+    const auto physical = readWorkArea (*connection);
     if (! physical)
         return std::nullopt;
     return juce::Desktop::getInstance().getDisplays().physicalToLogical (*physical);
@@ -160,16 +136,14 @@ juce::Rectangle<int> workAreaOf (const juce::Displays::Display& display)
     if (const auto& announcement = standIn())
         return workAreaWithin (display.userArea, *announcement);
 
-    // A connection of our own, for the time of the reading.
-    auto* connection = XOpenDisplay (nullptr);
+    auto* connection = DesktopConnection::get();
     if (connection == nullptr)
         return display.userArea;
 
-    const auto announced = readWorkArea (connection);
-    const juce::Point<int> screenSize (DisplayWidth (connection, DefaultScreen (connection)),
-                                       DisplayHeight (connection, DefaultScreen (connection)));
-    const auto struts = announced ? std::vector<DockStrut>() : readStruts (connection, screenSize);
-    XCloseDisplay (connection);
+    auto* x = connection->display();
+    const auto announced = readWorkArea (*connection);
+    const juce::Point<int> screenSize (DisplayWidth (x, DefaultScreen (x)), DisplayHeight (x, DefaultScreen (x)));
+    const auto struts = announced ? std::vector<DockStrut>() : readStruts (*connection, screenSize);
 
     const auto& displays = juce::Desktop::getInstance().getDisplays();
     if (announced)

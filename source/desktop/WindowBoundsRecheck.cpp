@@ -7,31 +7,33 @@ namespace quillstrand::desktop
 
 namespace
 {
-// Past this many different answers the window stops asking until its held bounds change.
+// Past this many different answers the window stops asking until it is told its own bounds.
 constexpr size_t kMostAsks = 8;
 } // namespace
 
-void WindowBoundsRecheck::requested (juce::Rectangle<int> bounds)
-{
-    place = bounds.getPosition();
-    awaiting = lastTold != bounds;
-    askedAgainst.clear();
-}
-
 void WindowBoundsRecheck::shown (juce::Rectangle<int> bounds, bool windowManagerAnswers)
 {
-    place = bounds.getPosition();
-    unchosen.reset();
-    awaiting = windowManagerAnswers;
+    waitFor (bounds.getPosition());
+    waiting = windowManagerAnswers;
+}
+
+void WindowBoundsRecheck::requested (juce::Rectangle<int> bounds)
+{
+    waitFor (bounds.getPosition());
+    waiting = lastTold != bounds;
+}
+
+void WindowBoundsRecheck::userMoves()
+{
+    waiting = false;
     askedAgainst.clear();
 }
 
-void WindowBoundsRecheck::asked (juce::Point<int> askedPlace)
+void WindowBoundsRecheck::waitFor (juce::Point<int> ownPlace)
 {
-    // Only a place the window does not hold and is not told already waits for an answer
-    // that is no one's move: the window's own moves to its held place need no more.
-    if (place && askedPlace != *place && (! lastTold || lastTold->getPosition() != askedPlace))
-        unchosen = askedPlace;
+    place = ownPlace;
+    waiting = true;
+    askedAgainst.clear();
 }
 
 std::optional<juce::Rectangle<int>> WindowBoundsRecheck::answer (juce::Rectangle<int> told, juce::Point<int> heldSize)
@@ -47,36 +49,32 @@ std::optional<juce::Rectangle<int>> WindowBoundsRecheck::answer (juce::Rectangle
         heldSizeAsked = heldSize;
         askedAgainst.clear();
     }
-    const auto alreadyAsked = std::find (askedAgainst.begin(), askedAgainst.end(), told) != askedAgainst.end();
-    // The window only stands at a place with its own size: bounds of another size are a
-    // step on the window manager's way (a restore grows back one edge after another).
-    const auto ownSize = told.getWidth() == heldSize.x && told.getHeight() == heldSize.y;
-    // Told the place the window asked for without choosing it, whenever that comes.
-    const auto answersUnchosen = unchosen == told.getPosition();
-    if (answersUnchosen)
-        unchosen.reset();
-    if (! place || (ownSize && told.getPosition() != *place && ! answersUnchosen && (! awaiting || alreadyAsked)))
-    {
-        // A move someone made, or the window manager's own place for the window.
-        place = told.getPosition();
-        awaiting = false;
-    }
 
-    const juce::Rectangle<int> held (place->x, place->y, heldSize.x, heldSize.y);
-    if (told == held)
+    // With its own size the window stands where it is told, unless it waits for another place.
+    const auto ownSize = told.getWidth() == heldSize.x && told.getHeight() == heldSize.y;
+    if (ownSize && (! waiting || ! place || told.getPosition() == *place))
     {
-        awaiting = false;
+        place = told.getPosition();
+        waiting = false;
         askedAgainst.clear();
         return std::nullopt;
     }
+    if (! place)
+        place = told.getPosition();
+
+    const auto alreadyAsked = std::find (askedAgainst.begin(), askedAgainst.end(), told) != askedAgainst.end();
     if (alreadyAsked || askedAgainst.size() >= kMostAsks)
     {
-        awaiting = false;
+        // The window manager insists: its decision stands.
+        if (ownSize)
+            place = told.getPosition();
+        waiting = false;
         return std::nullopt;
     }
+    // Asked again, the window waits for the answer as for any request of its own.
     askedAgainst.push_back (told);
-    awaiting = true;
-    return held;
+    waiting = true;
+    return juce::Rectangle<int> (place->x, place->y, heldSize.x, heldSize.y);
 }
 
 } // namespace quillstrand::desktop

@@ -1,9 +1,10 @@
-// The framework's X11 window system (its display connection and Xlib entry points).
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-
 #include "desktop/WindowPlacement.h"
 
+#include "desktop/DesktopConnection.h"
 #include "desktop/DesktopWorkArea.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -83,13 +84,6 @@ bool keepWindowInsideDisplay (juce::Component& window, std::optional<juce::Recta
 
 namespace
 {
-// The framework's X11 connection, where it has one.
-::Display* frameworkDisplay()
-{
-    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
-    return system != nullptr ? system->getDisplay() : nullptr;
-}
-
 // The X11 window of a desktop component, 0 where it has none.
 ::Window nativeWindowOf (const juce::Component& window)
 {
@@ -100,50 +94,31 @@ namespace
 
 bool windowManagerSizesWindow (const juce::Component& window)
 {
-    auto* display = frameworkDisplay();
+    auto* connection = DesktopConnection::get();
     const auto native = nativeWindowOf (window);
-    if (native == 0 || display == nullptr)
+    if (native == 0 || connection == nullptr)
         return false;
 
-    using juce::XWindowSystemUtilities::Atoms;
-    const juce::XWindowSystemUtilities::ScopedXLock lock;
-    const auto state = Atoms::getIfExists (display, "_NET_WM_STATE");
-    if (state == None)
-        return false;
-    const Atom sizing[] = { Atoms::getIfExists (display, "_NET_WM_STATE_MAXIMIZED_VERT"),
-                            Atoms::getIfExists (display, "_NET_WM_STATE_MAXIMIZED_HORZ"),
-                            Atoms::getIfExists (display, "_NET_WM_STATE_FULLSCREEN") };
-    const juce::XWindowSystemUtilities::GetXProperty property (display, native, state, 0, 64, false, XA_ATOM);
-    if (! property.success || property.actualFormat != 32 || property.data == nullptr)
-        return false;
-    // Xlib hands 32-bit items over as longs.
-    const auto* items = reinterpret_cast<const long*> (property.data);
-    for (unsigned long i = 0; i < property.numItems; ++i)
-        for (const auto atom : sizing)
-            if (atom != None && (Atom) items[i] == atom)
-                return true;
+    auto* display = connection->display();
+    const auto state = connection->readProperty (native, "_NET_WM_STATE", XA_ATOM, 64);
+    for (const auto name : { "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_FULLSCREEN" })
+        if (const auto atom = XInternAtom (display, name, True);
+            atom != None && std::find (state.begin(), state.end(), (long) atom) != state.end())
+            return true;
     return false;
 }
 
 juce::BorderSize<int> currentWindowManagerFrame (const juce::Component& window)
 {
-    auto* display = frameworkDisplay();
+    auto* connection = DesktopConnection::get();
     const auto native = nativeWindowOf (window);
-    if (native == 0 || display == nullptr)
+    if (native == 0 || connection == nullptr)
         return {};
 
-    long extents[4] = {}; // left, right, top, bottom in physical pixels
-    {
-        const juce::XWindowSystemUtilities::ScopedXLock lock;
-        const auto atom = juce::XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_FRAME_EXTENTS");
-        if (atom == None)
-            return {};
-        const juce::XWindowSystemUtilities::GetXProperty property (display, native, atom, 0, 4, false, XA_CARDINAL);
-        if (! property.success || property.actualFormat != 32 || property.numItems != 4 || property.data == nullptr)
-            return {};
-        // Xlib hands 32-bit items over as longs.
-        std::copy_n (reinterpret_cast<const long*> (property.data), 4, extents);
-    }
+    // Left, right, top, bottom in physical pixels.
+    const auto extents = connection->readProperty (native, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
+    if (extents.size() != 4)
+        return {};
     const auto platformScale = window.getPeer()->getPlatformScaleFactor();
     const auto scale = platformScale > 0.0 ? platformScale : 1.0;
     const auto logical = [scale] (long v) { return (int) std::lround ((double) std::max (0L, v) / scale); };
@@ -152,18 +127,9 @@ juce::BorderSize<int> currentWindowManagerFrame (const juce::Component& window)
 
 bool windowManagerRuns()
 {
-    auto* display = frameworkDisplay();
-    if (display == nullptr)
-        return false;
-
-    const juce::XWindowSystemUtilities::ScopedXLock lock;
-    const auto check = juce::XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_SUPPORTING_WM_CHECK");
-    if (check == None)
-        return false;
-    auto* x11 = juce::X11Symbols::getInstance();
-    const juce::XWindowSystemUtilities::GetXProperty property (display, x11->xDefaultRootWindow (display), check, 0, 1,
-                                                               false, XA_WINDOW);
-    return property.success && property.actualFormat == 32 && property.numItems == 1 && property.data != nullptr;
+    auto* connection = DesktopConnection::get();
+    return connection != nullptr
+        && connection->readProperty (DefaultRootWindow (connection->display()), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1).size() == 1;
 }
 
 } // namespace quillstrand::desktop

@@ -3,15 +3,13 @@
 
 #include "desktop/WindowSizeHold.h"
 
-#include <vector>
+#include <map>
 
 namespace quillstrand::desktop
 {
 
 namespace
 {
-::Display* displayOf (void* connection) { return static_cast<::Display*> (connection); }
-
 ::Display* frameworkDisplay()
 {
     auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
@@ -24,39 +22,67 @@ unsigned long nativeWindowOf (const juce::Component* window)
     return peer != nullptr ? (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
 }
 
-// The hints as a window manager reads them: a size in physical pixels, as the framework
-// converts the window's bounds.
+// The size hints as a window manager reads them: a size in physical pixels, as the
+// framework converts the window's bounds.
 juce::Point<int> physicalSize (juce::Rectangle<int> logical)
 {
     const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical (logical);
     return { std::max (1, physical.getWidth()), std::max (1, physical.getHeight()) };
 }
-} // namespace
 
-WindowSizeHold::WindowSizeHold()
+// The held windows' sizes (physical pixels), by X11 window.
+std::map<::Window, juce::Point<int>>& heldSizes()
 {
-    // Only for hearing of the property's changes: nothing is written on this connection.
-    if (frameworkDisplay() == nullptr)
-        return;
-    auto* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
-        return;
-    connection = display;
-    juce::LinuxEventLoop::registerFdCallback (ConnectionNumber (display), [this] (int) { readEvents(); });
+    static std::map<::Window, juce::Point<int>> sizes;
+    return sizes;
 }
+
+// The framework's own entry for writing size hints, while ours stands in for it.
+using SetSizeHints = void (*) (::Display*, ::Window, XSizeHints*);
+SetSizeHints frameworkSetSizeHints = nullptr;
+
+// Every size-hints write for a held window carries its one size as minimum and maximum.
+void setSizeHintsWithHeldSize (::Display* display, ::Window window, XSizeHints* hints)
+{
+    const auto found = heldSizes().find (window);
+    if (found == heldSizes().end() || hints == nullptr)
+    {
+        frameworkSetSizeHints (display, window, hints);
+        return;
+    }
+    auto written = *hints;
+    const auto size = found->second;
+    written.flags |= PMinSize | PMaxSize;
+    written.min_width = written.max_width = size.x;
+    written.min_height = written.max_height = size.y;
+    if ((written.flags & (USSize | PSize)) != 0)
+    {
+        written.width = size.x;
+        written.height = size.y;
+    }
+    frameworkSetSizeHints (display, window, &written);
+}
+
+// Puts ours in place of the framework's entry (again, should the framework load it anew).
+void standInForFrameworkSizeHints()
+{
+    auto& entry = juce::X11Symbols::getInstance()->xSetWMNormalHints;
+    if (entry == setSizeHintsWithHeldSize)
+        return;
+    frameworkSetSizeHints = entry;
+    entry = setSizeHintsWithHeldSize;
+}
+} // namespace
 
 WindowSizeHold::~WindowSizeHold()
 {
     forget();
-    if (auto* display = displayOf (connection))
-    {
-        juce::LinuxEventLoop::unregisterFdCallback (ConnectionNumber (display));
-        XCloseDisplay (display);
-    }
 }
 
 void WindowSizeHold::hold (juce::Component& window, std::optional<juce::Rectangle<int>> bounds)
 {
+    if (frameworkDisplay() == nullptr)
+        return;
     const auto changed = &window != held.getComponent() || bounds != heldBounds;
     if (&window != held.getComponent())
     {
@@ -65,15 +91,10 @@ void WindowSizeHold::hold (juce::Component& window, std::optional<juce::Rectangl
         window.addComponentListener (this);
     }
     heldBounds = bounds;
-    watchNativeWindow();
-    writeHints();
-    // Once the server has new ones, the window manager reads them before any request that
-    // follows, whichever connection sends it.
-    if (auto* display = frameworkDisplay(); display != nullptr && changed)
-    {
-        const juce::XWindowSystemUtilities::ScopedXLock lock;
-        juce::X11Symbols::getInstance()->xSync (display, False);
-    }
+    standInForFrameworkSizeHints();
+    followNativeWindow();
+    if (changed)
+        writeHints();
 }
 
 void WindowSizeHold::forget()
@@ -82,19 +103,13 @@ void WindowSizeHold::forget()
         window->removeComponentListener (this);
     held = nullptr;
     heldBounds.reset();
-    watchNativeWindow();
-}
-
-void WindowSizeHold::componentMovedOrResized (juce::Component&, bool, bool)
-{
-    // The framework has just written the hints without the bounds; they follow at once.
-    writeHints();
+    followNativeWindow();
 }
 
 void WindowSizeHold::componentParentHierarchyChanged (juce::Component&)
 {
     // A new native window (the framework makes one when the window's style changes).
-    watchNativeWindow();
+    followNativeWindow();
     writeHints();
 }
 
@@ -103,118 +118,25 @@ void WindowSizeHold::componentBeingDeleted (juce::Component&)
     forget();
 }
 
-void WindowSizeHold::watchNativeWindow()
+void WindowSizeHold::followNativeWindow()
 {
-    auto* display = displayOf (connection);
     const auto window = nativeWindowOf (held.getComponent());
-    if (display == nullptr || window == watched)
+    if (window != native)
+    {
+        heldSizes().erase ((::Window) native);
+        if (auto* connection = DesktopConnection::getInstanceWithoutCreating(); connection != nullptr && native != 0)
+            connection->unwatch (native);
+        native = window;
+        framed = taken = false;
+        if (auto* connection = DesktopConnection::get(); connection != nullptr && native != 0)
+            connection->watch (native, *this);
+    }
+    if (native == 0)
         return;
-    if (watched != 0)
-        XSelectInput (display, (::Window) watched, NoEventMask);
-    watched = window;
-    framed = taken = false;
-    lastAskedPlace.reset();
-    if (watched != 0)
-        XSelectInput (display, (::Window) watched, PropertyChangeMask | StructureNotifyMask);
-    XFlush (display);
-}
-
-void WindowSizeHold::readEvents()
-{
-    auto* display = displayOf (connection);
-    auto hintsChanged = false;
-    // In the order it came: bounds told, or a place asked for (physical).
-    struct News
-    {
-        bool asked;
-        juce::Rectangle<int> bounds;
-    };
-    std::vector<News> news;
-    while (XPending (display) > 0)
-    {
-        XEvent event;
-        XNextEvent (display, &event);
-        if (watched == 0 || event.xany.window != (::Window) watched)
-            continue;
-        switch (event.type)
-        {
-            case PropertyNotify:
-                if (event.xproperty.atom == XA_WM_NORMAL_HINTS)
-                {
-                    hintsChanged = true;
-                    // The framework writes the place it asks for into the hints with each
-                    // move it makes; our rewrites keep it.
-                    const auto place = askedPlace();
-                    if (place != lastAskedPlace)
-                    {
-                        lastAskedPlace = place;
-                        if (place && taken)
-                            news.push_back ({ true, { place->x, place->y, 0, 0 } });
-                    }
-                }
-                break;
-            case ReparentNotify:
-                framed = event.xreparent.parent != DefaultRootWindow (display);
-                taken = taken || framed;
-                break;
-            case MapNotify:
-                taken = true;
-                break;
-            case UnmapNotify:
-                taken = false;
-                break;
-            case ConfigureNotify:
-            {
-                // Inside a frame the server tells the offset in the frame: the place on the
-                // screen is what the window manager tells in the events it sends.
-                const auto& c = event.xconfigure;
-                if (c.send_event || ! framed)
-                    toldPlace = { c.x, c.y };
-                // Before the window manager took the window, the news is of the window's own
-                // moves while hidden, not of its answer to the showing.
-                if (taken)
-                    news.push_back ({ false, { toldPlace.x, toldPlace.y, c.width, c.height } });
-                break;
-            }
-            default:
-                break;
-        }
-    }
-    // A rewrite of our own is heard too: it holds, and is not answered.
-    if (hintsChanged && ! hintsHold())
-        writeHints();
-    const auto& displays = juce::Desktop::getInstance().getDisplays();
-    for (const auto& item : news)
-    {
-        if (item.asked && onAsked)
-            onAsked (displays.physicalToLogical (item.bounds.getPosition()));
-        else if (! item.asked && onConfigured)
-            onConfigured (displays.physicalToLogical (item.bounds));
-    }
-}
-
-std::optional<juce::Point<int>> WindowSizeHold::askedPlace()
-{
-    XSizeHints hints {};
-    long supplied = 0;
-    if (watched == 0 || XGetWMNormalHints (displayOf (connection), (::Window) watched, &hints, &supplied) == 0
-        || (hints.flags & (USPosition | PPosition)) == 0)
-        return std::nullopt;
-    return juce::Point<int> (hints.x, hints.y);
-}
-
-bool WindowSizeHold::hintsHold()
-{
-    XSizeHints hints {};
-    long supplied = 0;
-    if (watched == 0 || XGetWMNormalHints (displayOf (connection), (::Window) watched, &hints, &supplied) == 0)
-        return true;
-    const auto bounded = (hints.flags & (PMinSize | PMaxSize)) == (PMinSize | PMaxSize);
-    if (! heldBounds)
-        return (hints.flags & (PMinSize | PMaxSize)) == 0;
-    const auto size = physicalSize (*heldBounds);
-    return bounded && hints.min_width == size.x && hints.max_width == size.x && hints.min_height == size.y
-        && hints.max_height == size.y;
+    if (heldBounds)
+        heldSizes()[(::Window) native] = physicalSize (*heldBounds);
+    else
+        heldSizes().erase ((::Window) native);
 }
 
 void WindowSizeHold::writeHints()
@@ -222,40 +144,58 @@ void WindowSizeHold::writeHints()
     auto* window = held.getComponent();
     auto* peer = window != nullptr ? window->getPeer() : nullptr;
     auto* display = frameworkDisplay();
-    if (peer == nullptr || peer->getNativeHandle() == nullptr || display == nullptr)
+    if (peer == nullptr || native == 0 || display == nullptr)
         return;
 
-    const auto native = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
-    const juce::XWindowSystemUtilities::ScopedXLock lock;
-    auto* x11 = juce::X11Symbols::getInstance();
-
-    // The place stays the one the framework last asked for, as its hints give it: a place
-    // the window was told is no request of its own, and the place in the hints tells the
-    // window's own requests apart from the moves others make.
-    XSizeHints hints {};
-    XSizeHints asked {};
-    long supplied = 0;
-    if (XGetWMNormalHints (display, native, &asked, &supplied) != 0)
-    {
-        hints.flags = asked.flags & (USPosition | PPosition);
-        hints.x = asked.x;
-        hints.y = asked.y;
-    }
-    // The size as the framework gives it to the server, the bounds ours.
+    // Written as the framework writes them (its place and size), on its own connection, so
+    // that they reach the server in order with its requests; the held size is added on the way.
     const auto placed = juce::Desktop::getInstance().getDisplays().logicalToPhysical (peer->getBounds());
-    hints.flags |= USSize;
+    XSizeHints hints {};
+    hints.flags = USPosition | USSize;
+    hints.x = placed.getX();
+    hints.y = placed.getY();
     hints.width = placed.getWidth();
     hints.height = placed.getHeight();
-    if (heldBounds)
-    {
-        const auto size = physicalSize (*heldBounds);
-        hints.flags |= PMinSize | PMaxSize;
-        hints.width = hints.min_width = hints.max_width = size.x;
-        hints.height = hints.min_height = hints.max_height = size.y;
-    }
 
-    x11->xSetWMNormalHints (display, native, &hints);
-    x11->xFlush (display);
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    auto* x11 = juce::X11Symbols::getInstance();
+    x11->xSetWMNormalHints (display, (::Window) native, &hints);
+    // Once the server has them, the window manager reads them before any request that
+    // follows, whichever connection sends it.
+    x11->xSync (display, False);
+}
+
+void WindowSizeHold::windowEvent (const XEvent& event)
+{
+    switch (event.type)
+    {
+        case ReparentNotify:
+            framed = event.xreparent.parent != DefaultRootWindow (event.xany.display);
+            taken = taken || framed;
+            break;
+        case MapNotify:
+            taken = true;
+            break;
+        case UnmapNotify:
+            taken = false;
+            break;
+        case ConfigureNotify:
+        {
+            // Inside a frame the server tells the offset in the frame: the place on the
+            // screen is what the window manager tells in the events it sends.
+            const auto& c = event.xconfigure;
+            if (c.send_event || ! framed)
+                toldPlace = { c.x, c.y };
+            // Before the window manager took the window, the news is of the window's own
+            // moves while hidden, not of its answer to the showing.
+            if (taken && onConfigured)
+                onConfigured (juce::Desktop::getInstance().getDisplays().physicalToLogical (
+                    juce::Rectangle<int> (toldPlace.x, toldPlace.y, c.width, c.height)));
+            break;
+        }
+        default:
+            break;
+    }
 }
 
 } // namespace quillstrand::desktop

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "desktop/DesktopConnection.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -11,25 +13,18 @@ namespace quillstrand::desktop
 /** Tells the window manager the one size a desktop window takes: the window's size hints
     carry a minimum and a maximum equal to that size, so that no window manager stretches
     it, maximised or not, and a tiling one floats it. The framework writes the hints afresh
-    with place and size only whenever it moves or resizes the window, makes it a new
-    native window, or paints it after a pause. Every rewrite is answered on the
-    framework's own X11 connection, so that the hints follow the framework's in the one
-    stream of requests and no older value overwrites a newer one: at once after each move
-    and each new native window (before a hidden window is shown, the map request finds
-    them), and for the rewrites nothing else announces, when an X11 connection of its own
-    sees the property change. A rewrite keeps the place the framework last asked for: the
-    framework also takes the places the window is told as its bounds.
+    with place and size only whenever it moves or resizes the window; each of those writes
+    carries the held size too, so a window manager never reads hints without it.
 
-    That connection also hears, in order, each place and size on the screen the window is
-    told once the window manager has taken it (framed or mapped it): what the window
-    manager answers the window's requests and the moves others make, as they happened (the
-    framework reads the window's bounds afresh whenever it hears of a change, and passes on
-    only changes). It tells them to onConfigured, and the places the window asks for in
-    between to onAsked. Without a display it does nothing. Message thread only. */
-class WindowSizeHold : private juce::ComponentListener
+    It also hears, in order, each place and size on the screen the window is told once the
+    window manager has taken it (framed or mapped it): what the window manager answers the
+    window's requests and the moves others make, as they happened (the framework reads the
+    window's bounds afresh whenever it hears of a change, and passes on only changes), and
+    tells them to onConfigured. Without a display it does nothing. Message thread only. */
+class WindowSizeHold : private juce::ComponentListener, private DesktopConnection::Listener
 {
 public:
-    WindowSizeHold();
+    WindowSizeHold() = default;
     ~WindowSizeHold() override;
 
     WindowSizeHold (const WindowSizeHold&) = delete;
@@ -47,29 +42,17 @@ public:
         window's, without a frame), as the server or the window manager told them. */
     std::function<void (juce::Rectangle<int>)> onConfigured;
 
-    /** Called with the logical place on the screen the held window asked the server for
-        (the client window's, without a frame), once shown, whenever it asks for another:
-        the framework writes the place it asks for into the hints with each move it makes,
-        those asked of it and those it makes of itself (it asks again for the place it was
-        last told when it first paints a new window). */
-    std::function<void (juce::Point<int>)> onAsked;
-
 private:
-    void componentMovedOrResized (juce::Component& window, bool wasMoved, bool wasResized) override;
     void componentParentHierarchyChanged (juce::Component& window) override;
     void componentBeingDeleted (juce::Component& window) override;
-    void watchNativeWindow();
-    void readEvents();
-    bool hintsHold();
-    std::optional<juce::Point<int>> askedPlace();
+    void windowEvent (const _XEvent& event) override;
+    void followNativeWindow();
     void writeHints();
 
-    void* connection = nullptr;   // the X11 Display that watches the property, kept out of this header
-    unsigned long watched = 0;    // the X11 window watched, 0 for none
-    bool framed = false;          // the watched window lies in a window manager's frame
-    bool taken = false;           // the window manager framed or mapped the watched window
+    unsigned long native = 0;     // the X11 window held, 0 for none
+    bool framed = false;          // it lies in a window manager's frame
+    bool taken = false;           // the window manager framed or mapped it
     juce::Point<int> toldPlace;   // the place on the screen last told, physical pixels
-    std::optional<juce::Point<int>> lastAskedPlace; // the place the hints asked for as last read, physical
     juce::Component::SafePointer<juce::Component> held;
     std::optional<juce::Rectangle<int>> heldBounds; // logical
 };

@@ -435,13 +435,19 @@ void TarnwellAudioProcessorEditor::watchWindow (juce::Component* window)
     if (window == watchedWindow.getComponent())
         return;
     if (auto* old = watchedWindow.getComponent())
+    {
         old->removeComponentListener (this);
+        old->removeMouseListener (&titleBarPress);
+    }
     if (sizeHold != nullptr)
         sizeHold->forget();
     watchedWindow = window;
     if (window == nullptr)
         return;
     window->addComponentListener (this);
+    // Only the window's own presses, on its title bar: its content is another component.
+    window->addMouseListener (&titleBarPress, false);
+    titleBarPress.onPress = [this] { boundsRecheck.userMoves(); };
     if (sizeHold == nullptr)
     {
         sizeHold = std::make_unique<quillstrand::desktop::WindowSizeHold>();
@@ -452,16 +458,6 @@ void TarnwellAudioProcessorEditor::watchWindow (juce::Component* window)
             toldWindowBounds = told;
             lastToldMs = juce::Time::getMillisecondCounter();
             recheckWindowBounds();
-        };
-        // The places the window asks for, in order with what it is told: the framework asks
-        // again of itself for a place it was told.
-        sizeHold->onAsked = [this] (juce::Point<int> place)
-        {
-            auto* window = watchedWindow.getComponent();
-            if (window == nullptr || ! window->isVisible() || fullScreen)
-                return;
-            const auto frame = quillstrand::desktop::currentWindowManagerFrame (*window);
-            boundsRecheck.asked (place - juce::Point<int> (frame.getLeft(), frame.getTop()));
         };
     }
     // Held from now on: the framework may make the window a new native window before it
@@ -479,6 +475,11 @@ void TarnwellAudioProcessorEditor::componentVisibilityChanged (juce::Component& 
 {
     if (&window == watchedWindow.getComponent() && window.isVisible())
     {
+        // The framework asks again for the bounds it knows when it first paints a new
+        // window. Painted now, before the window manager has it, that is the place the
+        // window is shown at, not one it was told while the window manager framed it.
+        if (auto* peer = window.getPeer())
+            peer->performAnyPendingRepaintsNow();
         tellWindowManagerTheSize();
         if (! fullScreen)
             boundsRecheck.shown (heldWindowBounds (window), quillstrand::desktop::windowManagerRuns());

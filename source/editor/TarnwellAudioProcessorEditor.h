@@ -169,8 +169,6 @@ private:
     void componentBeingDeleted (juce::Component& component) override;
     /** Tells the window manager the window's one size, or lifts it full screen. */
     void tellWindowManagerTheSize();
-    /** Looks at the shown window's bounds once the messages waiting now are handled
-        (`told`: news of its bounds came now). */
     /** Asks once again for the window's held size and place where it was told others. */
     void recheckWindowBounds();
     juce::Rectangle<int> heldWindowBounds (const juce::Component& window) const;
@@ -228,6 +226,14 @@ private:
     juce::Rectangle<int> fittedWorkArea; // the work area the hidden window was last fitted to
     bool placingHiddenWindow = false;
     quillstrand::desktop::WindowBoundsRecheck boundsRecheck;
+    // Presses on the standalone window's own title bar: the framework drags the window.
+    struct TitleBarPress : juce::MouseListener
+    {
+        std::function<void()> onPress;
+        void mouseDown (const juce::MouseEvent&) override { onPress(); }
+        void mouseDrag (const juce::MouseEvent&) override { onPress(); }
+    };
+    TitleBarPress titleBarPress;
     std::optional<juce::Rectangle<int>> toldWindowBounds; // bounds the window was told, not yet weighed
     juce::uint32 lastToldMs = 0;  // when news of the shown window's bounds last came
 

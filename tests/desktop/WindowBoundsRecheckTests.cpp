@@ -7,12 +7,12 @@ namespace
 using R = juce::Rectangle<int>;
 using P = juce::Point<int>;
 
-// One step of a window's life: a request of its own (shown, moved or resized by itself, or
-// a place the server holds as asked for), or bounds it is told and what it asks for again
-// then (nothing for an empty rectangle).
+// One step of a window's life: a request of its own (shown, moved or resized by itself), the
+// user taking its title bar, or bounds it is told and what it asks for again then (nothing
+// for an empty rectangle).
 struct Step
 {
-    enum Kind { told, requested, shown, asked };
+    enum Kind { told, requested, shown, pressed };
     Kind kind;
     const char* what;
     R bounds;
@@ -24,8 +24,8 @@ Step requested (const char* what, R bounds) { return { Step::requested, what, bo
 // Shown, or back from full screen.
 Step shown (R bounds) { return { Step::shown, "shown", bounds }; }
 
-// The server holds a request of the window's for this place.
-Step asked (const char* what, P place) { return { Step::asked, what, { place.x, place.y, 0, 0 } }; }
+// The user presses the window's own title bar.
+Step pressed() { return { Step::pressed, "title bar pressed", {} }; }
 
 struct Story
 {
@@ -45,9 +45,9 @@ void walk (const Story& story, bool windowManagerAnswers = true)
             EXPECT_EQ (asked.value_or (R()), step.expected) << story.name << ": " << step.what;
             continue;
         }
-        if (step.kind == Step::asked)
+        if (step.kind == Step::pressed)
         {
-            recheck.asked (step.bounds.getPosition());
+            recheck.userMoves();
             continue;
         }
         size = { step.bounds.getWidth(), step.bounds.getHeight() };
@@ -71,25 +71,6 @@ TEST (WindowBoundsRecheck, AsksAgainOnlyForAnswersToItsOwnRequests)
             told ("its own first placement", { 70, 18, 1042, 643 }, own),
             told ("granted", own),
             told ("a move to the place it first put the window", { 70, 18, 1042, 643 }) } },
-        { "the framework asks again for a place inside the frame the window manager first drew",
-          { shown ({ 48, 0, 929, 580 }),
-            asked ("the place inside the first frame, repeated on the first paint", { 48, 18 }),
-            told ("the showing granted", { 48, 0, 929, 580 }),
-            told ("that place granted", { 48, 18, 929, 580 }, { 48, 0, 929, 580 }),
-            asked ("its own place again", { 48, 0 }),
-            told ("granted", { 48, 0, 929, 580 }),
-            told ("moved by the user to that place", { 48, 18, 929, 580 }) } },
-        { "the framework's place asked for once the showing was granted",
-          { shown ({ 48, 0, 929, 580 }),
-            told ("the showing granted", { 48, 0, 929, 580 }),
-            asked ("the place inside the first frame", { 48, 18 }),
-            told ("that place granted", { 48, 18, 929, 580 }, { 48, 0, 929, 580 }),
-            told ("granted", { 48, 0, 929, 580 }) } },
-        { "its own requests seen on the server wait for nothing once granted",
-          { shown (own),
-            told ("granted", own),
-            asked ("the place it stands at", own.getPosition()),
-            told ("moved by the user", elsewhere) } },
         { "an older place and size sent back after the window grew and moved itself",
           { shown ({ 600, 400, 782, 482 }),
             told ("granted", { 600, 400, 782, 482 }),
@@ -131,6 +112,22 @@ TEST (WindowBoundsRecheck, AsksAgainOnlyForAnswersToItsOwnRequests)
             told ("and away again", elsewhere),
             told ("to the same place twice", elsewhere),
             told ("far off the screen's edge", { -500, 700, 1042, 643 }) } },
+        { "the title bar dragged while the window waits for the answer to its showing",
+          { shown (own),
+            pressed(),
+            told ("the first step", { 60, 10, 1042, 643 }),
+            told ("the next", { 90, 30, 1042, 643 }),
+            told ("the answer to the showing, late", own),
+            told ("where the button was released", elsewhere),
+            told ("a size on the way, late, where the drag ended", { 300, 100, 1366, 748 }, elsewhere) } },
+        { "the title bar dragged right after the window grew and moved itself",
+          { shown (opening),
+            told ("granted", opening),
+            requested ("grown to the next zoom and moved to stay on screen", { 100, 50, 1300, 800 }),
+            pressed(),
+            told ("the first step, before the move was answered", { 120, 60, 1300, 800 }),
+            told ("the move answered late", { 100, 50, 1300, 800 }),
+            told ("dragged back to where it opened", { 162, 62, 1300, 800 }) } },
         { "a move right after the window moved itself, once the move was answered",
           { shown (opening),
             told ("granted", opening),
