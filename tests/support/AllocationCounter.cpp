@@ -39,12 +39,25 @@ void __libc_free (void*);
 
 namespace
 {
-std::atomic<bool> counting { false };
+// The counting period running now, 0 while none runs. Every start() begins a new
+// one, so a thread that joined an earlier count is not counted in a later one.
+std::atomic<std::uint64_t> runningPeriod { 0 };
+std::atomic<std::uint64_t> lastPeriod { 0 };
+// The period the calling thread is counted in. Zero-initialised, so reading it
+// needs no initialisation of its own, even inside the allocator.
+thread_local std::uint64_t periodCountedHere = 0;
+
+inline bool countedHere() noexcept
+{
+    const auto period = runningPeriod.load (std::memory_order_relaxed);
+    return period != 0 && period == periodCountedHere;
+}
+
 std::atomic<std::size_t> allocations { 0 };
 
 inline void countOne() noexcept
 {
-    if (counting.load (std::memory_order_relaxed))
+    if (countedHere())
         allocations.fetch_add (1, std::memory_order_relaxed);
 }
 
@@ -54,7 +67,7 @@ std::atomic<std::int64_t> mostHeldBytes { 0 };
 
 inline void countBytes (std::int64_t change) noexcept
 {
-    if (! counting.load (std::memory_order_relaxed))
+    if (! countedHere())
         return;
     const auto now = heldBytes.fetch_add (change, std::memory_order_relaxed) + change;
     auto most = mostHeldBytes.load (std::memory_order_relaxed);
@@ -66,7 +79,7 @@ inline void countBytes (std::int64_t change) noexcept
 // The bytes a block holds, when counting.
 [[maybe_unused]] inline std::int64_t heldBy (void* p) noexcept
 {
-    return p != nullptr && counting.load (std::memory_order_relaxed) ? (std::int64_t) malloc_usable_size (p) : 0;
+    return p != nullptr && countedHere() ? (std::int64_t) malloc_usable_size (p) : 0;
 }
 
 #if HALVORNE_SANITIZER_ALLOCATOR
@@ -110,12 +123,18 @@ void start() noexcept
     allocations.store (0, std::memory_order_relaxed);
     heldBytes.store (0, std::memory_order_relaxed);
     mostHeldBytes.store (0, std::memory_order_relaxed);
-    counting.store (true, std::memory_order_seq_cst);
+    periodCountedHere = lastPeriod.fetch_add (1, std::memory_order_relaxed) + 1;
+    runningPeriod.store (periodCountedHere, std::memory_order_seq_cst);
+}
+
+void countThisThreadToo() noexcept
+{
+    periodCountedHere = runningPeriod.load (std::memory_order_seq_cst);
 }
 
 std::size_t stop() noexcept
 {
-    counting.store (false, std::memory_order_seq_cst);
+    runningPeriod.store (0, std::memory_order_seq_cst);
     return allocations.load (std::memory_order_relaxed);
 }
 

@@ -8,13 +8,21 @@
 // the test executable only, replaces them; under a sanitizer it listens to the
 // sanitizer allocator's hooks instead.
 //
+// Only the thread that started counting is counted, and any thread that joins
+// the count itself: threads an earlier test left running in the same process
+// (the framework's timers, a loader still finishing) must not add to this one's.
+//
 //     AllocationCounter::Scope scope;
 //     runAudioThreadCode();
 //     EXPECT_EQ (scope.count(), 0u);
 namespace AllocationCounter
 {
-// Starts counting on the calling thread and every other thread.
+// Starts counting on the calling thread only.
 void start() noexcept;
+// Counts the calling thread's allocations too, until the count stops: for a
+// thread the test started itself and means to check. Does nothing while no
+// count runs.
+void countThisThreadToo() noexcept;
 // Stops counting and returns the allocations seen since start().
 std::size_t stop() noexcept;
 // Allocations counted so far in the current counting period.

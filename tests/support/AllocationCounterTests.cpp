@@ -4,7 +4,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -15,6 +17,53 @@ void keep (const void* p)
     static const void* volatile sink;
     sink = p;
 }
+
+// A thread of the test's own that allocates once each time it is asked, joining the
+// running count first where asked to. It waits by spinning, which allocates nothing.
+class AllocatingThread
+{
+public:
+    AllocatingThread() : thread ([this] { run(); }) {}
+    ~AllocatingThread()
+    {
+        request.store (Request::end, std::memory_order_release);
+        thread.join();
+    }
+
+    // Returns once the thread has allocated and freed its block.
+    void allocate (bool joiningTheCount)
+    {
+        request.store (joiningTheCount ? Request::joinAndAllocate : Request::allocate, std::memory_order_release);
+        while (request.load (std::memory_order_acquire) != Request::none)
+            std::this_thread::yield();
+    }
+
+private:
+    enum class Request { none, allocate, joinAndAllocate, end };
+
+    void run()
+    {
+        for (;;)
+        {
+            const auto asked = request.load (std::memory_order_acquire);
+            if (asked == Request::end)
+                return;
+            if (asked == Request::none)
+            {
+                std::this_thread::yield();
+                continue;
+            }
+            if (asked == Request::joinAndAllocate)
+                AllocationCounter::countThisThreadToo();
+            keep (std::make_unique<int> (7).get());
+            request.store (Request::none, std::memory_order_release);
+        }
+    }
+
+    // Published with release by the side that changes it: the request, then its completion.
+    std::atomic<Request> request { Request::none };
+    std::thread thread; // last, so that it starts once the request is in place
+};
 } // namespace
 
 // The counter is only useful if it sees every way the code under test can
@@ -53,5 +102,30 @@ TEST (AllocationCounter, SeesOperatorNewMallocAndFrameworkBuffers)
         float local[64] {};
         local[3] = 1.0f;
         EXPECT_EQ (scope.finish(), 0u);
+    }
+}
+
+// Threads another test left running go on allocating while this one counts: only
+// the thread that counts is counted, and a thread that joins the count itself, for
+// that count only.
+TEST (AllocationCounter, CountsOnlyItsOwnThreadAndThoseThatJoin)
+{
+    AllocatingThread other; // started before counting: starting a thread allocates
+    {
+        AllocationCounter::Scope scope;
+        other.allocate (false);
+        EXPECT_EQ (scope.finish(), 0u);
+    }
+    {
+        AllocationCounter::Scope scope;
+        other.allocate (true);
+        EXPECT_EQ (scope.finish(), 1u);
+    }
+    {
+        AllocationCounter::Scope scope;
+        other.allocate (false);
+        auto mine = std::make_unique<int> (3);
+        keep (mine.get());
+        EXPECT_EQ (scope.finish(), 1u);
     }
 }
