@@ -19,7 +19,8 @@ namespace quillstrand::appkit
 
     Attached to a window's content: while the program is still the active one and no
     component has the focus, the component that had it last (or the content) takes it
-    again, at once or when the menu open then closes. Deletes itself with the content.
+    again, at once, or once a menu open then has closed and its choice is done, unless a
+    dialog of the program's own is then in front. Deletes itself with the content.
     Message thread only. */
 class KeyboardFocusReturn : private juce::FocusChangeListener,
                             private juce::ComponentListener
