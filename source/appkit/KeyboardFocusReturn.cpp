@@ -3,26 +3,14 @@
 namespace quillstrand::appkit
 {
 
-void KeyboardFocusReturn::attachTo (juce::Component& content)
-{
-    new KeyboardFocusReturn (content); // deleted with the content
-}
-
 KeyboardFocusReturn::KeyboardFocusReturn (juce::Component& c) : content (c)
 {
     juce::Desktop::getInstance().addFocusChangeListener (this);
-    content.addComponentListener (this);
 }
 
 KeyboardFocusReturn::~KeyboardFocusReturn()
 {
     juce::Desktop::getInstance().removeFocusChangeListener (this);
-    content.removeComponentListener (this);
-}
-
-void KeyboardFocusReturn::componentBeingDeleted (juce::Component&)
-{
-    delete this;
 }
 
 void KeyboardFocusReturn::globalFocusChanged (juce::Component* focused)

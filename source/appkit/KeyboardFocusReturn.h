@@ -17,24 +17,18 @@ namespace quillstrand::appkit
     focus to the component that had it before the menu, away from a text field the click
     has just opened.
 
-    Attached to a window's content: while the program is still the active one and no
-    component has the focus, the component that had it last (or the content) takes it
-    again, at once, or once a menu open then has closed and its choice is done, unless a
-    dialog of the program's own is then in front. Deletes itself with the content.
-    Message thread only. */
-class KeyboardFocusReturn : private juce::FocusChangeListener,
-                            private juce::ComponentListener
+    Held by a window's content, which it must not outlive: while the program is still the
+    active one and no component has the focus, the component that had it last (or the
+    content) takes it again, at once, or once a menu open then has closed and its choice is
+    done, unless a dialog of the program's own is then in front. Message thread only. */
+class KeyboardFocusReturn : private juce::FocusChangeListener
 {
 public:
-    static void attachTo (juce::Component& content);
-
+    explicit KeyboardFocusReturn (juce::Component& content);
     ~KeyboardFocusReturn() override;
 
 private:
-    explicit KeyboardFocusReturn (juce::Component& content);
-
     void globalFocusChanged (juce::Component* focused) override;
-    void componentBeingDeleted (juce::Component&) override;
     void giveFocusBack();
 
     juce::Component& content;

@@ -2,7 +2,6 @@
 
 #include "editor/TarnwellAudioProcessorEditor.h"
 
-#include "appkit/KeyboardFocusReturn.h"
 #include "editor/AboutConfig.h"
 #include "editor/EditorShared.h"
 #include "editor/WindowOriginRepaint.h"
@@ -100,7 +99,6 @@ TarnwellAudioProcessorEditor::TarnwellAudioProcessorEditor (TarnwellAudioProcess
     wireHeader();
     takeBaseline();
     setWantsKeyboardFocus (true);
-    quillstrand::appkit::KeyboardFocusReturn::attachTo (*this);
 
     spectrumShown = readBoolPreference (processor, "spectrumOn", true);
     processor.engine.spectrumOn.store (spectrumShown, std::memory_order_relaxed);

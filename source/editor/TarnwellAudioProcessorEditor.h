@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appkit/IconButton.h"
+#include "appkit/KeyboardFocusReturn.h"
 #include "desktop/KeptSizeConstrainer.h"
 #include "appkit/PerfBadge.h"
 #include "appkit/VersionBadge.h"
@@ -234,6 +235,8 @@ private:
         void mouseDrag (const juce::MouseEvent&) override { onPress(); }
     };
     TitleBarPress titleBarPress;
+    // Gives the window its keyboard focus back after a menu of the program's own took it.
+    quillstrand::appkit::KeyboardFocusReturn focusReturn { *this };
     std::optional<juce::Rectangle<int>> toldWindowBounds; // bounds the window was told, not yet weighed
     juce::uint32 lastToldMs = 0;  // when news of the shown window's bounds last came
 
