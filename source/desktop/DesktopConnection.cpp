@@ -11,14 +11,11 @@ namespace quillstrand::desktop
 
 JUCE_IMPLEMENT_SINGLETON (DesktopConnection)
 
-namespace
-{
-::Display* frameworkDisplay()
+::Display* DesktopConnection::frameworkDisplay()
 {
     auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
     return system != nullptr ? system->getDisplay() : nullptr;
 }
-} // namespace
 
 DesktopConnection* DesktopConnection::get()
 {

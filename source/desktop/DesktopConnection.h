@@ -37,6 +37,9 @@ public:
 
     _XDisplay* display() const noexcept { return connection; }
 
+    /** The framework's own connection, where it has one. */
+    static _XDisplay* frameworkDisplay();
+
     /** Up to `count` 32-bit items of a window's property of the given type (an Xatom.h
         XA_ value); empty where the window has no such property. */
     std::vector<long> readProperty (unsigned long window, const char* name, unsigned long type, long count);

@@ -10,12 +10,6 @@ namespace quillstrand::desktop
 
 namespace
 {
-::Display* frameworkDisplay()
-{
-    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
-    return system != nullptr ? system->getDisplay() : nullptr;
-}
-
 unsigned long nativeWindowOf (const juce::Component* window)
 {
     auto* peer = window != nullptr ? window->getPeer() : nullptr;
@@ -81,7 +75,7 @@ WindowSizeHold::~WindowSizeHold()
 
 void WindowSizeHold::hold (juce::Component& window, std::optional<juce::Rectangle<int>> bounds)
 {
-    if (frameworkDisplay() == nullptr)
+    if (DesktopConnection::frameworkDisplay() == nullptr)
         return;
     const auto changed = &window != held.getComponent() || bounds != heldBounds;
     if (&window != held.getComponent())
@@ -143,7 +137,7 @@ void WindowSizeHold::writeHints()
 {
     auto* window = held.getComponent();
     auto* peer = window != nullptr ? window->getPeer() : nullptr;
-    auto* display = frameworkDisplay();
+    auto* display = DesktopConnection::frameworkDisplay();
     if (peer == nullptr || native == 0 || display == nullptr)
         return;
 
