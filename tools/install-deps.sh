@@ -12,6 +12,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     xvfb xauth x11-utils imagemagick xdotool icewm metacity openbox fluxbox i3-wm wmctrl
     libjack-jackd2-dev jackd2
+    valgrind
 )
 fuzz=""
 if [ "${1:-}" = "--fuzz" ]; then
