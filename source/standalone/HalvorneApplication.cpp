@@ -76,8 +76,9 @@ public:
     void systemRequestedQuit() override
     {
         saveState();
-        // Modal callbacks run once the cancelled windows go; the quit follows them.
-        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+        // Modal callbacks run once the cancelled windows go; the quit follows them. A
+        // callback that keeps opening new ones is cut short: shutdown closes the rest.
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents() && ++cancelRounds < 10)
             juce::MessageManager::callAsync ([] {
                 if (auto* app = juce::JUCEApplicationBase::getInstance())
                     app->systemRequestedQuit();
@@ -105,6 +106,7 @@ private:
     }
 
     juce::ApplicationProperties settings;
+    int cancelRounds = 0;
     std::unique_ptr<desktop::QuitSignals> quitSignals;
     std::unique_ptr<MainWindow> mainWindow;
 };
