@@ -110,7 +110,8 @@ step "quit with status $status"
 kill $wm_pid 2>/dev/null; wait $wm_pid 2>/dev/null; wm_pid=""
 
 errors=$(cat "$SCRATCH/valgrind.log" 2>/dev/null | grep -E 'Invalid (read|write|free)|freed|ERROR SUMMARY: [1-9]')
-[ -z "$errors" ] || fail "valgrind found errors (status $status): $(grep -m1 -A8 'Invalid' "$SCRATCH/valgrind.log")"
+[ -z "$errors" ] || fail "valgrind found errors (status $status):$(grep -oE 'Invalid (read|write|free)[a-z ]*[0-9]*' "$SCRATCH/valgrind.log" | sort | uniq -c | tr -s ' \n' ' ')
+$(grep -m1 -A8 'Invalid' "$SCRATCH/valgrind.log")"
 grep -q 'ERROR: AddressSanitizer' "$SCRATCH/app.log" && fail "$(grep -m1 -A12 'ERROR: AddressSanitizer' "$SCRATCH/app.log")"
 [ "$status" = 0 ] || fail "the application exited with status $status"
 settings="$HOME/.config/Halvorne.settings"
