@@ -4,10 +4,11 @@
 # up, then after the dialog is closed), the window manager's close of the main window (as a
 # taskbar's Close or a logout does), Ctrl+C (SIGINT) and SIGTERM. Each way runs under
 # valgrind on a virtual display of its own, side by side, under IceWM or Openbox: the
-# application must exit with status 0, valgrind must find no invalid read or write (the
-# dialog's device selector once wrote into the freed audio device manager), and the user's
-# state must be in the saved settings. Uninitialised-value checks are off: they are slow
-# and only the X libraries' noise shows there. SMOKE_LOAD=N runs N busy loops beside it.
+# application must exit with status 0, valgrind must find no invalid read or write (a
+# dialog deleted after the audio device manager writes into it as its device selector stops
+# listening), and the user's state must be in the saved settings. Uninitialised-value checks
+# are off: they are slow and only the X libraries' noise shows there. A sanitized build runs
+# without valgrind and checks itself. SMOKE_LOAD=N runs N busy loops beside it.
 # Screenshots of a failure go to the folder given as the second argument.
 # Usage: quit-with-dialog-open.sh APP SCREENSHOT-FOLDER [WAY...]
 set -u
@@ -116,7 +117,7 @@ grep -q 'ERROR: AddressSanitizer' "$SCRATCH/app.log" && fail "$(grep -m1 -A12 'E
 [ "$status" = 0 ] || fail "the application exited with status $status"
 settings="$HOME/.config/Halvorne.settings"
 grep -q 'name="filterState"' "$settings" 2>/dev/null || fail "the user's state was not saved in $settings"
-echo "$way ($wm): quit cleanly, state saved, valgrind clean"
+echo "$way ($wm): quit cleanly, state saved, no invalid memory access"
 QUIT
 chmod +x "$scratch/quit.sh"
 
