@@ -103,11 +103,15 @@ click_menu_item() {
     xdotool mousemove $((MENU_X + 40)) $((MENU_Y + offset)); sleep 0.2; xdotool click 1
     wait_for "! $menu_shown" 20
 }
+# Clicks the chooser at a place given from its left or top edge, or (negative) from its
+# right or bottom edge: a tiling window manager (i3) gives it the whole screen.
 click_in_chooser() {
-    local chooser CH_X CH_Y
+    local chooser CH_X CH_Y CH_WIDTH CH_HEIGHT x="$1" y="$2"
     chooser=$(xdotool search --onlyvisible --name '^Select an IR' | head -1)
-    eval "$(xdotool getwindowgeometry --shell "$chooser" | sed -n 's/^[XY]=/CH_&/p')"
-    xdotool mousemove $((CH_X + $1)) $((CH_Y + $2)); sleep 0.2; xdotool click 1
+    eval "$(xdotool getwindowgeometry --shell "$chooser" | sed -n 's/^[XYWH][A-Z]*=/CH_&/p')"
+    [ "$x" -lt 0 ] && x=$((CH_WIDTH + x))
+    [ "$y" -lt 0 ] && y=$((CH_HEIGHT + y))
+    xdotool mousemove $((CH_X + x)) $((CH_Y + y)); sleep 0.2; xdotool click 1
 }
 open_chooser() { click_editor 426 71; wait_for "$chooser_shown" 40 || fail "the IR chooser did not open"; sleep 0.5; }
 choose_chime() { open_menu_at 450 17 || fail "the preset menu did not open"; click_menu_item 156 || fail "the preset menu did not close on a choice"; sleep 1; }
@@ -155,10 +159,10 @@ for round in $(seq 1 "${ROUNDS:-1}"); do
     open_chooser; press_until_gone Escape "$chooser_shown" || fail "the IR chooser did not close on Escape"
     sleep 0.5; check_depth $value "the IR chooser cancelled by Escape"; next_value
 
-    open_chooser; click_in_chooser 452 476; wait_for "! $chooser_shown" 20 || fail "the IR chooser did not close on Cancel"
+    open_chooser; click_in_chooser -148 -24; wait_for "! $chooser_shown" 20 || fail "the IR chooser did not close on Cancel"
     sleep 0.5; check_depth $value "the IR chooser cancelled by its button"; next_value
 
-    open_chooser; click_in_chooser 54 92; sleep 0.5; click_in_chooser 542 476
+    open_chooser; click_in_chooser 54 92; sleep 0.5; click_in_chooser -58 -24
     wait_for "! $chooser_shown" 20 || fail "the IR chooser did not close on Open"
     sleep 1; check_depth $value "the IR chooser confirmed"; next_value
 
