@@ -79,8 +79,9 @@ void KeyboardFocusReturn::globalFocusChanged (juce::Component* focused)
 
 void KeyboardFocusReturn::giveFocusBack()
 {
-    // Only while the focus is still the program's or nobody's (another application's window
-    // keeps it) and no modal window of its own, such as a dialog, is up in front of this one.
+    // Only while the X focus is still the program's or nobody's (a window of another
+    // application keeps it) and no modal window of its own, such as a dialog, is up in front
+    // of this one.
     auto* peer = content.getPeer();
     auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0);
     if (peer == nullptr || ! content.isShowing() || juce::Component::getCurrentlyFocusedComponent() != nullptr

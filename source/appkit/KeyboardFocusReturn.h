@@ -24,7 +24,7 @@ namespace quillstrand::appkit
     the X server is asked where the focus is instead.
 
     Held by a window's content, which it must not outlive: while the X focus is in one of
-    the program's windows or in none (another application's window keeps it) and no
+    the program's windows or in none (a window of another application keeps it), and no
     component has the focus, the component that had it last (or the content) takes it
     again, at once, or once a menu open then has closed and its choice is done, unless a
     dialog of the program's own is then in front. Message thread only. */
