@@ -1,7 +1,48 @@
 #include "appkit/KeyboardFocusReturn.h"
 
+#include "desktop/DesktopConnection.h"
+
+#include <X11/Xlib.h>
+
 namespace quillstrand::appkit
 {
+namespace
+{
+// Whether the X input focus is in a window of this program's or in none at all (the root
+// window, or no window): only then may the program take it. Asked on the desktop code's
+// own connection, whose reply leaves no framework events waiting.
+bool inputFocusIsFree()
+{
+    auto* connection = quillstrand::desktop::DesktopConnection::get();
+    if (connection == nullptr)
+        return false;
+    auto* display = connection->display();
+    ::Window focus = None;
+    int revertTo = 0;
+    XGetInputFocus (display, &focus, &revertTo);
+    if (focus == None || focus == PointerRoot)
+        return true;
+
+    for (auto window = focus;;)
+    {
+        for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+            if ((::Window) (juce::pointer_sized_uint) juce::ComponentPeer::getPeer (i)->getNativeHandle() == window)
+                return true;
+
+        ::Window root = None, parent = None, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+            return false;
+        if (children != nullptr)
+            XFree (children);
+        if (window == root)
+            return true;
+        if (parent == None || parent == root)
+            return false;
+        window = parent;
+    }
+}
+} // namespace
 
 KeyboardFocusReturn::KeyboardFocusReturn (juce::Component& c) : content (c)
 {
@@ -38,13 +79,13 @@ void KeyboardFocusReturn::globalFocusChanged (juce::Component* focused)
 
 void KeyboardFocusReturn::giveFocusBack()
 {
-    // Only while the focus is still the program's (another application's window keeps it)
-    // and no modal window of its own, such as a dialog, is up in front of this one.
+    // Only while the X focus is still the program's or nobody's (a window of another
+    // application keeps it) and no modal window of its own, such as a dialog, is up in front
+    // of this one.
     auto* peer = content.getPeer();
     auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0);
-    if (peer == nullptr || ! content.isShowing() || ! juce::Process::isForegroundProcess()
-        || juce::Component::getCurrentlyFocusedComponent() != nullptr
-        || (modal != nullptr && modal->getPeer() != peer))
+    if (peer == nullptr || ! content.isShowing() || juce::Component::getCurrentlyFocusedComponent() != nullptr
+        || (modal != nullptr && modal->getPeer() != peer) || ! inputFocusIsFree())
         return;
 
     auto* last = peer->getLastFocusedSubcomponent();

@@ -17,10 +17,17 @@ namespace quillstrand::appkit
     focus to the component that had it before the menu, away from a text field the click
     has just opened.
 
-    Held by a window's content, which it must not outlive: while the program is still the
-    active one and no component has the focus, the component that had it last (or the
-    content) takes it again, at once, or once a menu open then has closed and its choice is
-    done, unless a dialog of the program's own is then in front. Message thread only. */
+    A dialog window of the program's own (the IR chooser, the save dialog) leaves the same
+    way without a window manager, and there the framework also believes the program is no
+    longer the active one: the closing window's FocusOut says so, and no window of the
+    program gets a FocusIn to say otherwise, since X gives the focus to the root window. So
+    the X server is asked where the focus is instead.
+
+    Held by a window's content, which it must not outlive: while the X focus is in one of
+    the program's windows or in none (a window of another application keeps it), and no
+    component has the focus, the component that had it last (or the content) takes it
+    again, at once, or once a menu open then has closed and its choice is done, unless a
+    dialog of the program's own is then in front. Message thread only. */
 class KeyboardFocusReturn : private juce::FocusChangeListener
 {
 public:

@@ -1,6 +1,7 @@
 #include "editor/PresetActions.h"
 
 #include "appkit/DesktopLauncher.h"
+#include "appkit/DialogFieldFocus.h"
 #include "convolution/RegularFile.h"
 #include "processor/TarnwellAudioProcessor.h"
 
@@ -526,6 +527,7 @@ juce::String PresetActions::uniquePresetName (const juce::String& name) const
 void PresetActions::showDialog (std::unique_ptr<juce::AlertWindow> window, std::function<void (int)> onDismiss)
 {
     dialog = std::move (window);
+    quillstrand::appkit::putTextFieldsFirstInFocusOrder (*dialog);
     dialog->enterModalState (true,
                              juce::ModalCallbackFunction::create (
                                  [weak = juce::WeakReference<PresetActions> (this), onDismiss = std::move (onDismiss)] (int result) {
