@@ -34,7 +34,9 @@ bool handMoveToWindowManager (juce::Component& window, juce::Point<int> pressInW
     press at once. Where no window manager offers it, and while the window is full screen or
     the window manager maximises it, the framework drags the window itself, as it does on
     its own: the window is kept from starting that drag at its press, and is started on it
-    here once the choice is made. Message thread only. */
+    here once the choice is made; so also for a press the program hears only after the
+    button came up again (a busy machine), which no window manager could take any more.
+    Message thread only. */
 class TitleBarDrag : private juce::MouseListener
 {
 public:

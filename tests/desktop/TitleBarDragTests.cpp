@@ -285,3 +285,41 @@ TEST (TitleBarDrag, WhereNoWindowManagerMovesTheWindowTheFrameworkDragsItToWhere
         EXPECT_TRUE (window.isDraggable()) << "let go, the window drags itself again";
     }
 }
+
+TEST (TitleBarDrag, ADragHeardOnlyAfterTheButtonCameUpEndsWhereItCameUpAndAsksTheWindowManagerNothing)
+{
+    for (const auto announces : { Announces::nothing, Announces::moves })
+    {
+        SCOPED_TRACE (announces == Announces::nothing ? "no window manager" : "a window manager that moves windows");
+        testsupport::ShownTestWindow shown;
+        if (! shown.hasDisplay())
+            GTEST_SKIP() << "needs an X display";
+        StandInWindowManager windowManager (announces);
+
+        auto& window = shown.window;
+        window.setBounds (100, 100, 400, 300);
+        ASSERT_TRUE (shown.show());
+        quillstrand::desktop::TitleBarDrag drag;
+        drag.follow (&window);
+        int userMoves = 0;
+        drag.onUserMoves = [&] { ++userMoves; };
+
+        // The whole drag before a message is delivered, as on a busy machine: a window manager
+        // handed the move now would wait for a release that never comes.
+        TestPointer pointer (shown.tool);
+        const auto press = window.getPosition() + kOnTitleBar;
+        pointer.moveTo (press);
+        pointer.press (true);
+        for (int step = 1; step <= 4; ++step)
+            pointer.moveTo (press + juce::Point<int> (240, 120) * step / 4);
+        pointer.press (false);
+
+        EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return placeOnServer (shown.tool, shown.native()) == juce::Point<int> (340, 220); }, 3000))
+            << "the window stands at " << placeOnServer (shown.tool, shown.native()).toString();
+        testsupport::pumpPendingMessages();
+        EXPECT_EQ (placeOnServer (shown.tool, shown.native()), juce::Point<int> (340, 220));
+        EXPECT_TRUE (windowManager.moveRequests().empty());
+        EXPECT_TRUE (frameworkHoldsNoButton());
+        EXPECT_GT (userMoves, 0);
+    }
+}
