@@ -8,7 +8,7 @@ packages=(
     juce-modules-source
     libflac-dev libvorbis-dev libogg-dev libcurl4-openssl-dev libpng-dev libjpeg-dev zlib1g-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
-    libxcursor-dev libxext-dev libgl-dev
+    libxcursor-dev libxext-dev libxtst-dev libgl-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth x11-utils imagemagick xdotool icewm metacity openbox fluxbox i3-wm wmctrl
     libjack-jackd2-dev jackd2

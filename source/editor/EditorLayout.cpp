@@ -435,19 +435,15 @@ void TarnwellAudioProcessorEditor::watchWindow (juce::Component* window)
     if (window == watchedWindow.getComponent())
         return;
     if (auto* old = watchedWindow.getComponent())
-    {
         old->removeComponentListener (this);
-        old->removeMouseListener (&titleBarPress);
-    }
+    titleBarDrag.follow (dynamic_cast<juce::ResizableWindow*> (window));
     if (sizeHold != nullptr)
         sizeHold->forget();
     watchedWindow = window;
     if (window == nullptr)
         return;
     window->addComponentListener (this);
-    // Only the window's own presses, on its title bar: its content is another component.
-    window->addMouseListener (&titleBarPress, false);
-    titleBarPress.onPress = [this] { boundsRecheck.userMoves(); };
+    titleBarDrag.onUserMoves = [this] { boundsRecheck.userMoves(); };
     if (sizeHold == nullptr)
     {
         sizeHold = std::make_unique<quillstrand::desktop::WindowSizeHold>();

@@ -6,6 +6,7 @@
 #include "appkit/PerfBadge.h"
 #include "appkit/VersionBadge.h"
 #include "appkit/VersionStamp.h"
+#include "desktop/TitleBarDrag.h"
 #include "desktop/WindowBoundsRecheck.h"
 #include "desktop/WindowSizeHold.h"
 #include "editor/BlockSwitch.h"
@@ -227,14 +228,8 @@ private:
     juce::Rectangle<int> fittedWorkArea; // the work area the hidden window was last fitted to
     bool placingHiddenWindow = false;
     quillstrand::desktop::WindowBoundsRecheck boundsRecheck;
-    // Presses on the standalone window's own title bar: the framework drags the window.
-    struct TitleBarPress : juce::MouseListener
-    {
-        std::function<void()> onPress;
-        void mouseDown (const juce::MouseEvent&) override { onPress(); }
-        void mouseDrag (const juce::MouseEvent&) override { onPress(); }
-    };
-    TitleBarPress titleBarPress;
+    // The standalone window taken by its own title bar: moved by the window manager.
+    quillstrand::desktop::TitleBarDrag titleBarDrag;
     // Gives the window its keyboard focus back after a menu of the program's own took it.
     quillstrand::appkit::KeyboardFocusReturn focusReturn { *this };
     std::optional<juce::Rectangle<int>> toldWindowBounds; // bounds the window was told, not yet weighed

@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
 # The real window follows the pointer that drags it by its own title bar, as a user moves
 # it: the window manager draws no frame around it, so the framework's title bar is the
-# only handle there is, and the framework moves the window itself, step by step, while
-# the button is held. Once, under IceWM, Metacity or no window manager, on a 1920x1080
-# virtual display, the window opened at 100 % is dragged with xdotool (the button pressed
-# a third of the way across the title bar, eight steps, released)
-#  - to A, to B, back to A and back to where it opened;
+# only handle there is. Where the window manager moves windows for their programs (it
+# announces _NET_WM_MOVERESIZE), the press hands the move to it, and the window moves as
+# every window moves there: partly off the screen and over a panel too, where IceWM and
+# Metacity keep a window that moves itself. Under no window manager the framework moves
+# the window itself, step by step, while the button is held. Once, under the window
+# manager named or none, on a 1920x1080 virtual display, the window opened at 100 % is
+# dragged with xdotool (the button pressed a third of the way across the title bar,
+# eight steps, released)
+#  - to A, to B, back to A, partly off the screen's bottom-right corner over IceWM's
+#    taskbar, partly off its left edge, and back to where it opened;
+#  - beside eight busy loops, in ten steps each (a busy application hears a step late),
+#    to B, partly off the screen and back to where it opened;
 #  - as soon as it is back from full screen (Escape);
 #  - within a few tenths of a second after the application moved the window itself, to
 #    keep it on the screen as it grew from 100 % to 150 % near the bottom-right corner.
+# Each drag follows the one before it: the framework must hold no button as still pressed
+# once the window manager's move is over, or the next press in the window is no press.
 # After each drag the window must stand where the button was released, that is where it
 # started plus the pointer's travel, and still be there 3 s later.
 # Screenshots of a failure go to the folder given as the second argument. SMOKE_LOAD=N
-# runs N busy loops beside it, to try it on a busy machine.
-# Usage: window-title-bar-drag.sh APP SCREENSHOT-FOLDER none|icewm|metacity
+# runs N busy loops beside the whole run, to try it on a busy machine.
+# Usage: window-title-bar-drag.sh APP SCREENSHOT-FOLDER none|icewm|metacity|openbox|fluxbox|i3
 set -u
 app="$1"
 shots="$2"
@@ -22,7 +31,8 @@ lib="$(dirname "$0")/lib.sh"
 . "$lib"
 case "$wm" in
     none) ;;
-    icewm|metacity) need_tools "$wm" ;;
+    icewm|metacity|openbox|fluxbox) need_tools "$wm" ;;
+    i3) need_tools i3 i3-msg i3bar ;;
     *) echo "no such window manager here: $wm"; exit 2 ;;
 esac
 need_tools Xvfb xdotool xwininfo xprop xdpyinfo import
@@ -61,16 +71,17 @@ within() {
 # Drags the window, which stands as "left top width height" says, by its title bar so
 # that it ends at the place ("left,top"): the button goes down a third of the way across
 # the title bar, clear of its buttons, and 12 px below its top; the pointer then travels
-# in eight steps and the button comes up where the last one ends. One xdotool run makes
+# in $steps steps and the button comes up where the last one ends. One xdotool run makes
 # the whole drag, so that a busy machine cannot stretch the pauses between its events.
+steps=8
 title_bar_drag() {
-    local x y w h px py dx dy i steps=()
+    local x y w h px py dx dy i moves=()
     read -r x y w h <<< "$1"
     px=$((x + w / 3)); py=$((y + 12)); dx=$((${2%,*} - x)); dy=$((${2#*,} - y))
-    for i in 1 2 3 4 5 6 7 8; do
-        steps+=(mousemove $((px + dx * i / 8)) $((py + dy * i / 8)) sleep 0.05)
+    for i in $(seq 1 $steps); do
+        moves+=(mousemove $((px + dx * i / steps)) $((py + dy * i / steps)) sleep 0.05)
     done
-    xdotool mousemove $px $py sleep 0.1 mousedown 1 sleep 0.1 "${steps[@]}" sleep 0.1 mouseup 1
+    xdotool mousemove $px $py sleep 0.1 mousedown 1 sleep 0.1 "${moves[@]}" sleep 0.1 mouseup 1
 }
 
 # Drags the window from where it stands ("left top width height", read now where not
@@ -160,8 +171,11 @@ drag_after_zoom() {
     dragged "$((($(now_us) - seen) / 1000)) ms after 150 % moved it from $near to $x,$y" "$to" "$x $y $w $h"
 }
 
-# Ends the application and the window manager and exits: failed where any check failed.
+# Ends the busy loops, the application and the window manager and exits: failed where
+# any check failed.
+loops=()
 finish() {
+    [ ${#loops[@]} = 0 ] || kill "${loops[@]}" 2>/dev/null
     [ -n "$pid" ] && { kill $pid 2>/dev/null; wait $pid 2>/dev/null; }
     [ "$WM" != none ] && stop_wm
     exit $((failures > 0))
@@ -184,18 +198,33 @@ settled || fail "the window never settled: $(outer_geometry)"
 # Clear of the window manager's answers to the window's opening.
 sleep 1
 opening=$(place)
+if [ "$WM" = i3 ] && ! i3_floats; then fail "i3 tiles the window"; finish; fi
 echo "$WM: opened $(client_size | tr ' ' x) at $opening"
 
 dragged "to A" 200,100
 dragged "to B" 600,300
 dragged "back to A" 200,100
+# The window 1042x643 at 100 %: past the screen's right and bottom edges by 642 and 393 px,
+# over IceWM's taskbar; then past its left edge by 300 px.
+dragged "partly off the screen, over the taskbar" 1520,830
+dragged "partly off the left edge" -300,200
 dragged "back to where it opened" "$opening"
+
+# A busy machine, in ten steps a drag: the application hears each step late.
+for _ in 1 2 3 4 5 6 7 8; do sh -c 'while :; do :; done' & loops+=($!); done
+steps=10
+dragged "busy: to B" 600,300
+dragged "busy: partly off the screen" 1520,830
+dragged "busy: back to where it opened" "$opening"
+kill "${loops[@]}" 2>/dev/null; loops=()
+steps=8
 
 drag_after_full_screen 300,200
 
 # At 100 % (1042x643) the window fits the work area near the corner; at 150 % (1562x936)
 # it would run past its right and bottom edges.
 drag_after_zoom 850,400 100,40
+
 
 finish
 DRAGS

@@ -1,6 +1,6 @@
 # Helpers for the smoke scripts that drive the real window under a virtual display and
 # a window manager: sourced after lib.sh, by a script that sets $window (the application's
-# X window), $WM (icewm, metacity, fluxbox or i3), $SCRATCH and defines fail().
+# X window), $WM (icewm, metacity, openbox, fluxbox or i3), $SCRATCH and defines fail().
 
 # Each helper below starts as few programs as it can: on a busy machine every one of them
 # costs tens of milliseconds, and they run in polling loops.
@@ -138,12 +138,14 @@ wm_done() {
 
 # The window manager, with a home of its own, announcing itself and its panel: IceWM's
 # taskbar, Fluxbox's toolbar (its default configuration, written on its first start) or
-# i3's bar (given no status line, so that it needs nothing more). Metacity has none.
+# i3's bar (given no status line, so that it needs nothing more). Metacity and Openbox
+# have none.
 # It keeps its files in $HOME, which the caller points at a folder of its own.
 start_wm() {
     case "$WM" in
         icewm) icewm > "$SCRATCH/wm.log" 2>&1 & ;;
         metacity) metacity --sm-disable > "$SCRATCH/wm.log" 2>&1 & ;;
+        openbox) openbox --sm-disable > "$SCRATCH/wm.log" 2>&1 & ;;
         fluxbox)
             # Its default style sets the wallpaper through a helper that, finding no image
             # viewer, puts up a message window of its own.
@@ -175,7 +177,7 @@ open_window_manager() {
         echo "$WM $SCREEN: $WM did not start on $DISPLAY (attempt $attempt):"; tail -5 "$SCRATCH/wm.log"
         [ $attempt = 3 ] && exit 1
     done
-    if [ "$WM" != metacity ]; then
+    if [ "$WM" != metacity ] && [ "$WM" != openbox ]; then
         wait_for "read_panels_once; read -r _ _ _ height <<< \"\$(work_area)\"; [ \$height -lt ${SCREEN#*x} ]" 120 \
             || { echo "$WM $SCREEN: no panel announced:"; tail -5 "$SCRATCH/wm.log"; exit 1; }
     fi
