@@ -7,6 +7,7 @@
 #include "support/Painting.h"
 #include "support/ScopedTestDisplay.h"
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
