@@ -1,6 +1,7 @@
 #include "editor/PresetActions.h"
 
 #include "appkit/DesktopLauncher.h"
+#include "appkit/Dialog.h"
 #include "appkit/DialogFieldFocus.h"
 #include "convolution/RegularFile.h"
 #include "processor/TarnwellAudioProcessor.h"
@@ -97,12 +98,11 @@ PresetActions::PresetActions (TarnwellAudioProcessor& p, Callbacks c)
       callbacks (std::move (c))
 {
     notify = [] (const juce::String& title, const juce::String& text, bool warning) {
-        juce::AlertWindow::showMessageBoxAsync (warning ? juce::MessageBoxIconType::WarningIcon
-                                                        : juce::MessageBoxIconType::InfoIcon,
-                                                title, text);
+        quillstrand::appkit::showNotice (warning ? juce::MessageBoxIconType::WarningIcon : juce::MessageBoxIconType::InfoIcon,
+                                         title, text);
     };
     confirm = [this] (const juce::String& title, const juce::String& text, const juce::String& yes, std::function<void (bool)> answer) {
-        auto window = std::make_unique<juce::AlertWindow> (title, text, juce::MessageBoxIconType::WarningIcon);
+        auto window = std::make_unique<quillstrand::appkit::Dialog> (title, text, juce::MessageBoxIconType::WarningIcon);
         window->addButton (yes, 1, juce::KeyPress (juce::KeyPress::returnKey));
         window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
         auto* shown = window.get();
@@ -539,7 +539,7 @@ void PresetActions::showDialog (std::unique_ptr<juce::AlertWindow> window, std::
 
 void PresetActions::promptSavePreset (const juce::String& proposed)
 {
-    auto window = std::make_unique<juce::AlertWindow> ("Save preset", "Preset name:", juce::MessageBoxIconType::NoIcon);
+    auto window = std::make_unique<quillstrand::appkit::Dialog> ("Save preset", "Preset name:", juce::MessageBoxIconType::NoIcon);
     window->addTextEditor ("name", proposed.isEmpty() ? juce::String ("My Preset") : proposed);
     window->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
@@ -556,8 +556,8 @@ void PresetActions::promptSavePreset (const juce::String& proposed)
         if (refusal.isEmpty())
             return;
 
-        auto warning = std::make_unique<juce::AlertWindow> ("Name already in use", refusal + "\nChoose a different name.",
-                                                            juce::MessageBoxIconType::WarningIcon);
+        auto warning = std::make_unique<quillstrand::appkit::Dialog> ("Name already in use", refusal + "\nChoose a different name.",
+                                                                      juce::MessageBoxIconType::WarningIcon);
         warning->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
         auto* warningShown = warning.get();
         showDialog (std::move (warning), [this, warningShown, name] (int) {
@@ -609,7 +609,7 @@ juce::String PresetActions::saveAs (const juce::String& name)
 
 void PresetActions::deleteCurrentPreset()
 {
-    auto window = std::make_unique<juce::AlertWindow> (
+    auto window = std::make_unique<quillstrand::appkit::Dialog> (
         "Delete preset", "Delete " + quoted (processor.presetMeta.name) + "?  It will be moved to the Trash.",
         juce::MessageBoxIconType::WarningIcon);
     window->addButton ("Delete", 1, juce::KeyPress (juce::KeyPress::returnKey));

@@ -1,6 +1,7 @@
 #include "editor/RegisterActions.h"
 
 #include "appkit/ClipboardSeam.h"
+#include "appkit/Dialog.h"
 #include "processor/TarnwellAudioProcessor.h"
 #include "state/Sound.h"
 #include "state/XmlReader.h"
@@ -33,7 +34,7 @@ RegisterActions::RegisterActions (TarnwellAudioProcessor& p, std::function<void(
       refresh (std::move (refreshAfterHistoryStep))
 {
     notify = [] (const juce::String& title, const juce::String& text) {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text);
+        quillstrand::appkit::showNotice (juce::MessageBoxIconType::WarningIcon, title, text);
     };
 }
 

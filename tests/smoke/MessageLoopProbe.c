@@ -9,6 +9,11 @@
    descriptor, a timeout other than 0), on a watched connection whose queue holds events,
    starts a stale stretch; the next such poll that finds every queue it waits on empty ends it.
 
+   A sanitized build preloads its runtime ahead of this library. The runtime looks up the
+   functions it wraps (poll among them) through dlsym while it starts, before its own wrappers
+   of strcmp and the like can reach the real ones: dlsym calls none of them, and hands the
+   runtime this library's poll as the "next" one, so the program's calls still pass through it.
+
    Lines written to $LOOP_PROBE_LOG (standard error without it); T is the wall clock in s:
      T configure X,Y WxH [sent]   a ConfigureNotify the framework took from its queue
      T stale S s fd F: N waiting (TYPES)   a stretch that ended, with what waited at its start
@@ -28,6 +33,7 @@
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
+#include <link.h>
 #include <X11/Xlibint.h>
 
 typedef void* (*DlsymFunction) (void*, const char*);
@@ -98,6 +104,33 @@ static void* lookUp (void* handle, const char* name)
     return realDlsym (handle, name);
 }
 
+/* strcmp, for dlsym: a sanitizer's runtime wraps strcmp and calls dlsym before its wrapper can
+   reach the real one. */
+static int sameName (const char* a, const char* b)
+{
+    while (*a != '\0' && *a == *b)
+        ++a, ++b;
+    return *a == *b;
+}
+
+/* Whether the code at the address lies in an object loaded ahead of this library (the program,
+   or a library preloaded before it, as a sanitizer's runtime is): that object's RTLD_NEXT
+   lookups come to this library's functions before the system's. */
+static int loadedAheadOfUs (const void* address)
+{
+    Dl_info info;
+    struct link_map* caller = NULL;
+    struct link_map* self = NULL;
+    if (dladdr1 (address, &info, (void**) &caller, RTLD_DL_LINKMAP) == 0
+        || dladdr1 ((const void*) &sameName, &info, (void**) &self, RTLD_DL_LINKMAP) == 0
+        || caller == NULL || self == NULL)
+        return 0;
+    for (const struct link_map* map = self->l_prev; map != NULL; map = map->l_prev)
+        if (map == caller)
+            return 1;
+    return 0;
+}
+
 static const char* const kEventNames[] = {
     "", "", "KeyPress", "KeyRelease", "ButtonPress", "ButtonRelease", "MotionNotify",
     "EnterNotify", "LeaveNotify", "FocusIn", "FocusOut", "KeymapNotify", "Expose",
@@ -166,7 +199,7 @@ static void checkQueues (const struct pollfd* fds, nfds_t count)
         endStretch ("");
 }
 
-int poll (struct pollfd* fds, nfds_t count, int timeout)
+static int watchPoll (struct pollfd* fds, nfds_t count, int timeout)
 {
     if (realPoll == NULL)
         realPoll = (PollFunction) lookUp (RTLD_NEXT, "poll");
@@ -176,7 +209,7 @@ int poll (struct pollfd* fds, nfds_t count, int timeout)
     return realPoll (fds, count, timeout);
 }
 
-Display* XOpenDisplay (const char* name)
+static Display* watchOpen (const char* name)
 {
     if (realOpen == NULL)
         realOpen = (OpenFunction) lookUp (RTLD_NEXT, "XOpenDisplay");
@@ -198,7 +231,7 @@ Display* XOpenDisplay (const char* name)
     return display;
 }
 
-int XCloseDisplay (Display* display)
+static int watchClose (Display* display)
 {
     if (realClose == NULL)
         realClose = (CloseFunction) lookUp (RTLD_NEXT, "XCloseDisplay");
@@ -210,6 +243,13 @@ int XCloseDisplay (Display* display)
     pthread_mutex_unlock (&watchedLock);
     return realClose != NULL ? realClose (display) : 0;
 }
+
+/* The names the program and Xlib's users call. The wrappers are handed out by their own names:
+   a plain "poll" taken here would find the first definition in the search order, which is the
+   sanitizer runtime's where one is preloaded ahead of this library. */
+int poll (struct pollfd*, nfds_t, int) __attribute__ ((alias ("watchPoll")));
+Display* XOpenDisplay (const char*) __attribute__ ((alias ("watchOpen")));
+int XCloseDisplay (Display*) __attribute__ ((alias ("watchClose")));
 
 static int nextEvent (Display* display, XEvent* event)
 {
@@ -223,22 +263,31 @@ static int nextEvent (Display* display, XEvent* event)
 
 void* dlsym (void* handle, const char* name)
 {
+    if (handle == RTLD_NEXT && loadedAheadOfUs (__builtin_extract_return_addr (__builtin_return_address (0))))
+    {
+        if (sameName (name, "poll"))
+            return (void*) watchPoll;
+        if (sameName (name, "XOpenDisplay"))
+            return (void*) watchOpen;
+        if (sameName (name, "XCloseDisplay"))
+            return (void*) watchClose;
+    }
     void* symbol = lookUp (handle, name);
     if (symbol == NULL)
         return symbol;
-    if (strcmp (name, "XOpenDisplay") == 0)
+    if (sameName (name, "XOpenDisplay"))
     {
-        if (realOpen == NULL && symbol != (void*) XOpenDisplay)
+        if (realOpen == NULL && symbol != (void*) watchOpen)
             realOpen = (OpenFunction) symbol;
-        return (void*) XOpenDisplay;
+        return (void*) watchOpen;
     }
-    if (strcmp (name, "XCloseDisplay") == 0)
+    if (sameName (name, "XCloseDisplay"))
     {
-        if (realClose == NULL && symbol != (void*) XCloseDisplay)
+        if (realClose == NULL && symbol != (void*) watchClose)
             realClose = (CloseFunction) symbol;
-        return (void*) XCloseDisplay;
+        return (void*) watchClose;
     }
-    if (strcmp (name, "XNextEvent") == 0)
+    if (sameName (name, "XNextEvent"))
     {
         realNextEvent = (NextEventFunction) symbol;
         return (void*) nextEvent;
