@@ -160,16 +160,15 @@ struct DialogLayout : ::testing::Test
         presetsDirectory().deleteRecursively();
     }
 
-    // Closes what is open as Cancel would, and lets the dialogs' callbacks run before the next
-    // dialog opens (one left waiting could take that dialog's answer where it takes the old
-    // one's place in memory). The warning about a name in use opens the save dialog again as
-    // it goes, which goes in the next round.
+    // Closes what is open as Cancel would, through the dialog's own callback (which also lets
+    // go of the dialog; deleted first, a dialog would be read by its callback after it is
+    // gone), and lets the callbacks run before the next dialog opens. The warning about a name
+    // in use opens the save dialog again as it goes, which goes in the next round.
     void closeDialogs()
     {
         auto& modal = *juce::ModalComponentManager::getInstance();
         for (int round = 0; round < 3 && (presets->dialog != nullptr || modal.getNumModalComponents() > 0); ++round)
         {
-            presets->dialog.reset();
             modal.cancelAllModalComponents();
             auto settled = std::make_shared<bool> (false);
             juce::MessageManager::callAsync ([settled] { *settled = true; });
