@@ -437,6 +437,7 @@ void TarnwellAudioProcessorEditor::watchWindow (juce::Component* window)
     if (auto* old = watchedWindow.getComponent())
         old->removeComponentListener (this);
     titleBarDrag.follow (dynamic_cast<juce::ResizableWindow*> (window));
+    paintImageKeeper.follow (window);
     if (sizeHold != nullptr)
         sizeHold->forget();
     watchedWindow = window;

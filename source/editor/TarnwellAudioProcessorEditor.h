@@ -6,6 +6,7 @@
 #include "appkit/PerfBadge.h"
 #include "appkit/VersionBadge.h"
 #include "appkit/VersionStamp.h"
+#include "desktop/PaintImageKeeper.h"
 #include "desktop/TitleBarDrag.h"
 #include "desktop/WindowBoundsRecheck.h"
 #include "desktop/WindowSizeHold.h"
@@ -230,6 +231,8 @@ private:
     quillstrand::desktop::WindowBoundsRecheck boundsRecheck;
     // The standalone window taken by its own title bar: moved by the window manager.
     quillstrand::desktop::TitleBarDrag titleBarDrag;
+    // Keeps the framework from asking the window's place again after an idle pause.
+    quillstrand::desktop::PaintImageKeeper paintImageKeeper;
     // Gives the window its keyboard focus back after a menu of the program's own took it.
     quillstrand::appkit::KeyboardFocusReturn focusReturn { *this };
     std::optional<juce::Rectangle<int>> toldWindowBounds; // bounds the window was told, not yet weighed

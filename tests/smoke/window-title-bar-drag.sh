@@ -10,7 +10,8 @@
 # dragged with xdotool (the button pressed a third of the way across the title bar,
 # eight steps, released)
 #  - to A, to B, back to A, partly off the screen's bottom-right corner over IceWM's
-#    taskbar, partly off its left edge, and back to where it opened;
+#    taskbar (where it must stay when, after a pause, another window opens and closes),
+#    partly off its left edge, and back to where it opened;
 #  - beside eight busy loops, in ten steps each (a busy application hears a step late),
 #    to B, partly off the screen and back to where it opened;
 #  - as soon as it is back from full screen (Escape);
@@ -35,7 +36,7 @@ case "$wm" in
     i3) need_tools i3 i3-msg i3bar ;;
     *) echo "no such window manager here: $wm"; exit 2 ;;
 esac
-need_tools Xvfb xdotool xwininfo xprop xdpyinfo import
+need_tools Xvfb xdotool xwininfo xprop xdpyinfo import xmessage
 mkdir -p "$shots"
 
 scratch_home
@@ -102,6 +103,23 @@ dragged() {
     now=$(place)
     [ "$now" = "$to" ] || { fail "$what: dragged from $from to $to: it got there, 3 s later it stands at $now"; return 1; }
     echo "$WM: $what: dragged from $from to $to, still there 3 s later"
+}
+
+# After a pause with nothing to paint, another window opens (it takes the focus, and the
+# window paints its title bar afresh) and closes: the window must still stand at the place.
+# The framework must not ask its place again at that paint: IceWM pulls a window that
+# moves itself back inside the work area.
+still_there_when_another_window_opens() {
+    local at="$1" other now
+    sleep 4
+    xmessage -geometry +20+20 "another window" 2>/dev/null & other=$!
+    within 10 "xdotool search --onlyvisible --name '^xmessage\$'"
+    sleep 2
+    kill $other 2>/dev/null; wait $other 2>/dev/null
+    sleep 2
+    now=$(place)
+    [ "$now" = "$at" ] || { fail "another window opened after a pause: the window moved from $at to $now"; return 1; }
+    echo "$WM: another window opened after a pause: the window still stands at $at"
 }
 
 # Goes full screen by the editor's button and comes back with Escape, then drags the
@@ -207,6 +225,7 @@ dragged "back to A" 200,100
 # The window 1042x643 at 100 %: past the screen's right and bottom edges by 642 and 393 px,
 # over IceWM's taskbar; then past its left edge by 300 px.
 dragged "partly off the screen, over the taskbar" 1520,830
+still_there_when_another_window_opens 1520,830
 dragged "partly off the left edge" -300,200
 dragged "back to where it opened" "$opening"
 
