@@ -68,6 +68,35 @@ bool isFolder (const std::string& path)
     return ::stat (path.c_str(), &info) == 0 && S_ISDIR (info.st_mode);
 }
 
+// What stands where a folder should be, when it is something else.
+juce::String notAFolder (const std::string& place, mode_t mode)
+{
+    return juce::String (place) + (S_ISREG (mode) ? " is a file, not a folder" : " is not a folder");
+}
+
+// Why the folder a file goes into cannot take it, in words that name the real cause: a file
+// where the folder (or a folder above it) should be reads otherwise like a missing folder.
+// Empty where the folder is there.
+juce::String folderProblem (const std::string& folder)
+{
+    struct stat info {};
+    if (::stat (folder.c_str(), &info) == 0)
+        return S_ISDIR (info.st_mode) ? juce::String() : notAFolder (folder, info.st_mode);
+    if (errno != ENOENT && errno != ENOTDIR)
+        return "the folder cannot be reached (" + juce::String (std::strerror (errno)) + ")";
+
+    // The nearest place on the way that exists tells a missing folder from a file standing
+    // in for one.
+    const auto missing = "the folder " + juce::String (folder) + " does not exist";
+    for (auto place = parentOf (folder);; place = parentOf (place))
+    {
+        if (::stat (place.c_str(), &info) == 0)
+            return S_ISDIR (info.st_mode) ? missing : notAFolder (place, info.st_mode);
+        if (place == parentOf (place))
+            return missing;
+    }
+}
+
 // A replacing write goes to the file a symbolic link names, so that the link stays a link
 // (a preset kept as a link into a synced folder stays in that folder). The path is kept as
 // the links give it, never tidied: ".." after a linked folder means that folder's parent.
@@ -335,9 +364,8 @@ FileWriteResult writeFileSafely (const juce::File& target, const void* data, siz
             return failure (describe (error));
 
     const auto folder = parentOf (path);
-    struct stat folderInfo {};
-    if (::stat (folder.c_str(), &folderInfo) != 0 || ! S_ISDIR (folderInfo.st_mode))
-        return failure ("the folder does not exist");
+    if (const auto problem = folderProblem (folder); problem.isNotEmpty())
+        return failure (problem);
     if (options.existing == ExistingFile::keep && target.exists())
         return { FileWriteResult::targetExists, "the file already exists" };
 

@@ -176,6 +176,8 @@ TEST_F (PresetFixture, AFailedSaveSaysSoAndKeepsTheOldName)
     EXPECT_TRUE (actions->saveAs ("After").isEmpty());
     ASSERT_EQ (notices.size(), 1u);
     EXPECT_EQ (notices[0].title, "Preset not saved");
+    // The cause named as it is, not as a missing folder.
+    EXPECT_TRUE (notices[0].text.contains (presetsDirectory().getFullPathName() + " is a file, not a folder")) << notices[0].text;
     EXPECT_EQ (processor->presetMeta.name, "Before");
     EXPECT_EQ (actions->currentUserFile, juce::File());
     presetsDirectory().deleteFile();

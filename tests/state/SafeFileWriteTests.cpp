@@ -137,6 +137,34 @@ TEST_F (WriteFixture, PlacesThatCannotHoldTheFileFailWithAReason)
     }
 }
 
+// The reason names what really stands in the way: a file where the folder (or a folder
+// above it) should be is not a missing folder.
+TEST_F (WriteFixture, AFolderThatCannotTakeTheFileIsNamedWithItsRealCause)
+{
+    const auto inTheWay = folder.getChildFile ("Presets");
+    ASSERT_TRUE (inTheWay.replaceWithText ("a file"));
+    ASSERT_EQ (::mkfifo (folder.getChildFile ("Pipe").getFullPathName().toRawUTF8(), 0600), 0);
+    const auto path = [this] (const char* name) { return folder.getChildFile (name).getFullPathName(); };
+
+    const struct
+    {
+        const char* file;
+        juce::String reason;
+    } cases[] = {
+        { "Presets/a.halvorne", path ("Presets") + " is a file, not a folder" },
+        { "Presets/deeper/a.halvorne", path ("Presets") + " is a file, not a folder" },
+        { "Pipe/a.halvorne", path ("Pipe") + " is not a folder" },
+        { "missing/deeper/a.halvorne", "the folder " + path ("missing/deeper") + " does not exist" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto result = writeFileSafely (folder.getChildFile (c.file), std::string ("x"));
+        EXPECT_EQ (result.outcome, FileWriteResult::failed) << c.file;
+        EXPECT_EQ (result.error, c.reason) << c.file;
+    }
+    EXPECT_EQ (inTheWay.loadFileAsString(), "a file");
+}
+
 // A full disk, with the limit met before the first byte and in the middle of the data:
 // the old file stays byte for byte, no temporary file stays, and the caller hears of it.
 TEST_F (WriteFixture, AWriteThatDoesNotFitLeavesTheOldFileByteForByte)
