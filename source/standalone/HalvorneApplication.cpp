@@ -11,6 +11,7 @@
 
 #include "desktop/DisplayCheck.h"
 #include "desktop/ModalWindows.h"
+#include "desktop/NoFrameHint.h"
 #include "desktop/QuitSignals.h"
 
 #include <iostream>
@@ -65,6 +66,8 @@ public:
             quit();
             return;
         }
+        // Before the window is made, which asks for no frame only where the hint is known.
+        desktop::makeNoFrameHintKnown();
 
         quitSignals = std::make_unique<desktop::QuitSignals> ([this] { systemRequestedQuit(); });
         mainWindow = std::make_unique<MainWindow> (getApplicationName(),
