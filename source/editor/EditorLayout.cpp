@@ -438,6 +438,7 @@ void TarnwellAudioProcessorEditor::watchWindow (juce::Component* window)
         old->removeComponentListener (this);
     titleBarDrag.follow (dynamic_cast<juce::ResizableWindow*> (window));
     paintImageKeeper.follow (window);
+    windowName.follow (window);
     if (sizeHold != nullptr)
         sizeHold->forget();
     watchedWindow = window;

@@ -9,6 +9,7 @@
 #include "desktop/PaintImageKeeper.h"
 #include "desktop/TitleBarDrag.h"
 #include "desktop/WindowBoundsRecheck.h"
+#include "desktop/WindowNameProperty.h"
 #include "desktop/WindowSizeHold.h"
 #include "editor/BlockSwitch.h"
 #include "editor/CentreUnitSlider.h"
@@ -233,6 +234,8 @@ private:
     quillstrand::desktop::TitleBarDrag titleBarDrag;
     // Keeps the framework from asking the window's place again after an idle pause.
     quillstrand::desktop::PaintImageKeeper paintImageKeeper;
+    // The window's title as the desktop's tools read it.
+    quillstrand::desktop::WindowNameProperty windowName;
     // Gives the window its keyboard focus back after a menu of the program's own took it.
     quillstrand::appkit::KeyboardFocusReturn focusReturn { *this };
     std::optional<juce::Rectangle<int>> toldWindowBounds; // bounds the window was told, not yet weighed
