@@ -54,9 +54,34 @@ KeyboardFocusReturn::~KeyboardFocusReturn()
     juce::Desktop::getInstance().removeFocusChangeListener (this);
 }
 
-void KeyboardFocusReturn::globalFocusChanged (juce::Component* focused)
+void KeyboardFocusReturn::contentFocusChanged()
 {
-    if (focused != nullptr || ! content.isShowing())
+    // Called while the window takes the focus, before it has it: the content's taking it
+    // back makes the framework skip the window's own gain.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused != nullptr && focused->isParentOf (&content) && content.isShowing()
+        && ! content.isCurrentlyBlockedByAnotherModalComponent())
+        focusInside();
+}
+
+bool KeyboardFocusReturn::noComponentInsideHasFocus() const
+{
+    // The window around the content holds the focus for nothing: its keys reach no
+    // component inside it.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    return focused == nullptr || focused->isParentOf (&content);
+}
+
+void KeyboardFocusReturn::focusInside()
+{
+    auto* peer = content.getPeer();
+    auto* last = peer != nullptr ? peer->getLastFocusedSubcomponent() : nullptr;
+    (content.isParentOf (last) && last->isShowing() && last->getWantsKeyboardFocus() ? last : &content)->grabKeyboardFocus();
+}
+
+void KeyboardFocusReturn::globalFocusChanged (juce::Component*)
+{
+    if (! noComponentInsideHasFocus() || ! content.isShowing())
         return;
 
     // A menu still open holds the focus until it closes. Its callbacks run in the reverse
@@ -84,12 +109,11 @@ void KeyboardFocusReturn::giveFocusBack()
     // of this one.
     auto* peer = content.getPeer();
     auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0);
-    if (peer == nullptr || ! content.isShowing() || juce::Component::getCurrentlyFocusedComponent() != nullptr
+    if (peer == nullptr || ! content.isShowing() || ! noComponentInsideHasFocus()
         || (modal != nullptr && modal->getPeer() != peer) || ! inputFocusIsFree())
         return;
 
-    auto* last = peer->getLastFocusedSubcomponent();
-    (content.isParentOf (last) ? last : &content)->grabKeyboardFocus();
+    focusInside();
 }
 
 } // namespace quillstrand::appkit

@@ -23,20 +23,33 @@ namespace quillstrand::appkit
     program gets a FocusIn to say otherwise, since X gives the focus to the root window. So
     the X server is asked where the focus is instead.
 
+    The window around the content takes the focus itself where it gains the X focus before
+    any component of it ever had the keyboard focus: without a window manager a click gives
+    the window the X focus as it reaches the component clicked, and the FocusIn that follows
+    takes the focus from that component for the window, whose keys then reach no component
+    inside it. The focus goes back to the content at once, before the next key is read.
+
     Held by a window's content, which it must not outlive: while the X focus is in one of
     the program's windows or in none (a window of another application keeps it), and no
-    component has the focus, the component that had it last (or the content) takes it
-    again, at once, or once a menu open then has closed and its choice is done, unless a
-    dialog of the program's own is then in front. Message thread only. */
+    component, or only the window around the content, has the focus, the component that
+    had it last (or the content) takes it again, at once, or once a menu open then has
+    closed and its choice is done, unless a dialog of the program's own is then in front.
+    Message thread only. */
 class KeyboardFocusReturn : private juce::FocusChangeListener
 {
 public:
     explicit KeyboardFocusReturn (juce::Component& content);
     ~KeyboardFocusReturn() override;
 
+    /** Call from the content's focusOfChildComponentChanged: where the focus has just left
+        the content for the window around it, the content takes it back there and then. */
+    void contentFocusChanged();
+
 private:
     void globalFocusChanged (juce::Component* focused) override;
     void giveFocusBack();
+    bool noComponentInsideHasFocus() const;
+    void focusInside();
 
     juce::Component& content;
 

@@ -27,6 +27,13 @@ bool TarnwellAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     return registerActions.handleKey (key, openGestures);
 }
 
+void TarnwellAudioProcessorEditor::focusOfChildComponentChanged (FocusChangeType)
+{
+    // The window around the editor may have just taken the focus for itself, where the keys
+    // would miss the editor's shortcuts.
+    focusReturn.contentFocusChanged();
+}
+
 bool TarnwellAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)
 {
     return tarnwell::drop::isInteresting (files);

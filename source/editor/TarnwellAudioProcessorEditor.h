@@ -64,6 +64,7 @@ public:
 
     // Keys and file drops (EditorKeysAndDrop.cpp).
     bool keyPressed (const juce::KeyPress& key) override;
+    void focusOfChildComponentChanged (FocusChangeType cause) override;
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
@@ -236,7 +237,8 @@ private:
     quillstrand::desktop::PaintImageKeeper paintImageKeeper;
     // The window's title as the desktop's tools read it.
     quillstrand::desktop::WindowNameProperty windowName;
-    // Gives the window its keyboard focus back after a menu of the program's own took it.
+    // Gives the window its keyboard focus back after a menu of the program's own, or the
+    // window itself, took it.
     quillstrand::appkit::KeyboardFocusReturn focusReturn { *this };
     std::optional<juce::Rectangle<int>> toldWindowBounds; // bounds the window was told, not yet weighed
     juce::uint32 lastToldMs = 0;  // when news of the shown window's bounds last came
