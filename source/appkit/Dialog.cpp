@@ -7,6 +7,20 @@ Dialog::Dialog (const juce::String& title, const juce::String& message, juce::Me
     : juce::AlertWindow (title, message, icon)
 {
     setLookAndFeel (&look.get());
+    windowName.follow (this);
+}
+
+bool Dialog::keyPressed (const juce::KeyPress& key)
+{
+    // Space presses the focused button, as on every desktop; the framework's button takes
+    // Return only. A text field with the focus types the space and never passes it here.
+    auto* button = dynamic_cast<juce::Button*> (getCurrentlyFocusedComponent());
+    if (key == juce::KeyPress (juce::KeyPress::spaceKey) && button != nullptr && isParentOf (button) && button->isEnabled())
+    {
+        button->triggerClick();
+        return true;
+    }
+    return juce::AlertWindow::keyPressed (key);
 }
 
 Dialog::~Dialog()

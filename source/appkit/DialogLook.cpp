@@ -88,4 +88,17 @@ void DialogLook::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, cons
     textLayout.draw (g, text.toFloat());
 }
 
+void DialogLook::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& background,
+                                       bool highlighted, bool down)
+{
+    juce::LookAndFeel_V4::drawButtonBackground (g, button, background, highlighted, down);
+    if (! button.hasKeyboardFocus (false))
+        return;
+
+    // Inside the button's edge, which the window clips, with the framework's corner.
+    constexpr float ringWidth = 2.0f, corner = 6.0f;
+    g.setColour (tarnwell::palette::kViolet);
+    g.drawRoundedRectangle (button.getLocalBounds().toFloat().reduced (ringWidth / 2.0f), corner, ringWidth);
+}
+
 } // namespace quillstrand::appkit

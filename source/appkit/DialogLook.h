@@ -6,9 +6,10 @@ namespace quillstrand::appkit
 {
 
 /** The look of the program's own dialogs: the framework's dark alert box, with its icon drawn
-    whole in the column the alert window keeps free left of its text. (The framework's own
-    look draws a far larger icon from outside the box's top-left corner, so the box's edges
-    cut it off and it lies under the text.) Everything else is the framework's look. */
+    whole in the column the alert window keeps free left of its text, and a ring round the
+    focused button. (The framework's own look draws a far larger icon from outside the box's
+    top-left corner, so the box's edges cut it off and it lies under the text.) Everything
+    else is the framework's look. */
 class DialogLook : public juce::LookAndFeel_V4
 {
 public:
@@ -22,6 +23,11 @@ public:
 
     void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
                        juce::TextLayout&) override;
+
+    /** The framework's button, with a ring in the accent colour round the one with the
+        keyboard focus: the one Space and Return press. Its fill alone hardly differs. */
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& background, bool highlighted,
+                               bool down) override;
 };
 
 } // namespace quillstrand::appkit
