@@ -52,7 +52,7 @@ void type (FileChooserWindow& window, const juce::String& keys)
 
 // A folder holding two IRs and a folder of them, as a user's IR folder does, and a chooser
 // opened on it that records what it returns.
-struct ChooserFixture : ::testing::Test
+struct FileChoosers : ::testing::Test
 {
     juce::TemporaryFile scratch { "chooser" };
     juce::File folder = scratch.getFile();
@@ -90,7 +90,7 @@ struct ChooserFixture : ::testing::Test
 // a name to save under, a folder where folders may be chosen, the folder shown for an empty
 // field there; a folder where only files may be chosen is entered and the next name is
 // taken in it.
-TEST_F (ChooserFixture, ReturnOpensOrSavesWhatWasTyped)
+TEST_F (FileChoosers, ReturnOpensOrSavesWhatWasTyped)
 {
     struct Case
     {
@@ -120,7 +120,7 @@ TEST_F (ChooserFixture, ReturnOpensOrSavesWhatWasTyped)
 }
 
 // A name that names nothing to open leaves the chooser open, as its greyed Open does.
-TEST_F (ChooserFixture, ANameOfNothingToOpenKeepsTheChooserOpen)
+TEST_F (FileChoosers, ANameOfNothingToOpenKeepsTheChooserOpen)
 {
     open (kImportFlags, folder);
     type (*window, "Missing.wav\n");
@@ -132,7 +132,7 @@ TEST_F (ChooserFixture, ANameOfNothingToOpenKeepsTheChooserOpen)
 
 // Escape, the window manager's close request and Cancel all close the chooser with no file;
 // with the question about replacing a file open too.
-TEST_F (ChooserFixture, EscapeAndTheWindowManagersCloseCancel)
+TEST_F (FileChoosers, EscapeAndTheWindowManagersCloseCancel)
 {
     const std::pair<const char*, std::function<void (FileChooserWindow&)>> ways[] = {
         { "Escape", [] (FileChooserWindow& w) { type (w, "\x1b"); } },
@@ -159,7 +159,7 @@ TEST_F (ChooserFixture, EscapeAndTheWindowManagersCloseCancel)
 
 // Saving over a file asks first, in the program's own dialog: no keeps the chooser open,
 // Replace returns the file.
-TEST_F (ChooserFixture, SavingOverAFileAsksFirst)
+TEST_F (FileChoosers, SavingOverAFileAsksFirst)
 {
     open (kExportFlags, folder.getChildFile ("My Preset.halvorne"));
     type (*window, "Kept.halvorne\n");
@@ -182,7 +182,7 @@ TEST_F (ChooserFixture, SavingOverAFileAsksFirst)
 
 // The list works as before: a file clicked in it fills the field and Return opens it; a
 // file double-clicked opens; a folder double-clicked is entered.
-TEST_F (ChooserFixture, TheListStillChoosesAndEntersFolders)
+TEST_F (FileChoosers, TheListStillChoosesAndEntersFolders)
 {
     auto listRows = [this] {
         auto* list = dynamic_cast<juce::ListBox*> (window->browser().getDisplayComponent());
@@ -211,7 +211,7 @@ TEST_F (ChooserFixture, TheListStillChoosesAndEntersFolders)
 // framework's own chooser box keeps that focus, away from its field, while this window
 // gives it to the field. A component the user clicked keeps the focus through the window
 // losing and regaining it.
-TEST_F (ChooserFixture, TheFieldHoldsTheFocusWhateverFocusesTheWindow)
+TEST_F (FileChoosers, TheFieldHoldsTheFocusWhateverFocusesTheWindow)
 {
     if (! displayAnswers())
         GTEST_SKIP() << "needs an X display";
@@ -260,7 +260,7 @@ TEST_F (ChooserFixture, TheFieldHoldsTheFocusWhateverFocusesTheWindow)
 
 // Keys that reached the field before its window had the focus stay when the focus comes:
 // the next key adds to them instead of replacing them.
-TEST_F (ChooserFixture, KeysTypedBeforeTheFocusCameStay)
+TEST_F (FileChoosers, KeysTypedBeforeTheFocusCameStay)
 {
     if (! displayAnswers())
         GTEST_SKIP() << "needs an X display";
@@ -277,7 +277,7 @@ TEST_F (ChooserFixture, KeysTypedBeforeTheFocusCameStay)
 
 // A picker deleted with its window open never calls back; one left alone returns what its
 // window chose and lets the closed window go.
-TEST_F (ChooserFixture, APickerDeletedWhileOpenNeverCallsBack)
+TEST_F (FileChoosers, APickerDeletedWhileOpenNeverCallsBack)
 {
     bool called = false;
     auto picker = std::make_unique<FilePicker> ("Import preset", folder, "*.halvorne");
