@@ -638,14 +638,18 @@ bool PresetActions::trashCurrentPreset()
 
 void PresetActions::exportPreset()
 {
-    chooser = std::make_unique<juce::FileChooser> ("Export preset", presetFileForName ("My Preset", presetsFolder),
-                                                   juce::String ("*") + kPresetExtension);
+    // The chooser opens in the presets folder: on a new home folder it exists only once
+    // made, as a save makes it, and the desktop's chooser would write into a folder that
+    // is not there.
+    presetsFolder.createDirectory();
+    chooser = std::make_unique<quillstrand::appkit::FilePicker> ("Export preset", presetFileForName ("My Preset", presetsFolder),
+                                                                 juce::String ("*") + kPresetExtension, desktopChoosers);
     chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                               | juce::FileBrowserComponent::warnAboutOverwriting,
-                          [weak = juce::WeakReference<PresetActions> (this)] (const juce::FileChooser& fc) {
+                          [weak = juce::WeakReference<PresetActions> (this)] (const juce::File& chosen) {
                               if (auto* self = weak.get())
-                                  if (fc.getResult() != juce::File())
-                                      self->exportTo (fc.getResult());
+                                  if (chosen != juce::File())
+                                      self->exportTo (chosen);
                           });
 }
 
@@ -693,11 +697,13 @@ bool PresetActions::writeExport (juce::File file, ExistingFile existing)
 
 void PresetActions::importPreset()
 {
-    chooser = std::make_unique<juce::FileChooser> ("Import preset", presetsFolder, presetWildcard());
+    // A missing folder would be taken for a file to open, its name put in the name field.
+    const auto start = presetsFolder.isDirectory() ? presetsFolder : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    chooser = std::make_unique<quillstrand::appkit::FilePicker> ("Import preset", start, presetWildcard(), desktopChoosers);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                          [weak = juce::WeakReference<PresetActions> (this)] (const juce::FileChooser& fc) {
+                          [weak = juce::WeakReference<PresetActions> (this)] (const juce::File& chosen) {
                               if (auto* self = weak.get())
-                                  if (fc.getResult().existsAsFile())
-                                      self->loadPresetFile (fc.getResult());
+                                  if (chosen.existsAsFile())
+                                      self->loadPresetFile (chosen);
                           });
 }

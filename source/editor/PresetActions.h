@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appkit/FilePicker.h"
 #include "appkit/FreedesktopTrash.h"
 #include "appkit/PresetMenuModel.h"
 #include "state/Presets.h"
@@ -81,6 +82,7 @@ public:
     void deleteCurrentPreset();
     /** Moves the current user preset to the trash and loads the default sound. */
     bool trashCurrentPreset();
+    /** Opens the export chooser in the presets folder, made first where it is missing. */
     void exportPreset();
     /** Writes the preset to a chosen file (under the ".halvorne" extension) and says so when
         it carries IR audio. When that is another file than the one chosen and it exists, the
@@ -96,6 +98,10 @@ public:
     std::function<void (const juce::String& title, const juce::String& text, const juce::String& yes,
                         std::function<void (bool)> answer)> confirm;
 
+    /** Whether export and import use the desktop's chooser where one is installed. Tests
+        turn it off. */
+    bool desktopChoosers = true;
+
     juce::File presetsFolder;
     juce::File trashFolder;   ///< where a deleted preset goes: the user's trash
     std::vector<FactoryPreset> factoryPresets;
@@ -104,7 +110,7 @@ public:
     juce::String headerKey;
     std::optional<LoadError> lastLoadError;
     std::unique_ptr<juce::AlertWindow> dialog;
-    std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<quillstrand::appkit::FilePicker> chooser;
 
 private:
     void afterSoundReplaced (bool rebuildLists);

@@ -463,17 +463,11 @@ void SlotComponent::handleMenuResult (int result)
 //==============================================================================
 void SlotComponent::chooseIR()
 {
-#if JUCE_LINUX
-    constexpr bool useNativeDialog = false; // the framework's own dialog can also pick a folder here
-#else
-    constexpr bool useNativeDialog = true;
-#endif
-    chooser = std::make_unique<juce::FileChooser> ("Select an IR (or a folder of IRs)", lastFolder, kIrWildcard,
-                                                   useNativeDialog, false);
+    // The program's own chooser, which can also pick a folder here.
+    chooser = std::make_unique<quillstrand::appkit::FilePicker> ("Select an IR (or a folder of IRs)", lastFolder, kIrWildcard);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
                               | juce::FileBrowserComponent::canSelectDirectories,
-                          [safeThis = juce::Component::SafePointer<SlotComponent> (this)] (const juce::FileChooser& fc) {
-                              const auto chosen = fc.getResult();
+                          [safeThis = juce::Component::SafePointer<SlotComponent> (this)] (const juce::File& chosen) {
                               if (safeThis != nullptr && chosen != juce::File())
                                   safeThis->openChosen (chosen);
                           });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appkit/FilePicker.h"
 #include "editor/WaveformDisplay.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -96,7 +97,7 @@ private:
     std::vector<IrListEntry> irList;
     int currentIndex = -1;
     juce::File lastFolder;
-    std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<quillstrand::appkit::FilePicker> chooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SlotComponent)
 };

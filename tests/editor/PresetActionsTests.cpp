@@ -5,6 +5,8 @@
 #include "state/FileNames.h"
 #include "support/FileSizeLimit.h"
 #include "support/LegacyXmlBytes.h"
+#include "support/MessagePump.h"
+#include "support/ScopedTestDisplay.h"
 
 #include <filesystem>
 #include <string>
@@ -326,6 +328,25 @@ TEST_F (PresetFixture, ExportSaysWhenItCarriesIrAudioAndWhenItFails)
     EXPECT_FALSE (actions->exportTo (scratch.getFile().getChildFile ("missing folder/Out.halvorne")));
     ASSERT_EQ (notices.size(), 1u);
     EXPECT_EQ (notices[0].title, "Preset not exported");
+}
+
+// On a new home folder the presets folder exists only after a first save; the export chooser
+// opens in it, and a name typed there is written there.
+TEST_F (PresetFixture, ExportOnANewHomeFolderMakesThePresetsFolder)
+{
+    const testsupport::ScopedTestDisplay screen ({ 0, 0, 1920, 1080 });
+    ASSERT_FALSE (actions->presetsFolder.exists());
+    actions->desktopChoosers = false;
+    actions->exportPreset();
+    EXPECT_TRUE (actions->presetsFolder.isDirectory());
+
+    auto* window = actions->chooser->window();
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->browser().getRoot(), actions->presetsFolder);
+    window->nameField().setText ("Take 1");
+    window->confirm();
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([this] { return presetFileForName ("Take 1", actions->presetsFolder).existsAsFile(); }, 3000));
+    EXPECT_TRUE (notices.empty());
 }
 
 // On a full disk each way of saving used to leave a short or empty file reported as written.

@@ -1,0 +1,218 @@
+#!/usr/bin/env bash
+# Types into every file chooser of the program as a user does: a click on what opens it,
+# then the keys at once, with no click into its name field, and zenity and kdialog hidden
+# from the application so that export and import show the program's own chooser too.
+# - The IR chooser, opened from a folder holding Other.wav and Room.wav: "Room.wav" and
+#   Return must load Room.wav into the slot (read from the state saved on quitting), not the
+#   folder's first IR.
+# - On a new home folder (no presets folder yet): "Take 1" and Return in the export chooser
+#   must write "Take 1.halvorne" into the presets folder; "Imported.halvorne" and Return in
+#   the import chooser must load that preset.
+# - The IR chooser closes on Escape typed as it shows, on the window manager's close request
+#   (wmctrl -c) and on Alt+F4, and Escape still closes the next one after Alt+F4.
+# Each window manager named (none, metacity and icewm by default) runs on a 1920x1080
+# virtual display of its own, side by side. SMOKE_LOAD=N runs N busy loops beside it.
+# Screenshots of a failure go to the folder given as the second argument.
+# Usage: file-choosers.sh APP SCREENSHOT-FOLDER [none|metacity|icewm|openbox|fluxbox ...]
+set -u
+app="$1"
+shots="$2"
+shift 2
+wms=("$@")
+[ ${#wms[@]} -gt 0 ] || wms=(none metacity icewm)
+here="$(cd "$(dirname "$0")" && pwd)"
+lib="$here/lib.sh"
+. "$lib"
+need_tools Xvfb xdotool xwininfo xprop xdpyinfo wmctrl import python3
+mkdir -p "$shots"
+
+runnable=()
+for wm in "${wms[@]}"; do
+    case "$wm" in
+        none) runnable+=(none) ;;
+        icewm|metacity|fluxbox|openbox) command -v "$wm" > /dev/null && runnable+=("$wm") || echo "$wm: not installed: skipped" ;;
+        *) echo "no such window manager here: $wm"; exit 2 ;;
+    esac
+done
+[ ${#runnable[@]} -gt 0 ] || exit 77
+
+scratch_home
+busy=()
+for _ in $(seq 1 "${SMOKE_LOAD:-0}"); do sh -c 'while :; do :; done' & busy+=($!); done
+trap 'for p in "${busy[@]}"; do kill $p 2>/dev/null; done; rm -rf "$scratch"' EXIT
+
+# A folder of programs like the system's, without the desktop's choosers.
+mkdir -p "$scratch/bin"
+for program in /usr/bin/* /usr/local/bin/*; do
+    name="${program##*/}"
+    case "$name" in zenity|kdialog) ;; *) [ -e "$scratch/bin/$name" ] || ln -s "$program" "$scratch/bin/$name" ;; esac
+done
+
+# Two IRs: Other.wav sorts first, so a chooser that returns the folder loads it.
+mkdir -p "$scratch/irs"
+python3 - "$scratch/irs/Other.wav" "$scratch/irs/Room.wav" <<'IR'
+import math, struct, sys, wave
+for n, path in enumerate(sys.argv[1:]):
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1); w.setsampwidth(2); w.setframerate(48000)
+        w.writeframes(b"".join(struct.pack("<h", int(20000 * math.exp(-i / (300 + 200 * n)) * math.cos(i * 0.7))) for i in range(4800)))
+IR
+
+cat > "$scratch/cases.sh" <<'CASES'
+#!/usr/bin/env bash
+set -u
+. "$LIB"
+. "$WMLIB"
+export HOME="$SCRATCH/$WM" XDG_CONFIG_HOME="$SCRATCH/$WM/.config"
+SCRATCH="$SCRATCH/$WM"
+failures=0
+pid=""
+fail() { echo "$WM: $1"; tail -5 "$SCRATCH/app.log"; import -window root "$SHOTS/file-choosers-$WM-failure.png"; [ -n "$pid" ] && kill $pid 2>/dev/null; exit 1; }
+miss() {
+    failures=$((failures + 1))
+    echo "$WM: $1"
+    import -window root "$SHOTS/file-choosers-$WM-$failures.png"
+}
+case "$WM" in
+    none) ;;
+    openbox) openbox --sm-disable > "$SCRATCH/wm.log" 2>&1 & wm_pid=$!
+             wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" 120 || fail "openbox did not start" ;;
+    *) SCREEN=1920x1080 open_window_manager ;;
+esac
+
+shown() { echo "xdotool search --onlyvisible --name '^$1'"; }
+chooser_id() { xdotool search --onlyvisible --name "^$1" 2>/dev/null | head -1; }
+# Closes a chooser a case left open: Escape, then its Cancel button.
+close_left_open() {
+    local title="$1" id X Y WIDTH HEIGHT WINDOW SCREEN
+    wait_for "! $(shown "$title")" 1 && return 0
+    xdotool key Escape
+    wait_for "! $(shown "$title")" 8 && return 0
+    id=$(chooser_id "$title")
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    xdotool mousemove $((X + WIDTH - 148)) $((Y + HEIGHT - 24)); sleep 0.2; xdotool click 1
+    wait_for "! $(shown "$title")" 20 || fail "the chooser \"$title\" could not be closed"
+}
+start_app() {
+    cd "$IRS"
+    PATH="$NO_CHOOSERS" open_app_window
+    sleep 3
+}
+# Quits as a signal does, which saves the state, and prints the state's text.
+quit_and_read_state() {
+    kill -TERM $pid
+    wait_for "! kill -0 $pid" 60 || fail "the application did not quit on SIGTERM"
+    wait $pid 2>/dev/null
+    python3 - "$XDG_CONFIG_HOME/Halvorne.settings" <<'STATE'
+import sys, xml.etree.ElementTree as tree
+# The framework's own base64: "<size>." then 6-bit groups, low bits first.
+alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+values = {v.get("name"): v.get("val") for v in tree.parse(sys.argv[1]).getroot().iter("VALUE")}
+size, _, chars = values["filterState"].partition(".")
+bits = 0
+for i, c in enumerate(chars):
+    bits |= alphabet.index(c) << (6 * i)
+print(bits.to_bytes((6 * len(chars) + 7) // 8, "little")[: int(size)].decode("utf-8"))
+STATE
+}
+open_ir_chooser() {
+    local _
+    for _ in 1 2 3; do
+        click_editor 885 71
+        wait_for "$(shown 'Select an IR')" 20 && return 0
+    done
+    fail "the IR chooser did not open"
+}
+open_menu_item() {
+    local menu MENU_X MENU_Y MENU_HEIGHT _
+    for _ in 1 2 3; do
+        click_editor 450 17
+        wait_for "xdotool search --onlyvisible --name '^menu\$'" 20 && break
+    done
+    sleep 0.5
+    menu=$(xdotool search --onlyvisible --name '^menu$' | head -1)
+    [ -n "$menu" ] || fail "the preset menu did not open"
+    eval "$(xdotool getwindowgeometry --shell "$menu" | sed -n 's/^[XYH][A-Z]*=/MENU_&/p')"
+    # The item lies this far above the menu's bottom edge at zoom 100.
+    xdotool mousemove $((MENU_X + 40)) $((MENU_Y + MENU_HEIGHT - $1)); sleep 0.2; xdotool click 1
+}
+
+# The IR typed as the chooser shows.
+rm -rf "$XDG_CONFIG_HOME"; mkdir -p "$XDG_CONFIG_HOME"
+start_app
+open_ir_chooser
+xdotool type --delay 30 "Room.wav"; xdotool key Return
+wait_for "! $(shown 'Select an IR')" 40 || miss "the IR chooser stayed open after \"Room.wav\" and Return"
+close_left_open "Select an IR"
+sleep 1
+state=$(quit_and_read_state)
+loaded=$(printf '%s\n' "$state" | awk '/^\[.*slotA\]/ {on = 1; next} /^\[/ {on = 0} on && /^path = / {sub(/^path = /, ""); print; exit}')
+[[ $loaded == *'/Room.wav"' ]] || miss "\"Room.wav\" typed into the IR chooser: the slot loaded ${loaded:-no file from a folder}"
+
+# A new home folder again: the choosers that cancel, then export and import.
+rm -rf "$XDG_CONFIG_HOME"; mkdir -p "$XDG_CONFIG_HOME"
+presets="$XDG_CONFIG_HOME/Morrowgate/Halvorne/Presets"
+start_app
+
+open_ir_chooser
+xdotool key Escape
+wait_for "! $(shown 'Select an IR')" 20 || miss "the IR chooser did not close on Escape typed as it showed"
+close_left_open "Select an IR"
+
+if [ "$WM" != none ]; then
+    open_ir_chooser; sleep 0.5
+    wmctrl -i -c "$(chooser_id 'Select an IR')"
+    wait_for "! $(shown 'Select an IR')" 20 || miss "the IR chooser did not close on the window manager's close (wmctrl -c)"
+    close_left_open "Select an IR"
+
+    open_ir_chooser; sleep 0.5
+    xdotool key alt+F4
+    wait_for "! $(shown 'Select an IR')" 20 || miss "the IR chooser did not close on Alt+F4"
+    open_ir_chooser; sleep 0.5
+    xdotool key Escape
+    wait_for "! $(shown 'Select an IR')" 20 || miss "after Alt+F4, the next IR chooser did not close on Escape"
+    close_left_open "Select an IR"
+fi
+
+[ -e "$presets" ] && fail "the presets folder exists before any save"
+open_menu_item "$EXPORT_FROM_BOTTOM"
+wait_for "$(shown 'Export preset')" 40 || fail "the export chooser did not open"
+xdotool type --delay 30 "Take 1"; xdotool key Return
+if ! wait_for "[ -f '$presets/Take 1.halvorne' ]" 40; then
+    miss "\"Take 1\" typed into the export chooser on a new home folder was not written: $([ -d "$presets" ] && { ls "$presets" | tr '\n' ' '; } || echo "no presets folder")"
+    wait_for "$(shown 'Preset not exported')" 1 && { xdotool key Escape; sleep 0.5; }
+fi
+close_left_open "Export preset"
+
+mkdir -p "$presets"
+sed 's/^name = .*/name = "Imported Chime"/' "$PRESET" > "$presets/Imported.halvorne"
+open_menu_item "$IMPORT_FROM_BOTTOM"
+wait_for "$(shown 'Import preset')" 40 || fail "the import chooser did not open"
+xdotool type --delay 30 "Imported.halvorne"; xdotool key Return
+wait_for "! $(shown 'Import preset')" 40 || miss "the import chooser stayed open after \"Imported.halvorne\" and Return"
+close_left_open "Import preset"
+sleep 1
+state=$(quit_and_read_state)
+grep -q '^name = "Imported Chime"$' <<< "$state" || miss "\"Imported.halvorne\" typed into the import chooser was not loaded"
+
+[ -n "${wm_pid:-}" ] && stop_wm
+[ $failures = 0 ] && echo "$WM: every name typed as a chooser showed was taken; Escape and the window manager's close closed the IR chooser"
+exit $((failures > 0))
+CASES
+chmod +x "$scratch/cases.sh"
+
+pids=()
+for wm in "${runnable[@]}"; do
+    mkdir -p "$scratch/$wm"
+    LIB="$lib" WMLIB="$here/wm-lib.sh" APP="$(realpath "$app")" WM="$wm" SHOTS="$shots" SCRATCH="$scratch" IRS="$scratch/irs" \
+        NO_CHOOSERS="$scratch/bin" PRESET="$here/../../resources/presets/Chime.halvorne" \
+        EXPORT_FROM_BOTTOM="${EXPORT_FROM_BOTTOM:-29}" IMPORT_FROM_BOTTOM="${IMPORT_FROM_BOTTOM:-11}" \
+        with_virtual_display 1920x1080 "$scratch/cases.sh" > "$scratch/$wm.out" 2>&1 &
+    pids+=($!)
+done
+status=0
+for i in "${!pids[@]}"; do
+    wait "${pids[$i]}" || status=1
+    grep -v -e '^Cannot connect' -e 'jack' -e '^Jack' "$scratch/${runnable[$i]}.out"
+done
+exit $status
