@@ -9,6 +9,8 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "appkit/AudioSettingsContent.h"
+#include "appkit/NativeDialogWindow.h"
 #include "desktop/DisplayCheck.h"
 #include "desktop/ModalWindows.h"
 #include "desktop/QuitSignals.h"
@@ -22,7 +24,8 @@ namespace quillstrand::standalone
 namespace
 {
 /** The framework's window, whose close button asks the application to quit instead of
-    quitting past the open dialogs. */
+    quitting past the open dialogs, and whose Options menu opens an audio settings dialog
+    that tells the window manager it is this window's. */
 class MainWindow final : public juce::StandaloneFilterWindow
 {
 public:
@@ -32,6 +35,69 @@ public:
     {
         if (auto* app = juce::JUCEApplicationBase::getInstance())
             app->systemRequestedQuit();
+    }
+
+private:
+    enum Option
+    {
+        audioSettings = 1,
+        saveState,
+        loadState,
+        resetState
+    };
+
+    // The framework's menu, item for item; it would launch its settings dialog in one call,
+    // with no moment to give the dialog its role before it maps.
+    void buttonClicked (juce::Button*) override
+    {
+        juce::PopupMenu menu;
+        menu.addItem (audioSettings, TRANS ("Audio/MIDI Settings..."));
+        menu.addSeparator();
+        menu.addItem (saveState, TRANS ("Save current state..."));
+        menu.addItem (loadState, TRANS ("Load a saved state..."));
+        menu.addSeparator();
+        menu.addItem (resetState, TRANS ("Reset to default state"));
+        menu.showMenuAsync (juce::PopupMenu::Options(), juce::ModalCallbackFunction::forComponent (optionChosen, this));
+    }
+
+    static void optionChosen (int option, MainWindow* window)
+    {
+        if (window == nullptr)
+            return;
+        switch (option)
+        {
+            case audioSettings: window->showAudioSettings(); break;
+            case saveState: window->pluginHolder->askUserToSaveState(); break;
+            case loadState: window->pluginHolder->askUserToLoadState(); break;
+            case resetState: window->resetToDefaultState(); break;
+            default: break;
+        }
+    }
+
+    // As the framework's holder builds its dialog, with the same channel limits and content.
+    void showAudioSettings()
+    {
+        auto& holder = *pluginHolder;
+        int maxInputs = 0, maxOutputs = 0;
+        if (! holder.channelConfiguration.isEmpty())
+        {
+            maxInputs = juce::jmax (0, (int) holder.channelConfiguration.getReference (0).numIns);
+            maxOutputs = juce::jmax (0, (int) holder.channelConfiguration.getReference (0).numOuts);
+        }
+        if (auto* bus = holder.processor->getBus (true, 0))
+            maxInputs = juce::jmax (0, bus->getDefaultLayout().size());
+        if (auto* bus = holder.processor->getBus (false, 0))
+            maxOutputs = juce::jmax (0, bus->getDefaultLayout().size());
+
+        auto content = std::make_unique<appkit::AudioSettingsContent> (
+            holder.deviceManager, maxInputs, maxOutputs, holder.processor->producesMidi(),
+            holder.getProcessorHasPotentialFeedbackLoop() ? &holder.getMuteInputValue() : nullptr);
+        content->setSize (500, 550);
+        content->setToRecommendedSize();
+
+        const auto background = content->getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+        auto* dialog = new appkit::NativeDialogWindow (TRANS ("Audio/MIDI Settings"), std::move (content), *this, background, true);
+        dialog->enterModalState (true, nullptr, true);
     }
 };
 } // namespace
