@@ -4,8 +4,9 @@
 # window (moved off the screen's centre first, as a user does), above it in
 # _NET_CLIENT_LIST_STACKING, WM_TRANSIENT_FOR the main window, of the dialog window type:
 # save (the "Save preset" dialog), notice ("Name already in use"), delete (the delete
-# confirmation), chooser (the IR chooser, a slot's "Open") and settings (Options, then
-# "Audio/MIDI Settings..."). With EVIDENCE=FOLDER a screenshot of each goes there.
+# confirmation), settings (Options, then "Audio/MIDI Settings...") and chooser (the IR
+# chooser, a slot's "Open"); "i3" alone checks them all, "i3:save,delete" those named.
+# With EVIDENCE=FOLDER a screenshot of each goes there.
 # "drop-none" and "drop-metacity": a broken preset dropped on the window from another
 # program's window (a stand-in for a file manager, clicked first so that it is the active
 # one) opens "Preset not loaded" centred over the main window, which the user moved off
@@ -107,9 +108,14 @@ check_dialog() {
         [ $floats = 0 ] || miss "$what: i3 tiles it (${w}x${h})"
     fi
     [ "$w" -lt 1700 ] && [ "$h" -lt 950 ] || miss "$what: it has the screen's size (${w}x${h}), not its own"
+    # i3 puts a floating window's frame, with its normal border, where the window asked its
+    # own corner to be, then takes the border away from a window that wants no decorations,
+    # leaving the window 2 px right and 18 px lower (i3 4.22): that much is allowed there.
     read -r mx my <<< "$(centre_of "$main")"
     read -r dx dy <<< "$(centre_of "$dialog")"
-    [ $(((dx - mx) * (dx - mx) <= 36 && (dy - my) * (dy - my) <= 36)) = 1 ] \
+    local lowest=4
+    [ "$WM" = i3 ] && lowest=22
+    [ $((dx - mx <= 4 && mx - dx <= 4 && dy - my <= lowest && my - dy <= 4)) = 1 ] \
         || miss "$what: centred at $dx,$dy, not over the main window's centre $mx,$my"
     sx=$(stacking_index "$dialog"); sy=$(stacking_index "$main")
     [ "$sx" -gt "$sy" ] || miss "$what: at $sx in the stacking list, not above the main window at $sy"
@@ -147,7 +153,7 @@ preset_menu_item() { click_editor 450 17; menu_item "$1"; }
 
 if [[ $name == i3* ]]; then
     wanted=",${name#i3:},"
-    [ "$name" = i3 ] && wanted=",save,notice,delete,chooser,settings,"
+    [ "$name" = i3 ] && wanted=",save,notice,delete,settings,chooser,"
     # "Save as..." lies 93 px above the preset menu's bottom edge, "Delete" 75.
     open_dialog '^Save preset$' "preset_menu_item -93"
     [[ $wanted == *,save,* ]] && check_dialog "$dialog" "Save preset" save-preset
@@ -166,15 +172,15 @@ if [[ $name == i3* ]]; then
         check_dialog "$dialog" "Delete preset" delete-preset
         close_dialog '^Delete preset$' Escape
     fi
-    if [[ $wanted == *,chooser,* ]]; then
-        open_dialog '^Select an IR' "click_editor 426 71"
-        check_dialog "$dialog" "the IR chooser" ir-chooser
-        close_dialog '^Select an IR' Escape
-    fi
     if [[ $wanted == *,settings,* ]]; then
         open_dialog '^Audio/MIDI Settings$' "xdotool mousemove $((X + 38)) $((Y + 13)); sleep 0.2; xdotool click 1; menu_item 12"
         check_dialog "$dialog" "Audio/MIDI Settings" audio-midi-settings
         close_dialog '^Audio/MIDI Settings$' Escape
+    fi
+    if [[ $wanted == *,chooser,* ]]; then
+        open_dialog '^Select an IR' "click_editor 887 71"
+        check_dialog "$dialog" "the IR chooser" ir-chooser
+        close_dialog '^Select an IR' Escape
     fi
 else
     printf 'not a preset' > "$SCRATCH/Broken.halvorne"
