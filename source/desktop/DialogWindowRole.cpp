@@ -10,25 +10,6 @@ namespace quillstrand::desktop
 
 namespace
 {
-/** Keeps a role for as long as the window it was made for. */
-class AttachedRole final : private juce::ComponentListener
-{
-public:
-    AttachedRole (juce::Component& dialog, juce::Component* owner) : role (dialog, owner)
-    {
-        dialog.addComponentListener (this);
-    }
-
-private:
-    void componentBeingDeleted (juce::Component& dialog) override
-    {
-        dialog.removeComponentListener (this);
-        delete this;
-    }
-
-    DialogWindowRole role;
-};
-
 bool showsOnDesktop (const juce::Component& window)
 {
     return window.isOnDesktop() && window.isVisible() && window.getPeer() != nullptr;
@@ -92,11 +73,6 @@ DialogWindowRole::DialogWindowRole (juce::Component& d, juce::Component* o) : di
 DialogWindowRole::~DialogWindowRole()
 {
     dialog.removeComponentListener (this);
-}
-
-void DialogWindowRole::attachTo (juce::Component& dialog, juce::Component* owner)
-{
-    new AttachedRole (dialog, owner);
 }
 
 juce::Component* DialogWindowRole::findOwner (const juce::Component* dialog, juce::Component* given)

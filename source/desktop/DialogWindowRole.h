@@ -10,17 +10,15 @@ namespace quillstrand::desktop
     since a tiling window manager decides at the map whether a window floats. The owner is
     the window given, else the program's window the dialog was opened over.
 
-    A value member of the dialog window (or attached to one before it shows), which it must
-    not outlive. Message thread only. */
+    A value member of the dialog window, which it must not outlive: made with the window, it
+    tells the window manager before anything can map it (the framework maps a top-level
+    window as it learns that it shows, before its listeners hear of it), and again for each
+    new window the framework makes for it. Message thread only. */
 class DialogWindowRole : private juce::ComponentListener
 {
 public:
     explicit DialogWindowRole (juce::Component& dialog, juce::Component* owner = nullptr);
     ~DialogWindowRole() override;
-
-    /** Gives a window the framework makes and deletes itself (a launched dialog) a role that
-        lives as long as the window does. Call it before the window shows. */
-    static void attachTo (juce::Component& dialog, juce::Component* owner = nullptr);
 
     /** The window a dialog belongs to: the top-level window of the one given; else the
         uppermost modal window of the program's below the dialog; else the program's main
