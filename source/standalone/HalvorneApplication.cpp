@@ -15,6 +15,8 @@
 #include "desktop/ModalWindows.h"
 #include "desktop/QuitSignals.h"
 
+#include <algorithm>
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -23,13 +25,68 @@ namespace quillstrand::standalone
 
 namespace
 {
+/** Takes the place of the "Settings..." button on the framework's notice that the audio
+    input is muted, which would launch the framework's own settings dialog: this one does
+    what it is given, in the same place. */
+class MutedInputSettingsButton final : private juce::ComponentListener
+{
+public:
+    explicit MutedInputSettingsButton (std::function<void()> open) { button.onClick = std::move (open); }
+    ~MutedInputSettingsButton() override { letGo(); }
+
+    /** Finds the notice among the window content's children and stands in for its button. */
+    void takePlaceIn (juce::Component& content)
+    {
+        letGo();
+        for (auto* notice : content.getChildren())
+        {
+            const auto children = notice->getChildren();
+            const auto isNotice = std::any_of (children.begin(), children.end(), [] (auto* child) {
+                auto* label = dynamic_cast<juce::Label*> (child);
+                return label != nullptr && label->getText().startsWith ("Audio input is muted");
+            });
+            for (auto* child : children)
+                if (auto* settings = dynamic_cast<juce::TextButton*> (child); isNotice && settings != nullptr)
+                {
+                    framework = settings;
+                    framework->addComponentListener (this);
+                    framework->setVisible (false);
+                    button.setButtonText (settings->getButtonText());
+                    button.setBounds (settings->getBounds());
+                    notice->addAndMakeVisible (button);
+                    return;
+                }
+        }
+    }
+
+private:
+    void componentMovedOrResized (juce::Component& settings, bool, bool) override { button.setBounds (settings.getBounds()); }
+    void componentBeingDeleted (juce::Component&) override { letGo(); }
+
+    void letGo()
+    {
+        if (framework != nullptr)
+            framework->removeComponentListener (this);
+        framework = nullptr;
+    }
+
+    juce::TextButton button;
+    juce::Component* framework = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (MutedInputSettingsButton)
+};
+
 /** The framework's window, whose close button asks the application to quit instead of
-    quitting past the open dialogs, and whose Options menu opens an audio settings dialog
-    that tells the window manager it is this window's. */
+    quitting past the open dialogs, and whose Options menu (and the muted input notice)
+    opens an audio settings dialog that tells the window manager it is this window's. */
 class MainWindow final : public juce::StandaloneFilterWindow
 {
 public:
-    using StandaloneFilterWindow::StandaloneFilterWindow;
+    MainWindow (const juce::String& title, juce::Colour background, juce::PropertySet* settings, bool ownsSettings)
+        : StandaloneFilterWindow (title, background, settings, ownsSettings)
+    {
+        mutedInputSettings.takePlaceIn (*getContentComponent());
+    }
 
     void closeButtonPressed() override
     {
@@ -69,7 +126,10 @@ private:
             case audioSettings: window->showAudioSettings(); break;
             case saveState: window->pluginHolder->askUserToSaveState(); break;
             case loadState: window->pluginHolder->askUserToLoadState(); break;
-            case resetState: window->resetToDefaultState(); break;
+            case resetState:
+                window->resetToDefaultState();
+                window->mutedInputSettings.takePlaceIn (*window->getContentComponent());
+                break;
             default: break;
         }
     }
@@ -99,6 +159,8 @@ private:
         auto* dialog = new appkit::NativeDialogWindow (TRANS ("Audio/MIDI Settings"), std::move (content), *this, background, true);
         dialog->enterModalState (true, nullptr, true);
     }
+
+    MutedInputSettingsButton mutedInputSettings { [this] { showAudioSettings(); } };
 };
 } // namespace
 

@@ -4,8 +4,9 @@
 # window (moved off the screen's centre first, as a user does), above it in
 # _NET_CLIENT_LIST_STACKING, WM_TRANSIENT_FOR the main window, of the dialog window type:
 # save (the "Save preset" dialog), notice ("Name already in use"), delete (the delete
-# confirmation), settings (Options, then "Audio/MIDI Settings...") and chooser (the IR
-# chooser, a slot's "Open"); "i3" alone checks them all, "i3:save,delete" those named.
+# confirmation), settings (Options, then "Audio/MIDI Settings..."), muted (the same
+# dialog from the muted input notice's "Settings...") and chooser (the IR chooser, a
+# slot's "Open"); "i3" alone checks them all, "i3:save,delete" those named.
 # With EVIDENCE=FOLDER a screenshot of each goes there.
 # "drop-none" and "drop-metacity": a broken preset dropped on the window from another
 # program's window (a stand-in for a file manager, clicked first so that it is the active
@@ -153,7 +154,7 @@ preset_menu_item() { click_editor 450 17; menu_item "$1"; }
 
 if [[ $name == i3* ]]; then
     wanted=",${name#i3:},"
-    [ "$name" = i3 ] && wanted=",save,notice,delete,settings,chooser,"
+    [ "$name" = i3 ] && wanted=",save,notice,delete,settings,muted,chooser,"
     # "Save as..." lies 93 px above the preset menu's bottom edge, "Delete" 75.
     open_dialog '^Save preset$' "preset_menu_item -93"
     [[ $wanted == *,save,* ]] && check_dialog "$dialog" "Save preset" save-preset
@@ -175,6 +176,12 @@ if [[ $name == i3* ]]; then
     if [[ $wanted == *,settings,* ]]; then
         open_dialog '^Audio/MIDI Settings$' "xdotool mousemove $((X + 38)) $((Y + 13)); sleep 0.2; xdotool click 1; menu_item 12"
         check_dialog "$dialog" "Audio/MIDI Settings" audio-midi-settings
+        close_dialog '^Audio/MIDI Settings$' Escape
+    fi
+    if [[ $wanted == *,muted,* ]]; then
+        # The "Settings..." button on the notice that the audio input is muted.
+        open_dialog '^Audio/MIDI Settings$' "xdotool mousemove $((X + WIDTH - 42)) $((Y + 42)); sleep 0.2; xdotool click 1"
+        check_dialog "$dialog" "Audio/MIDI Settings from the muted input notice" audio-midi-settings-from-notice
         close_dialog '^Audio/MIDI Settings$' Escape
     fi
     if [[ $wanted == *,chooser,* ]]; then
