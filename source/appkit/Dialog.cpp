@@ -3,8 +3,11 @@
 namespace quillstrand::appkit
 {
 
-Dialog::Dialog (const juce::String& title, const juce::String& message, juce::MessageBoxIconType icon)
-    : juce::AlertWindow (title, message, icon)
+Dialog::Dialog (const juce::String& title, const juce::String& message, juce::MessageBoxIconType icon, juce::Component* owner)
+    // The framework centres an alert around the window named here, else around the active
+    // one, of which there is none while another program has the focus.
+    : juce::AlertWindow (title, message, icon, quillstrand::desktop::DialogWindowRole::findOwner (nullptr, owner)),
+      role (*this, owner)
 {
     setLookAndFeel (&look.get());
     windowName.follow (this);

@@ -9,11 +9,15 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "appkit/AudioSettingsContent.h"
+#include "appkit/NativeDialogWindow.h"
 #include "desktop/DisplayCheck.h"
 #include "desktop/ModalWindows.h"
 #include "desktop/NoFrameHint.h"
 #include "desktop/QuitSignals.h"
 
+#include <algorithm>
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -22,18 +26,142 @@ namespace quillstrand::standalone
 
 namespace
 {
+/** Takes the place of the "Settings..." button on the framework's notice that the audio
+    input is muted, which would launch the framework's own settings dialog: this one does
+    what it is given, in the same place. */
+class MutedInputSettingsButton final : private juce::ComponentListener
+{
+public:
+    explicit MutedInputSettingsButton (std::function<void()> open) { button.onClick = std::move (open); }
+    ~MutedInputSettingsButton() override { letGo(); }
+
+    /** Finds the notice among the window content's children and stands in for its button. */
+    void takePlaceIn (juce::Component& content)
+    {
+        letGo();
+        for (auto* notice : content.getChildren())
+        {
+            const auto children = notice->getChildren();
+            const auto isNotice = std::any_of (children.begin(), children.end(), [] (auto* child) {
+                auto* label = dynamic_cast<juce::Label*> (child);
+                return label != nullptr && label->getText().startsWith ("Audio input is muted");
+            });
+            for (auto* child : children)
+                if (auto* settings = dynamic_cast<juce::TextButton*> (child); isNotice && settings != nullptr)
+                {
+                    framework = settings;
+                    framework->addComponentListener (this);
+                    framework->setVisible (false);
+                    button.setButtonText (settings->getButtonText());
+                    button.setBounds (settings->getBounds());
+                    notice->addAndMakeVisible (button);
+                    return;
+                }
+        }
+    }
+
+private:
+    void componentMovedOrResized (juce::Component& settings, bool, bool) override { button.setBounds (settings.getBounds()); }
+    void componentBeingDeleted (juce::Component&) override { letGo(); }
+
+    void letGo()
+    {
+        if (framework != nullptr)
+            framework->removeComponentListener (this);
+        framework = nullptr;
+    }
+
+    juce::TextButton button;
+    juce::Component* framework = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (MutedInputSettingsButton)
+};
+
 /** The framework's window, whose close button asks the application to quit instead of
-    quitting past the open dialogs. */
+    quitting past the open dialogs, and whose Options menu (and the muted input notice)
+    opens an audio settings dialog that tells the window manager it is this window's. */
 class MainWindow final : public juce::StandaloneFilterWindow
 {
 public:
-    using StandaloneFilterWindow::StandaloneFilterWindow;
+    MainWindow (const juce::String& title, juce::Colour background, juce::PropertySet* settings, bool ownsSettings)
+        : StandaloneFilterWindow (title, background, settings, ownsSettings)
+    {
+        mutedInputSettings.takePlaceIn (*getContentComponent());
+    }
 
     void closeButtonPressed() override
     {
         if (auto* app = juce::JUCEApplicationBase::getInstance())
             app->systemRequestedQuit();
     }
+
+private:
+    enum Option
+    {
+        audioSettings = 1,
+        saveState,
+        loadState,
+        resetState
+    };
+
+    // The framework's menu, item for item; it would launch its settings dialog in one call,
+    // with no moment to give the dialog its role before it maps.
+    void buttonClicked (juce::Button*) override
+    {
+        juce::PopupMenu menu;
+        menu.addItem (audioSettings, TRANS ("Audio/MIDI Settings..."));
+        menu.addSeparator();
+        menu.addItem (saveState, TRANS ("Save current state..."));
+        menu.addItem (loadState, TRANS ("Load a saved state..."));
+        menu.addSeparator();
+        menu.addItem (resetState, TRANS ("Reset to default state"));
+        menu.showMenuAsync (juce::PopupMenu::Options(), juce::ModalCallbackFunction::forComponent (optionChosen, this));
+    }
+
+    static void optionChosen (int option, MainWindow* window)
+    {
+        if (window == nullptr)
+            return;
+        switch (option)
+        {
+            case audioSettings: window->showAudioSettings(); break;
+            case saveState: window->pluginHolder->askUserToSaveState(); break;
+            case loadState: window->pluginHolder->askUserToLoadState(); break;
+            case resetState:
+                window->resetToDefaultState();
+                window->mutedInputSettings.takePlaceIn (*window->getContentComponent());
+                break;
+            default: break;
+        }
+    }
+
+    // As the framework's holder builds its dialog, with the same channel limits and content.
+    void showAudioSettings()
+    {
+        auto& holder = *pluginHolder;
+        int maxInputs = 0, maxOutputs = 0;
+        if (! holder.channelConfiguration.isEmpty())
+        {
+            maxInputs = juce::jmax (0, (int) holder.channelConfiguration.getReference (0).numIns);
+            maxOutputs = juce::jmax (0, (int) holder.channelConfiguration.getReference (0).numOuts);
+        }
+        if (auto* bus = holder.processor->getBus (true, 0))
+            maxInputs = juce::jmax (0, bus->getDefaultLayout().size());
+        if (auto* bus = holder.processor->getBus (false, 0))
+            maxOutputs = juce::jmax (0, bus->getDefaultLayout().size());
+
+        auto content = std::make_unique<appkit::AudioSettingsContent> (
+            holder.deviceManager, maxInputs, maxOutputs, holder.processor->producesMidi(),
+            holder.getProcessorHasPotentialFeedbackLoop() ? &holder.getMuteInputValue() : nullptr);
+        content->setSize (500, 550);
+        content->setToRecommendedSize();
+
+        const auto background = content->getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+        auto* dialog = new appkit::NativeDialogWindow (TRANS ("Audio/MIDI Settings"), std::move (content), *this, background, true);
+        dialog->enterModalState (true, nullptr, true);
+    }
+
+    MutedInputSettingsButton mutedInputSettings { [this] { showAudioSettings(); } };
 };
 } // namespace
 
