@@ -111,7 +111,8 @@ FileChooserWindow::~FileChooserWindow()
 void FileChooserWindow::launch (std::function<void (const juce::File&)> done)
 {
     onDone = std::move (done);
-    centreWithSize (600, 500);
+    // Over the window it belongs to, also while another program is the active one.
+    centreAroundComponent (role.ownerWindow(), 600, 500);
     // A name proposed for saving is there to be typed over.
     field->selectAll();
     enterModalState (true,

@@ -38,7 +38,7 @@ public:
     FileChooserWindow (const juce::String& title, const juce::File& start, const juce::String& wildcard, int flags);
     ~FileChooserWindow() override;
 
-    /** Shows the window, modal, in the middle of the screen. done gets the file chosen, or
+    /** Shows the window, modal, centred over the window it belongs to. done gets the file chosen, or
         an empty File when the user cancelled; it is called once, never after this window
         is deleted, and may delete the window. */
     void launch (std::function<void (const juce::File&)> done);

@@ -11,6 +11,7 @@
 
 #include "appkit/AudioSettingsContent.h"
 #include "appkit/NativeDialogWindow.h"
+#include "appkit/StateFiles.h"
 #include "desktop/DisplayCheck.h"
 #include "desktop/ModalWindows.h"
 #include "desktop/NoFrameHint.h"
@@ -125,8 +126,8 @@ private:
         switch (option)
         {
             case audioSettings: window->showAudioSettings(); break;
-            case saveState: window->pluginHolder->askUserToSaveState(); break;
-            case loadState: window->pluginHolder->askUserToLoadState(); break;
+            case saveState: window->stateFiles.askToSave(); break;
+            case loadState: window->stateFiles.askToLoad(); break;
             case resetState:
                 window->resetToDefaultState();
                 window->mutedInputSettings.takePlaceIn (*window->getContentComponent());
@@ -162,6 +163,8 @@ private:
     }
 
     MutedInputSettingsButton mutedInputSettings { [this] { showAudioSettings(); } };
+    // Through the program's own chooser, whose name field takes what is typed.
+    appkit::StateFiles stateFiles { [this] { return pluginHolder->processor.get(); }, pluginHolder->settings.get() };
 };
 } // namespace
 
