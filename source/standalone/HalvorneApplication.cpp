@@ -189,6 +189,10 @@ public:
 
     void initialise (const juce::String&) override
     {
+        // Before the window is made, which asks for no frame only where the hint's name is
+        // known, and before the display check lets its connection go: a display's last
+        // client leaving resets it, names and all, and refuses connections meanwhile.
+        desktop::makeNoFrameHintKnown();
         // Before the holder opens the audio device, which may start a JACK server.
         if (const auto problem = desktop::DisplayCheck::problemNow(); problem.isNotEmpty())
         {
@@ -197,8 +201,6 @@ public:
             quit();
             return;
         }
-        // Before the window is made, which asks for no frame only where the hint is known.
-        desktop::makeNoFrameHintKnown();
 
         quitSignals = std::make_unique<desktop::QuitSignals> ([this] { systemRequestedQuit(); });
         mainWindow = std::make_unique<MainWindow> (getApplicationName(),

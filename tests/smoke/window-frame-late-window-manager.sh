@@ -45,7 +45,7 @@ sleep 1
 read -r left right top bottom <<< "$(property -id "$window" _NET_FRAME_EXTENTS)"
 left=${left:-0} right=${right:-0} top=${top:-0} bottom=${bottom:-0}
 # A title bar is 37 px high here; a thin border is all a frameless window may get.
-[ "$top" -lt 16 ] || fail "the window got a frame with a title bar: _NET_FRAME_EXTENTS $left $right $top $bottom"
+[ "$top" -lt 16 ] || fail "the window got a frame with a title bar: _NET_FRAME_EXTENTS $left $right $top $bottom, $(xprop -id "$window" _MOTIF_WM_HINTS)"
 echo "$ORDER: no frame over the window's own title bar (_NET_FRAME_EXTENTS $left $right $top $bottom)"
 kill $pid 2>/dev/null; wait $pid 2>/dev/null
 stop_wm
