@@ -112,11 +112,11 @@ check_dialog() {
         [ $floats = 0 ] || miss "$what: i3 tiles it (${w}x${h})"
     fi
     [ "$w" -lt 1700 ] && [ "$h" -lt 950 ] || miss "$what: it has the screen's size (${w}x${h}), not its own"
-    # The framework centres the window itself; a window manager puts the frame's corner where
-    # the window asked its own to be, so a dialog with a title bar of the window manager's
-    # stands lower by up to that title bar. i3 does so with its normal border also for a
-    # window that wants no decorations, then takes the border away, leaving the window 2 px
-    # right and 18 px lower (i3 4.22).
+    # The framework centres the window itself; a window manager puts the frame's corner or
+    # the window's own where the window asked its corner to be, so a dialog with a title bar
+    # of the window manager's may stand higher or lower by up to that title bar. i3 does so
+    # with its normal border also for a window that wants no decorations, then takes the
+    # border away, leaving the window 2 px right and 18 px lower (i3 4.22).
     read -r mx my <<< "$(centre_of "$main")"
     read -r dx dy <<< "$(centre_of "$dialog")"
     local lowest top frame_y client_y
@@ -128,7 +128,7 @@ check_dialog() {
     fi
     lowest=$((4 + top))
     [ "$WM" = i3 ] && [ $lowest -lt 22 ] && lowest=22
-    [ $((dx - mx <= 4 && mx - dx <= 4 && dy - my <= lowest && my - dy <= 4)) = 1 ] \
+    [ $((dx - mx <= 4 && mx - dx <= 4 && dy - my <= lowest && my - dy <= lowest)) = 1 ] \
         || miss "$what: centred at $dx,$dy, not over the main window's centre $mx,$my"
     sx=$(stacking_index "$dialog"); sy=$(stacking_index "$main")
     [ "$sx" -gt "$sy" ] || miss "$what: at $sx in the stacking list, not above the main window at $sy"
