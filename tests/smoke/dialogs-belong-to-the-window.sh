@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # The program's dialogs tell the window manager that they are dialogs and whose they are.
-# Under i3 ("i3" case) each dialog named floats at its own size, centred over the main
-# window (moved off the screen's centre first, as a user does), above it in
-# _NET_CLIENT_LIST_STACKING, WM_TRANSIENT_FOR the main window, of the dialog window type:
+# Under a window manager ("i3" case, or icewm, metacity, openbox, fluxbox) each dialog named
+# stays at its own size (under i3: floats), centred over the main window (moved off the
+# screen's centre first, as a user does), above it in _NET_CLIENT_LIST_STACKING,
+# WM_TRANSIENT_FOR the main window, of the dialog window type:
 # save (the "Save preset" dialog), notice ("Name already in use"), delete (the delete
 # confirmation), settings (Options, then "Audio/MIDI Settings..."), muted (the same
 # dialog from the muted input notice's "Settings...") and chooser (the IR chooser, a
 # slot's "Open"); "i3" alone checks them all, "i3:save,delete" those named.
 # With EVIDENCE=FOLDER a screenshot of each goes there.
-# "drop-none" and "drop-metacity": a broken preset dropped on the window from another
+# "drop-none", "drop-metacity" (or another window manager): a broken preset dropped on the window from another
 # program's window (a stand-in for a file manager, clicked first so that it is the active
 # one) opens "Preset not loaded" centred over the main window, which the user moved off
 # the screen's centre.
 # Each case runs on a 1920x1080 virtual display of its own, side by side; SMOKE_LOAD=N runs
 # N busy loops beside them. Screenshots of a failure go to the folder given second.
-# Usage: dialogs-belong-to-the-window.sh APP SCREENSHOT-FOLDER [i3[:DIALOG,...]|drop-none|drop-metacity ...]
+# Usage: dialogs-belong-to-the-window.sh APP SCREENSHOT-FOLDER [WM[:DIALOG,...]|drop-WM ...]
+#   (WM: i3, icewm, metacity, openbox or fluxbox; drop-WM also none)
 set -u
 app="$1"
 shots="$2"
@@ -27,10 +29,11 @@ lib="$here/lib.sh"
 need_tools cc Xvfb xdotool xwininfo xprop xdpyinfo import
 echo '#include <X11/Xlib.h>' | cc -E - > /dev/null 2>&1 || { echo "the X11 headers are not installed (libx11-dev)"; exit 77; }
 for case in "${cases[@]}"; do
-    case "$case" in
-        i3*) need_tools i3 i3-msg ;;
-        drop-metacity) need_tools metacity ;;
-        drop-none) ;;
+    wm=${case#drop-}; wm=${wm%%:*}
+    case "$wm" in
+        i3) need_tools i3 i3-msg ;;
+        icewm|metacity|openbox|fluxbox) need_tools "$wm" ;;
+        none) ;;
         *) echo "no such case: $case"; exit 2 ;;
     esac
 done
@@ -59,9 +62,9 @@ fail() { echo "$name: $1"; import -window root "$SHOTS/dialogs-$name-failure.png
 miss() { failures=$((failures + 1)); echo "$name: $1"; import -window root "$SHOTS/dialogs-$name-$failures.png"; }
 
 case "$name" in
-    i3*) WM=i3 ;;
-    drop-metacity) WM=metacity ;;
-    *) WM=none ;;
+    drop-none) WM=none ;;
+    drop-*) WM=${name#drop-} ;;
+    *) WM=${name%%:*} ;;
 esac
 [ "$WM" = none ] || SCREEN=1920x1080 open_window_manager
 
@@ -109,14 +112,23 @@ check_dialog() {
         [ $floats = 0 ] || miss "$what: i3 tiles it (${w}x${h})"
     fi
     [ "$w" -lt 1700 ] && [ "$h" -lt 950 ] || miss "$what: it has the screen's size (${w}x${h}), not its own"
-    # i3 puts a floating window's frame, with its normal border, where the window asked its
-    # own corner to be, then takes the border away from a window that wants no decorations,
-    # leaving the window 2 px right and 18 px lower (i3 4.22): that much is allowed there.
+    # The framework centres the window itself; a window manager puts the frame's corner or
+    # the window's own where the window asked its corner to be, so a dialog with a title bar
+    # of the window manager's may stand higher or lower by up to that title bar. i3 does so
+    # with its normal border also for a window that wants no decorations, then takes the
+    # border away, leaving the window 2 px right and 18 px lower (i3 4.22).
     read -r mx my <<< "$(centre_of "$main")"
     read -r dx dy <<< "$(centre_of "$dialog")"
-    local lowest=4
-    [ "$WM" = i3 ] && lowest=22
-    [ $((dx - mx <= 4 && mx - dx <= 4 && dy - my <= lowest && my - dy <= 4)) = 1 ] \
+    local lowest top frame_y client_y
+    top=$(property -id "$dialog" _NET_FRAME_EXTENTS | cut -d' ' -f3)
+    if [ -z "$top" ]; then
+        read -r _ frame_y _ _ <<< "$(geometry_of "$(frame_of "$dialog")")"
+        read -r _ client_y _ _ <<< "$(geometry_of "$dialog")"
+        top=$((client_y - frame_y))
+    fi
+    lowest=$((4 + top))
+    [ "$WM" = i3 ] && [ $lowest -lt 22 ] && lowest=22
+    [ $((dx - mx <= 4 && mx - dx <= 4 && dy - my <= lowest && my - dy <= lowest)) = 1 ] \
         || miss "$what: centred at $dx,$dy, not over the main window's centre $mx,$my"
     sx=$(stacking_index "$dialog"); sy=$(stacking_index "$main")
     [ "$sx" -gt "$sy" ] || miss "$what: at $sx in the stacking list, not above the main window at $sy"
@@ -152,9 +164,9 @@ menu_item() {
 }
 preset_menu_item() { click_editor 450 17; menu_item "$1"; }
 
-if [[ $name == i3* ]]; then
-    wanted=",${name#i3:},"
-    [ "$name" = i3 ] && wanted=",save,notice,delete,settings,muted,chooser,"
+if [[ $name != drop-* ]]; then
+    wanted=",${name#*:},"
+    [[ $name == *:* ]] || wanted=",save,notice,delete,settings,muted,chooser,"
     # "Save as..." lies 93 px above the preset menu's bottom edge, "Delete" 75.
     open_dialog '^Save preset$' "preset_menu_item -93"
     [[ $wanted == *,save,* ]] && check_dialog "$dialog" "Save preset" save-preset
