@@ -2,6 +2,7 @@
 
 #include "appkit/DialogLook.h"
 #include "desktop/DialogWindowRole.h"
+#include "desktop/FirstPaintBeforeMap.h"
 #include "desktop/WindowNameProperty.h"
 
 namespace quillstrand::appkit
@@ -26,6 +27,7 @@ public:
 private:
     juce::SharedResourcePointer<DialogLook> look;
     quillstrand::desktop::DialogWindowRole role;
+    quillstrand::desktop::FirstPaintBeforeMap firstPaint { *this };
     quillstrand::desktop::WindowNameProperty windowName;
 
     JUCE_DECLARE_NON_COPYABLE (Dialog)

@@ -2,6 +2,7 @@
 
 #include "appkit/Dialog.h"
 #include "desktop/DialogWindowRole.h"
+#include "desktop/FirstPaintBeforeMap.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -83,6 +84,7 @@ private:
     std::unique_ptr<Dialog> question;
     std::function<void (const juce::File&)> onDone;
     desktop::DialogWindowRole role { *this };
+    desktop::FirstPaintBeforeMap firstPaint { *this };
 
     JUCE_DECLARE_NON_COPYABLE (FileChooserWindow)
 };

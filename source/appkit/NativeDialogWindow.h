@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktop/DialogWindowRole.h"
+#include "desktop/FirstPaintBeforeMap.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -25,6 +26,7 @@ public:
 
 private:
     quillstrand::desktop::DialogWindowRole role;
+    quillstrand::desktop::FirstPaintBeforeMap firstPaint { *this };
 
     JUCE_DECLARE_NON_COPYABLE (NativeDialogWindow)
 };

@@ -186,9 +186,12 @@ if [[ $name != drop-* ]]; then
         close_dialog '^Delete preset$' Escape
     fi
     if [[ $wanted == *,settings,* ]]; then
-        open_dialog '^Audio/MIDI Settings$' "xdotool mousemove $((X + 38)) $((Y + 13)); sleep 0.2; xdotool click 1; menu_item 12"
-        check_dialog "$dialog" "Audio/MIDI Settings" audio-midi-settings
-        close_dialog '^Audio/MIDI Settings$' Escape
+        # Several times in a row: each opening makes a new window, placed anew.
+        for opening in $(seq 1 "${SETTINGS_OPENINGS:-4}"); do
+            open_dialog '^Audio/MIDI Settings$' "xdotool mousemove $((X + 38)) $((Y + 13)); sleep 0.2; xdotool click 1; menu_item 12"
+            check_dialog "$dialog" "Audio/MIDI Settings ($opening)" audio-midi-settings-$opening
+            close_dialog '^Audio/MIDI Settings$' Escape
+        done
     fi
     if [[ $wanted == *,muted,* ]]; then
         # The "Settings..." button on the notice that the audio input is muted.
