@@ -5,7 +5,8 @@
 # screen's centre first, as a user does), above it in _NET_CLIENT_LIST_STACKING,
 # WM_TRANSIENT_FOR the main window, of the dialog window type:
 # save (the "Save preset" dialog), notice ("Name already in use"), delete (the delete
-# confirmation), settings (Options, then "Audio/MIDI Settings..."), muted (the same
+# confirmation), settings (Options, then "Audio/MIDI Settings...", SETTINGS_OPENINGS times
+# in a row, 4 unless given), muted (the same
 # dialog from the muted input notice's "Settings...") and chooser (the IR chooser, a
 # slot's "Open"); "i3" alone checks them all, "i3:save,delete" those named.
 # With EVIDENCE=FOLDER a screenshot of each goes there.
