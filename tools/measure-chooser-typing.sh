@@ -29,21 +29,8 @@ need_tools Xvfb xdotool xwininfo xprop xdpyinfo python3
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-
-# A folder of programs like the system's, without the desktop's choosers.
-mkdir -p "$out/bin"
-for program in /usr/bin/* /usr/local/bin/*; do
-    name="${program##*/}"
-    case "$name" in zenity|kdialog) ;; *) [ -e "$out/bin/$name" ] || ln -s "$program" "$out/bin/$name" ;; esac
-done
-mkdir -p "$out/irs"
-python3 - "$out/irs/Other.wav" "$out/irs/Room.wav" <<'IR'
-import math, struct, sys, wave
-for n, path in enumerate(sys.argv[1:]):
-    with wave.open(path, "wb") as w:
-        w.setnchannels(1); w.setsampwidth(2); w.setframerate(48000)
-        w.writeframes(b"".join(struct.pack("<h", int(20000 * math.exp(-i / (300 + 200 * n)) * math.cos(i * 0.7))) for i in range(4800)))
-IR
+hide_desktop_choosers "$out/bin"
+write_test_irs "$out/irs" Other.wav Room.wav
 
 cat > "$out/series.sh" <<'SERIES'
 #!/usr/bin/env bash
@@ -55,12 +42,7 @@ fail() { echo "$WM: $1" >&2; exit 1; }
 export HOME="$OUT/$WM-home" XDG_CONFIG_HOME="$OUT/$WM-home/.config"
 mkdir -p "$XDG_CONFIG_HOME"
 SCRATCH="$OUT/$WM-scratch"; mkdir -p "$SCRATCH"
-case "$WM" in
-    none) ;;
-    openbox) openbox --sm-disable > "$SCRATCH/wm.log" 2>&1 & wm_pid=$!
-             wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" 120 || fail "openbox did not start" ;;
-    *) SCREEN=1920x1080 open_window_manager ;;
-esac
+open_window_manager_if_any 1920x1080
 shown() { echo "xdotool search --onlyvisible --name '^$1'"; }
 new_home() { rm -rf "$HOME"; mkdir -p "$XDG_CONFIG_HOME"; }
 start_app() { cd "$IRS"; PATH="$NO_CHOOSERS" open_app_window; sleep 3; }
@@ -76,28 +58,7 @@ quit_and_read_state() {
     kill -TERM $pid
     wait_for "! kill -0 $pid" 60 || kill -9 $pid
     wait $pid 2>/dev/null
-    python3 - "$XDG_CONFIG_HOME/Halvorne.settings" <<'STATE' 2>/dev/null
-import sys, xml.etree.ElementTree as tree
-alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
-values = {v.get("name"): v.get("val") for v in tree.parse(sys.argv[1]).getroot().iter("VALUE")}
-size, _, chars = values["filterState"].partition(".")
-bits = 0
-for i, c in enumerate(chars):
-    bits |= alphabet.index(c) << (6 * i)
-print(bits.to_bytes((6 * len(chars) + 7) // 8, "little")[: int(size)].decode("utf-8"))
-STATE
-}
-click_menu_item() {
-    local menu MENU_X MENU_Y MENU_HEIGHT _
-    for _ in 1 2 3; do
-        click_editor 450 17
-        wait_for "xdotool search --onlyvisible --name '^menu\$'" 20 && break
-    done
-    sleep 0.5
-    menu=$(xdotool search --onlyvisible --name '^menu$' | head -1)
-    [ -n "$menu" ] || return 1
-    eval "$(xdotool getwindowgeometry --shell "$menu" | sed -n 's/^[XYH][A-Z]*=/MENU_&/p')"
-    xdotool mousemove $((MENU_X + 40)) $((MENU_Y + MENU_HEIGHT - $1)); sleep 0.2; xdotool click 1
+    saved_state 2>/dev/null
 }
 type_when_shown() {
     wait_for "$(shown "$1")" 40 || return 1
@@ -124,7 +85,7 @@ for wait in $WAITS; do
         new_home
         presets="$XDG_CONFIG_HOME/Morrowgate/Halvorne/Presets"
         start_app
-        click_menu_item "$EXPORT_FROM_BOTTOM" && type_when_shown "Export preset" "$wait" "Take 1"
+        click_preset_menu_item "$EXPORT_FROM_BOTTOM" && type_when_shown "Export preset" "$wait" "Take 1"
         if ! wait_for "[ -f '$presets/Take 1.halvorne' ]" 20; then
             export_lost=$((export_lost + 1))
             notes="$notes [$try export: $( (ls "$presets" 2>/dev/null || echo "no folder") | tr '\n' ' ')]"
@@ -132,7 +93,7 @@ for wait in $WAITS; do
         close_left_open "Export preset"; close_left_open "Preset not exported"
         mkdir -p "$presets"
         sed 's/^name = .*/name = "Imported Chime"/' "$PRESET" > "$presets/Imported.halvorne"
-        click_menu_item "$IMPORT_FROM_BOTTOM" && type_when_shown "Import preset" "$wait" "Imported.halvorne"
+        click_preset_menu_item "$IMPORT_FROM_BOTTOM" && type_when_shown "Import preset" "$wait" "Imported.halvorne"
         wait_for "! $(shown 'Import preset')" 20; close_left_open "Import preset"
         sleep 1
         quit_and_read_state | grep -q '^name = "Imported Chime"$' || { import_lost=$((import_lost + 1)); notes="$notes [$try import]"; }

@@ -18,53 +18,24 @@ set -u
 app="$1"
 shots="$2"
 shift 2
-wms=("$@")
-[ ${#wms[@]} -gt 0 ] || wms=(none metacity icewm)
 here="$(cd "$(dirname "$0")" && pwd)"
-lib="$here/lib.sh"
-. "$lib"
+. "$here/lib.sh"
 need_tools Xvfb xdotool xwininfo xprop xdpyinfo wmctrl import python3
 mkdir -p "$shots"
-
-runnable=()
-for wm in "${wms[@]}"; do
-    case "$wm" in
-        none) runnable+=(none) ;;
-        icewm|metacity|fluxbox|openbox) command -v "$wm" > /dev/null && runnable+=("$wm") || echo "$wm: not installed: skipped" ;;
-        *) echo "no such window manager here: $wm"; exit 2 ;;
-    esac
-done
-[ ${#runnable[@]} -gt 0 ] || exit 77
+choose_window_managers "none icewm metacity fluxbox openbox" "none metacity icewm" "$@"
 
 scratch_home
-busy=()
-for _ in $(seq 1 "${SMOKE_LOAD:-0}"); do sh -c 'while :; do :; done' & busy+=($!); done
-trap 'for p in "${busy[@]}"; do kill $p 2>/dev/null; done; rm -rf "$scratch"' EXIT
-
-# A folder of programs like the system's, without the desktop's choosers.
-mkdir -p "$scratch/bin"
-for program in /usr/bin/* /usr/local/bin/*; do
-    name="${program##*/}"
-    case "$name" in zenity|kdialog) ;; *) [ -e "$scratch/bin/$name" ] || ln -s "$program" "$scratch/bin/$name" ;; esac
-done
-
-# Two IRs: Other.wav sorts first, so a chooser that returns the folder loads it.
-mkdir -p "$scratch/irs"
-python3 - "$scratch/irs/Other.wav" "$scratch/irs/Room.wav" <<'IR'
-import math, struct, sys, wave
-for n, path in enumerate(sys.argv[1:]):
-    with wave.open(path, "wb") as w:
-        w.setnchannels(1); w.setsampwidth(2); w.setframerate(48000)
-        w.writeframes(b"".join(struct.pack("<h", int(20000 * math.exp(-i / (300 + 200 * n)) * math.cos(i * 0.7))) for i in range(4800)))
-IR
+start_smoke_load
+hide_desktop_choosers "$scratch/bin"
+# Other.wav sorts first, so a chooser that returns the folder loads it.
+write_test_irs "$scratch/irs" Other.wav Room.wav
 
 cat > "$scratch/cases.sh" <<'CASES'
 #!/usr/bin/env bash
 set -u
 . "$LIB"
 . "$WMLIB"
-export HOME="$SCRATCH/$WM" XDG_CONFIG_HOME="$SCRATCH/$WM/.config"
-SCRATCH="$SCRATCH/$WM"
+own_home "$WM"
 failures=0
 pid=""
 fail() { echo "$WM: $1"; tail -5 "$SCRATCH/app.log"; import -window root "$SHOTS/file-choosers-$WM-failure.png"; [ -n "$pid" ] && kill $pid 2>/dev/null; exit 1; }
@@ -73,12 +44,7 @@ miss() {
     echo "$WM: $1"
     import -window root "$SHOTS/file-choosers-$WM-$failures.png"
 }
-case "$WM" in
-    none) ;;
-    openbox) openbox --sm-disable > "$SCRATCH/wm.log" 2>&1 & wm_pid=$!
-             wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" 120 || fail "openbox did not start" ;;
-    *) SCREEN=1920x1080 open_window_manager ;;
-esac
+open_window_manager_if_any 1920x1080
 
 shown() { echo "xdotool search --onlyvisible --name '^$1'"; }
 chooser_id() { xdotool search --onlyvisible --name "^$1" 2>/dev/null | head -1; }
@@ -103,17 +69,7 @@ quit_and_read_state() {
     kill -TERM $pid
     wait_for "! kill -0 $pid" 60 || fail "the application did not quit on SIGTERM"
     wait $pid 2>/dev/null
-    python3 - "$XDG_CONFIG_HOME/Halvorne.settings" <<'STATE'
-import sys, xml.etree.ElementTree as tree
-# The framework's own base64: "<size>." then 6-bit groups, low bits first.
-alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
-values = {v.get("name"): v.get("val") for v in tree.parse(sys.argv[1]).getroot().iter("VALUE")}
-size, _, chars = values["filterState"].partition(".")
-bits = 0
-for i, c in enumerate(chars):
-    bits |= alphabet.index(c) << (6 * i)
-print(bits.to_bytes((6 * len(chars) + 7) // 8, "little")[: int(size)].decode("utf-8"))
-STATE
+    saved_state
 }
 open_ir_chooser() {
     local _
@@ -123,19 +79,7 @@ open_ir_chooser() {
     done
     fail "the IR chooser did not open"
 }
-open_menu_item() {
-    local menu MENU_X MENU_Y MENU_HEIGHT _
-    for _ in 1 2 3; do
-        click_editor 450 17
-        wait_for "xdotool search --onlyvisible --name '^menu\$'" 20 && break
-    done
-    sleep 0.5
-    menu=$(xdotool search --onlyvisible --name '^menu$' | head -1)
-    [ -n "$menu" ] || fail "the preset menu did not open"
-    eval "$(xdotool getwindowgeometry --shell "$menu" | sed -n 's/^[XYH][A-Z]*=/MENU_&/p')"
-    # The item lies this far above the menu's bottom edge at zoom 100.
-    xdotool mousemove $((MENU_X + 40)) $((MENU_Y + MENU_HEIGHT - $1)); sleep 0.2; xdotool click 1
-}
+open_menu_item() { click_preset_menu_item "$1" || fail "the preset menu did not open"; }
 
 # The IR typed as the chooser shows.
 rm -rf "$XDG_CONFIG_HOME"; mkdir -p "$XDG_CONFIG_HOME"
@@ -201,18 +145,7 @@ exit $((failures > 0))
 CASES
 chmod +x "$scratch/cases.sh"
 
-pids=()
-for wm in "${runnable[@]}"; do
-    mkdir -p "$scratch/$wm"
-    LIB="$lib" WMLIB="$here/wm-lib.sh" APP="$(realpath "$app")" WM="$wm" SHOTS="$shots" SCRATCH="$scratch" IRS="$scratch/irs" \
-        NO_CHOOSERS="$scratch/bin" PRESET="$here/../../resources/presets/Chime.halvorne" \
-        EXPORT_FROM_BOTTOM="${EXPORT_FROM_BOTTOM:-29}" IMPORT_FROM_BOTTOM="${IMPORT_FROM_BOTTOM:-11}" \
-        with_virtual_display 1920x1080 "$scratch/cases.sh" > "$scratch/$wm.out" 2>&1 &
-    pids+=($!)
-done
-status=0
-for i in "${!pids[@]}"; do
-    wait "${pids[$i]}" || status=1
-    grep -v -e '^Cannot connect' -e 'jack' -e '^Jack' "$scratch/${runnable[$i]}.out"
-done
-exit $status
+run_side_by_side "$scratch/cases.sh" "$scratch" WM "${runnable[*]}" \
+    APP="$(realpath "$app")" SHOTS="$shots" SCRATCH="$scratch" IRS="$scratch/irs" NO_CHOOSERS="$scratch/bin" \
+    PRESET="$here/../../resources/presets/Chime.halvorne" \
+    EXPORT_FROM_BOTTOM="${EXPORT_FROM_BOTTOM:-29}" IMPORT_FROM_BOTTOM="${IMPORT_FROM_BOTTOM:-11}"

@@ -14,29 +14,15 @@ set -u
 app="$1"
 shots="$2"
 shift 2
-wms=("$@")
-[ ${#wms[@]} -gt 0 ] || wms=(none fluxbox)
 here="$(dirname "$0")"
-lib="$here/lib.sh"
-. "$lib"
+. "$here/lib.sh"
 need_tools cc Xvfb xdotool xwininfo xprop xdpyinfo import
 echo '#include <X11/Xlib.h>' | cc -E - > /dev/null 2>&1 || { echo "the X11 headers are not installed (libx11-dev)"; exit 77; }
 mkdir -p "$shots"
-
-runnable=()
-for wm in "${wms[@]}"; do
-    case "$wm" in
-        none) runnable+=(none) ;;
-        icewm|metacity|fluxbox|openbox|i3) command -v "$wm" > /dev/null && runnable+=("$wm") || echo "$wm: not installed: skipped" ;;
-        *) echo "no such window manager here: $wm"; exit 2 ;;
-    esac
-done
-[ ${#runnable[@]} -gt 0 ] || exit 77
+choose_window_managers "none icewm metacity fluxbox openbox i3" "none fluxbox" "$@"
 
 scratch_home
-busy=()
-for _ in $(seq 1 "${SMOKE_LOAD:-0}"); do sh -c 'while :; do :; done' & busy+=($!); done
-trap 'for p in "${busy[@]}"; do kill $p 2>/dev/null; done; rm -rf "$scratch"' EXIT
+start_smoke_load
 cc -O1 -o "$scratch/FocusTakingClient" "$here/FocusTakingClient.c" -lX11 || { echo "the other program did not build"; exit 1; }
 
 cat > "$scratch/rounds.sh" <<'ROUNDS'
@@ -44,18 +30,11 @@ cat > "$scratch/rounds.sh" <<'ROUNDS'
 set -u
 . "$LIB"
 . "$WMLIB"
-export HOME="$SCRATCH/$WM" XDG_CONFIG_HOME="$SCRATCH/$WM/.config"
-mkdir -p "$XDG_CONFIG_HOME"
-SCRATCH="$SCRATCH/$WM"
+own_home "$WM"
 pid=""
 other=""
 fail() { echo "$WM: $1"; import -window root "$SHOTS/keys-after-another-program-$WM-failure.png"; kill $pid $other 2>/dev/null; exit 1; }
-case "$WM" in
-    none) ;;
-    openbox) openbox --sm-disable > "$SCRATCH/wm.log" 2>&1 & wm_pid=$!
-             wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" 120 || fail "openbox did not start" ;;
-    *) SCREEN=1920x1080 open_window_manager ;;
-esac
+open_window_manager_if_any 1920x1080
 
 open_app_window
 sleep 3
@@ -104,16 +83,5 @@ exit $((failures > 0))
 ROUNDS
 chmod +x "$scratch/rounds.sh"
 
-pids=()
-for wm in "${runnable[@]}"; do
-    mkdir -p "$scratch/$wm"
-    LIB="$lib" WMLIB="$here/wm-lib.sh" APP="$app" WM="$wm" SHOTS="$shots" SCRATCH="$scratch" CLIENT="$scratch/FocusTakingClient" \
-        with_virtual_display 1920x1080 "$scratch/rounds.sh" > "$scratch/$wm.out" 2>&1 &
-    pids+=($!)
-done
-status=0
-for i in "${!pids[@]}"; do
-    wait "${pids[$i]}" || status=1
-    grep -v -e '^Cannot connect' -e 'jack' -e '^Jack' "$scratch/${runnable[$i]}.out"
-done
-exit $status
+run_side_by_side "$scratch/rounds.sh" "$scratch" WM "${runnable[*]}" \
+    APP="$app" SHOTS="$shots" SCRATCH="$scratch" CLIENT="$scratch/FocusTakingClient"

@@ -11,8 +11,7 @@ set -u
 app="$1"
 shots="$2"
 here="$(dirname "$0")"
-lib="$here/lib.sh"
-. "$lib"
+. "$here/lib.sh"
 need_tools Xvfb xdotool xwininfo xprop xdpyinfo import metacity
 mkdir -p "$shots"
 scratch_home
@@ -22,21 +21,15 @@ cat > "$scratch/order.sh" <<'ORDER'
 set -u
 . "$LIB"
 . "$WMLIB"
-export HOME="$SCRATCH/$ORDER" XDG_CONFIG_HOME="$SCRATCH/$ORDER/.config"
-mkdir -p "$XDG_CONFIG_HOME"
-SCRATCH="$SCRATCH/$ORDER"
+own_home "$ORDER"
 WM=metacity
 pid=""
 fail() { echo "$ORDER: $1"; import -window root "$SHOTS/window-frame-$ORDER-failure.png"; kill $pid 2>/dev/null; [ -n "${wm_pid:-}" ] && stop_wm; exit 1; }
-start_metacity() {
-    start_wm
-    wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" 120 || fail "metacity did not start"
-}
 
 if [ "$ORDER" = application-first ]; then
-    open_app_window; sleep 2; start_metacity
+    open_app_window; sleep 2; start_wm_and_wait
 else
-    start_metacity; sleep 2; open_app_window
+    start_wm_and_wait; sleep 2; open_app_window
 fi
 # The window manager marks a window it manages (WM_STATE), and announces the frame it gives
 # it, if any.
@@ -52,17 +45,5 @@ stop_wm
 ORDER
 chmod +x "$scratch/order.sh"
 
-pids=()
-orders=(application-first window-manager-first)
-for order in "${orders[@]}"; do
-    mkdir -p "$scratch/$order"
-    LIB="$lib" WMLIB="$here/wm-lib.sh" APP="$app" ORDER="$order" SHOTS="$shots" SCRATCH="$scratch" \
-        with_virtual_display 1920x1080 "$scratch/order.sh" > "$scratch/$order.out" 2>&1 &
-    pids+=($!)
-done
-status=0
-for i in "${!pids[@]}"; do
-    wait "${pids[$i]}" || status=1
-    grep -v -e '^Cannot connect' -e 'jack' -e '^Jack' "$scratch/${orders[$i]}.out"
-done
-exit $status
+run_side_by_side "$scratch/order.sh" "$scratch" ORDER "application-first window-manager-first" \
+    APP="$app" SHOTS="$shots" SCRATCH="$scratch"

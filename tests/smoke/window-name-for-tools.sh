@@ -9,22 +9,11 @@ set -u
 app="$1"
 shots="$2"
 shift 2
-wms=("$@")
-[ ${#wms[@]} -gt 0 ] || wms=(metacity openbox)
 here="$(dirname "$0")"
-lib="$here/lib.sh"
-. "$lib"
+. "$here/lib.sh"
 need_tools Xvfb xdotool xwininfo xprop xdpyinfo import wmctrl
 mkdir -p "$shots"
-
-runnable=()
-for wm in "${wms[@]}"; do
-    case "$wm" in
-        icewm|metacity|fluxbox|openbox) command -v "$wm" > /dev/null && runnable+=("$wm") || echo "$wm: not installed: skipped" ;;
-        *) echo "no such window manager here: $wm"; exit 2 ;;
-    esac
-done
-[ ${#runnable[@]} -gt 0 ] || exit 77
+choose_window_managers "icewm metacity fluxbox openbox" "metacity openbox" "$@"
 scratch_home
 
 cat > "$scratch/names.sh" <<'NAMES'
@@ -32,17 +21,10 @@ cat > "$scratch/names.sh" <<'NAMES'
 set -u
 . "$LIB"
 . "$WMLIB"
-export HOME="$SCRATCH/$WM" XDG_CONFIG_HOME="$SCRATCH/$WM/.config"
-mkdir -p "$XDG_CONFIG_HOME"
-SCRATCH="$SCRATCH/$WM"
+own_home "$WM"
 pid=""
 fail() { echo "$WM: $1"; import -window root "$SHOTS/window-name-$WM-failure.png"; kill $pid 2>/dev/null; [ -n "${wm_pid:-}" ] && stop_wm; exit 1; }
-if [ "$WM" = openbox ]; then
-    start_wm
-    wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" 120 || fail "openbox did not start"
-else
-    SCREEN=1920x1080 open_window_manager
-fi
+open_window_manager_if_any 1920x1080
 
 open_app_window
 wait_for "wmctrl -l | grep -q \"^$(printf '0x%08x' "$window") \"" 40 || fail "wmctrl does not list the window: $(wmctrl -l)"
@@ -64,16 +46,4 @@ stop_wm
 NAMES
 chmod +x "$scratch/names.sh"
 
-pids=()
-for wm in "${runnable[@]}"; do
-    mkdir -p "$scratch/$wm"
-    LIB="$lib" WMLIB="$here/wm-lib.sh" APP="$app" WM="$wm" SHOTS="$shots" SCRATCH="$scratch" \
-        with_virtual_display 1920x1080 "$scratch/names.sh" > "$scratch/$wm.out" 2>&1 &
-    pids+=($!)
-done
-status=0
-for i in "${!pids[@]}"; do
-    wait "${pids[$i]}" || status=1
-    grep -v -e '^Cannot connect' -e 'jack' -e '^Jack' "$scratch/${runnable[$i]}.out"
-done
-exit $status
+run_side_by_side "$scratch/names.sh" "$scratch" WM "${runnable[*]}" APP="$app" SHOTS="$shots" SCRATCH="$scratch"

@@ -183,6 +183,30 @@ open_window_manager() {
     fi
 }
 
+# Starts $WM and waits until it runs (not for its panel); fails where it never does.
+start_wm_and_wait() {
+    start_wm
+    wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" 120 || fail "$WM did not start"
+}
+# Starts $WM on $DISPLAY, a display of the given size ("1920x1080"), where there is one to
+# start ("none" starts none): Openbox, which has no panel, through start_wm_and_wait, the
+# others through open_window_manager.
+open_window_manager_if_any() {
+    case "$WM" in
+        none) ;;
+        openbox) start_wm_and_wait ;;
+        *) SCREEN="$1" open_window_manager ;;
+    esac
+}
+
+# Points HOME, XDG_CONFIG_HOME and SCRATCH at a folder of this run's own below $SCRATCH,
+# by the run's name, so that runs side by side keep apart.
+own_home() {
+    export HOME="$SCRATCH/$1" XDG_CONFIG_HOME="$SCRATCH/$1/.config"
+    mkdir -p "$XDG_CONFIG_HOME"
+    SCRATCH="$SCRATCH/$1"
+}
+
 # Whether i3 floats the window: only a floating window takes a mark given to it so.
 i3_floats() {
     i3-msg -q "[id=$window floating] mark --add window-floats" 2>/dev/null
@@ -209,4 +233,33 @@ choose_zoom() {
         xdotool key Escape; sleep 0.5
     done
     return 1
+}
+# Clicks the item of the preset menu that lies the given number of pixels above the menu's
+# bottom edge at zoom 100, the menu opened by a click on the preset name; returns 1 where
+# the menu never opens.
+click_preset_menu_item() {
+    local menu MENU_X MENU_Y MENU_HEIGHT _
+    for _ in 1 2 3; do
+        click_editor 450 17
+        wait_for "xdotool search --onlyvisible --name '^menu\$'" 20 && break
+    done
+    sleep 0.5
+    menu=$(xdotool search --onlyvisible --name '^menu$' | head -1)
+    [ -n "$menu" ] || return 1
+    eval "$(xdotool getwindowgeometry --shell "$menu" | sed -n 's/^[XYH][A-Z]*=/MENU_&/p')"
+    xdotool mousemove $((MENU_X + 40)) $((MENU_Y + MENU_HEIGHT - $1)); sleep 0.2; xdotool click 1
+}
+# The text of the state the application saved last, in $XDG_CONFIG_HOME/Halvorne.settings.
+saved_state() {
+    python3 - "$XDG_CONFIG_HOME/Halvorne.settings" <<'STATE'
+import sys, xml.etree.ElementTree as tree
+# The framework's own base64: "<size>." then 6-bit groups, low bits first.
+alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+values = {v.get("name"): v.get("val") for v in tree.parse(sys.argv[1]).getroot().iter("VALUE")}
+size, _, chars = values["filterState"].partition(".")
+bits = 0
+for i, c in enumerate(chars):
+    bits |= alphabet.index(c) << (6 * i)
+print(bits.to_bytes((6 * len(chars) + 7) // 8, "little")[: int(size)].decode("utf-8"))
+STATE
 }
