@@ -107,3 +107,28 @@ static void ChooseIrInFolder (benchmark::State& state)
     state.counters["files"] = files;
 }
 BENCHMARK (ChooseIrInFolder)->Arg (5)->Arg (5000)->Unit (benchmark::kMillisecond);
+
+// What the choice above may not go beyond: listing the folder's IR files and sorting their
+// names, as any chooser of the folder does.
+static void ListIrFolder (benchmark::State& state)
+{
+    const ScratchHome scratch;
+    const auto files = (int) state.range (0);
+    const auto folder = scratch.folder.getChildFile ("IRs");
+    folder.createDirectory();
+    const auto wav = shortIrWav();
+    for (int i = 1; i <= files; ++i)
+        folder.getChildFile (juce::String::formatted ("IR %04d.wav", i)).replaceWithData (wav.getData(), wav.getSize());
+
+    for (auto _ : state)
+    {
+        auto found = folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false, "*.wav;*.aif;*.aiff;*.flac");
+        juce::StringArray names;
+        for (const auto& file : found)
+            names.add (file.getFileName());
+        names.sortNatural();
+        benchmark::DoNotOptimize (names.size());
+    }
+    state.counters["files"] = files;
+}
+BENCHMARK (ListIrFolder)->Arg (5)->Arg (5000)->Unit (benchmark::kMillisecond);
