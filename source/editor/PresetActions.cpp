@@ -546,7 +546,8 @@ void PresetActions::promptSavePreset (const juce::String& proposed)
     auto* shown = window.get();
     auto* field = window->getTextEditor ("name");
     showDialog (std::move (window), [this, shown] (int result) {
-        const auto name = shown->getTextEditorContents ("name").trim();
+        // The name typed is the preset's; typed with the extension, it names the file.
+        const auto name = withoutPresetExtension (shown->getTextEditorContents ("name").trim());
         if (dialog.get() == shown)
             dialog.reset();
         if (result != 1 || name.isEmpty())

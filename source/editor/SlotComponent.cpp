@@ -1,6 +1,8 @@
 #include "editor/SlotComponent.h"
 
+#include "appkit/Dialog.h"
 #include "convolution/FactoryIrs.h"
+#include "convolution/IrLoading.h"
 #include "editor/EditorShared.h"
 #include "editor/TarnwellLookAndFeel.h"
 #include "processor/ExactFloatParameter.h"
@@ -32,7 +34,10 @@ juce::String lastParts (const juce::StringArray& parts, int n)
 } // namespace
 
 SlotComponent::SlotComponent (TarnwellAudioProcessor& p, int slotIndex)
-    : processor (p),
+    : notify ([] (const juce::String& title, const juce::String& text) {
+          quillstrand::appkit::showNotice (juce::MessageBoxIconType::InfoIcon, title, text);
+      }),
+      processor (p),
       slot (slotIndex == 1 ? 1 : 0)
 {
     const auto colour = kSlotColours[slot];
@@ -478,26 +483,41 @@ void SlotComponent::openChosen (const juce::File& chosen)
     const auto folder = chosen.isDirectory() ? chosen : chosen.getParentDirectory();
     lastFolder = folder;
 
-    auto files = folder.findChildFiles (juce::File::findFiles, false, kIrWildcard);
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
-        return a.getFileName().compareNatural (b.getFileName()) < 0;
-    });
+    // Hidden files stay out, as the chooser leaves them out of its list: a folder copied
+    // from another system may hold "._Room.wav" companions that only look like IRs.
+    struct Named
+    {
+        juce::String name, path;
+    };
+    std::vector<Named> files;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false, kIrWildcard))
+        files.push_back ({ file.getFileName(), file.getFullPathName() });
+    std::sort (files.begin(), files.end(), [] (const Named& a, const Named& b) { return a.name.compareNatural (b.name) < 0; });
+
+    const auto target = chosen.isDirectory() ? (files.empty() ? juce::File() : juce::File (files.front().path)) : chosen;
+    if (target == juce::File())
+    {
+        if (notify)
+            notify ("No IR loaded", folder.getFullPathName() + " holds no WAV, AIFF or FLAC file.");
+        return;
+    }
+
+    juce::StringArray paths;
+    paths.ensureStorageAllocated ((int) files.size() + 1);
     for (const auto& file : files)
-        processor.addRecentIr (file.getFullPathName());
-
-    const auto target = chosen.isDirectory() ? (files.isEmpty() ? juce::File() : files.getFirst()) : chosen;
-
-    // A folder of more than the list's 50 files pushes the early ones out again; the file
-    // the user chose must still load.
-    if (target != juce::File() && ! processor.recentUserIrs.contains (target.getFullPathName()))
-        processor.addRecentIr (target.getFullPathName());
+        paths.add (file.path);
+    // A folder of more than the list's 50 files pushes its early ones out again; the file
+    // the user chose must still load, so it goes last and ends first.
+    const auto chosenAt = paths.indexOf (target.getFullPathName());
+    if (chosenAt < 0 || chosenAt < paths.size() - kMaxRecentUserIrs)
+        paths.add (target.getFullPathName());
+    // One change of the list, written once, whatever the folder holds.
+    processor.addRecentIrs (paths);
 
     rebuildIRList();
     if (onIrListChanged)
         onIrListChanged();
 
-    if (target == juce::File())
-        return;
     for (size_t i = 0; i < irList.size(); ++i)
         if (! irList[i].factory && irList[i].file == target)
         {

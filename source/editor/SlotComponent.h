@@ -40,6 +40,8 @@ public:
     std::function<void()> onIrListChanged;
     /** Called when slot II receives an IR from the list while it held none. */
     std::function<void()> onFirstIrInSlotB;
+    /** Tells the user why Open loaded nothing (title, text); a notice unless replaced. */
+    std::function<void (const juce::String&, const juce::String&)> notify;
 
     /** Whether the slot is heard; kept by the editor, not read by the panel. */
     bool active = true;
@@ -69,8 +71,9 @@ public:
 
     /** Opens the file chooser ("Open"). */
     void chooseIR();
-    /** What Open does with the chosen file or folder: adds the folder's IR files to
-        the recent list and loads the chosen one (a folder's first). */
+    /** What Open does with the chosen file or folder: adds the folder's IR files (hidden
+        ones left out) to the recent list in one write and loads the chosen one (a
+        folder's first); a folder without one is told through notify. */
     void openChosen (const juce::File& chosen);
 
     const std::vector<IrListEntry>& getIRList() const noexcept { return irList; }

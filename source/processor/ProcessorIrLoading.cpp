@@ -209,12 +209,27 @@ void TarnwellAudioProcessor::clearSlotB()
 
 void TarnwellAudioProcessor::addRecentIr (const juce::String& path)
 {
-    if (path.isEmpty())
+    addRecentIrs (juce::StringArray (path));
+}
+
+void TarnwellAudioProcessor::addRecentIrs (const juce::StringArray& paths)
+{
+    // Walked from the last path back: it ends first, and only the newest entries that the
+    // list keeps need looking at, however many paths there are.
+    juce::StringArray added;
+    for (int i = paths.size(); --i >= 0 && added.size() < kMaxRecentUserIrs;)
+        if (paths[i].isNotEmpty() && ! added.contains (paths[i]))
+            added.add (paths[i]);
+    if (added.isEmpty())
         return;
 
-    recentUserIrs.removeString (path, false);
-    recentUserIrs.insert (0, path);
-    recentUserIrs.removeRange (kMaxRecentUserIrs, recentUserIrs.size());
+    // The older entries follow, each added path taken out of them (duplicates among them
+    // stay, as they would one addition at a time).
+    auto list = added;
+    for (const auto& path : recentUserIrs)
+        if (list.size() < kMaxRecentUserIrs && ! added.contains (path))
+            list.add (path);
+    recentUserIrs = list;
     saveRecentUserIrs();
     irListChangeCount.fetch_add (1);
 }

@@ -187,6 +187,18 @@ void TarnwellAudioProcessor::setStateInformation (const void* data, int sizeInBy
     juce::ignoreUnused (loadStateDocument (data, (size_t) sizeInBytes, true));
 }
 
+std::optional<LoadError> TarnwellAudioProcessor::restoreState (const void* data, size_t size)
+{
+    if (data != nullptr && tarnwell::startsAsBinaryXml (data, size))
+    {
+        auto error = importLegacyPreset (data, size);
+        if (error.has_value() && error->error == "NotAPreset")
+            error->error = "NotAState";
+        return error;
+    }
+    return loadStateDocument (data, size, true);
+}
+
 bool TarnwellAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto output = layouts.getMainOutputChannelSet();

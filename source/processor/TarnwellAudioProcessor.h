@@ -135,6 +135,10 @@ public:
         changes nothing and returns why: "NotAPreset" for bytes that are no legacy state of
         ours, or the name of the refusal of text the XML parser must not see. */
     std::optional<LoadError> importLegacyPreset (const void* data, size_t size);
+    /** A whole state read from a file the user chose, as setStateInformation takes it but
+        all or nothing and saying why not: "NotAState" for bytes in the legacy binary form
+        that are no state of ours, else the document's own error. */
+    std::optional<LoadError> restoreState (const void* data, size_t size);
     /** Makes the default sound current, with the compare registers and undo history cleared. */
     void loadDefaultPreset();
     /** The sound built when the default preset is missing: every parameter at its default but
@@ -166,6 +170,10 @@ public:
     void clearSlot (int slot);
     void clearSlotB();
     void addRecentIr (const juce::String& path);
+    /** The list as addRecentIr of each path in turn would leave it (the last one first),
+        saved once and counted as one change: a folder of thousands of files is one write.
+        Nothing happens when no path is given. */
+    void addRecentIrs (const juce::StringArray& paths);
     void saveRecentUserIrs();
     void mergeRecentUserIrs (const juce::StringArray& paths);
     void autoAlignPolarityB();

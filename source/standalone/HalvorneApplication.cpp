@@ -16,6 +16,7 @@
 #include "desktop/ModalWindows.h"
 #include "desktop/NoFrameHint.h"
 #include "desktop/QuitSignals.h"
+#include "processor/TarnwellAudioProcessor.h"
 
 #include <algorithm>
 #include <functional>
@@ -88,6 +89,13 @@ public:
         : StandaloneFilterWindow (title, background, settings, ownsSettings)
     {
         mutedInputSettings.takePlaceIn (*getContentComponent());
+        // A file that holds no state is refused with the reason, the sound left as it was.
+        stateFiles.restore = [] (juce::AudioProcessor& processor, const juce::MemoryBlock& data) -> std::optional<LoadError> {
+            if (auto* own = dynamic_cast<TarnwellAudioProcessor*> (&processor))
+                return own->restoreState (data.getData(), data.getSize());
+            processor.setStateInformation (data.getData(), (int) data.getSize());
+            return std::nullopt;
+        };
     }
 
     void closeButtonPressed() override

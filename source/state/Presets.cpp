@@ -4,6 +4,11 @@
 
 namespace
 {
+int extensionLength()
+{
+    return (int) std::char_traits<char>::length (kPresetExtension);
+}
+
 bool comesFirstNaturally (const juce::String& a, const juce::String& b)
 {
     return a.compareNatural (b, false) < 0;
@@ -12,12 +17,10 @@ bool comesFirstNaturally (const juce::String& a, const juce::String& b)
 
 std::vector<FactoryPreset> factoryPresetsFrom (const std::vector<ResourceEntry>& resources)
 {
-    const int extensionLength = (int) std::char_traits<char>::length (kPresetExtension);
-
     std::vector<FactoryPreset> presets;
     for (const auto& resource : resources)
         if (resource.name.endsWithIgnoreCase (kPresetExtension) && resource.data != nullptr && resource.size > 0)
-            presets.push_back ({ resource.name.dropLastCharacters (extensionLength).trim(),
+            presets.push_back ({ resource.name.dropLastCharacters (extensionLength()).trim(),
                                  static_cast<const char*> (resource.data), resource.size });
 
     std::sort (presets.begin(), presets.end(),
@@ -66,6 +69,8 @@ juce::String presetFileStem (const juce::String& name)
     }
     auto stem = spaced.removeCharacters ("\"#@,;:<>*^|?\\/").trim();
 
+    stem = withoutPresetExtension (stem);
+
     // A leading dot would hide the file from the folder's listing.
     int dots = 0;
     while (stem[dots] == '.')
@@ -80,6 +85,12 @@ juce::String presetFileStem (const juce::String& name)
     return utf8PrefixWithin (stem, kMaxFileNameBytes - extensionBytes);
 }
 
+juce::String withoutPresetExtension (const juce::String& name)
+{
+    const auto bare = name.dropLastCharacters (extensionLength()).trimEnd();
+    return name.endsWithIgnoreCase (kPresetExtension) && bare.isNotEmpty() ? bare : name;
+}
+
 juce::File presetFileForName (const juce::String& name, const juce::File& folder)
 {
     return childFileNamed (folder, presetFileStem (name) + kPresetExtension);
@@ -89,11 +100,10 @@ juce::File presetFileForChoice (const juce::File& chosen)
 {
     if (chosen == juce::File() || chosen.getFileName().endsWithIgnoreCase (kPresetExtension))
         return chosen;
-    // Not withFileExtension: it builds the new file through getChildFile, which reads a
+    // The whole name stays: a dot in it ("Mr. Crunch", "Bass 2.0 DI") is the user's, not
+    // an extension to replace. Built through childFileNamed, as getChildFile would read a
     // leading "~" as a home folder.
-    const auto name = chosen.getFileName();
-    const auto stem = name.containsChar ('.') ? name.upToLastOccurrenceOf (".", false, false) : name;
-    return childFileNamed (chosen.getParentDirectory(), stem + kPresetExtension);
+    return childFileNamed (chosen.getParentDirectory(), chosen.getFileName() + kPresetExtension);
 }
 
 bool presetExists (const juce::String& name, const juce::File& folder)

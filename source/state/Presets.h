@@ -56,10 +56,15 @@ bool isPresetFile (const juce::File& file);
 
 /** The file name, without extension, under which a preset name is saved: the name without
     the characters file names must not hold ("#@,;:<>*^|? quotes and slashes), control
-    characters as blanks, trimmed, leading dots as "_" so the file is never hidden,
+    characters as blanks, trimmed, without a ".halvorne" it ends in (any case) where more
+    is left, dots elsewhere kept, leading dots as "_" so the file is never hidden,
     "Untitled" when nothing is left, and cut between whole characters so that the name
     with either extension fits in the file system's 255 bytes. */
 juce::String presetFileStem (const juce::String& name);
+
+/** A name typed with the extension ("Crunch.halvorne", any case) without it, where more
+    than blanks is left; any other name as it is, dots and all. */
+juce::String withoutPresetExtension (const juce::String& name);
 
 /** The ".halvorne" file in folder for a preset name, named by presetFileStem. */
 juce::File presetFileForName (const juce::String& name, const juce::File& folder);
@@ -79,8 +84,8 @@ void sortPresetFiles (Iterator first, Iterator last)
 }
 
 /** The file a preset saved to a chosen file goes to: the chosen one when its name ends in
-    ".halvorne" in any case, else the same name with ".halvorne" in place of its extension.
-    The empty file stays empty. */
+    ".halvorne" in any case, else the whole name with ".halvorne" added ("Bass 2.0 DI"
+    becomes "Bass 2.0 DI.halvorne"). The empty file stays empty. */
 juce::File presetFileForChoice (const juce::File& chosen);
 
 /** Writes the processor's current sound as a preset file, through writeFileSafely: file

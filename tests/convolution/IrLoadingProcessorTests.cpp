@@ -399,6 +399,37 @@ TEST (IrLoadingProcessor, RecentListKeepsFiftyNewestFirst)
     EXPECT_EQ (p.recentUserIrs[49], "/m49.wav");
 }
 
+// Many paths at once leave the list as adding them one by one would, written once.
+TEST (IrLoadingProcessor, RecentPathsAddedAtOnceEndAsAddedOneByOne)
+{
+    juce::StringArray folder;
+    for (int i = 0; i < 70; ++i)
+        folder.add ("/f" + juce::String (i) + ".wav");
+    const struct
+    {
+        juce::StringArray before, paths;
+    } cases[] = {
+        { { "/a.wav", "/b.wav", "/c.wav" }, { "/c.wav", "/d.wav", "/a.wav" } },
+        { { "/p.wav", "/q.wav", "/p.wav", "/r.wav" }, { "/x.wav", "", "/x.wav", "/q.wav" } },
+        { { "/a.wav" }, folder },
+        { folder, { "/f3.wav", "/new.wav" } },
+        { { "/a.wav" }, {} },
+    };
+    TarnwellAudioProcessor oneByOne, atOnce;
+    for (const auto& c : cases)
+    {
+        oneByOne.recentUserIrs = atOnce.recentUserIrs = c.before;
+        for (const auto& path : c.paths)
+            oneByOne.addRecentIr (path);
+        const auto count = atOnce.irListChangeCount.load();
+        atOnce.addRecentIrs (c.paths);
+        EXPECT_EQ (atOnce.recentUserIrs, oneByOne.recentUserIrs) << c.paths.joinIntoString (" ");
+        EXPECT_EQ (atOnce.irListChangeCount.load(), count + (c.paths.isEmpty() ? 0 : 1));
+    }
+    atOnce.addRecentIrs (folder);
+    EXPECT_EQ (atOnce.preferences->getUserSettings()->getValue ("userIRs"), atOnce.recentUserIrs.joinIntoString ("\n"));
+}
+
 TEST (IrLoadingProcessor, SlotTwoPolarityFollowsItsCorrelationWithSlotOne)
 {
     const auto a = decayingNoise (4000, 11);

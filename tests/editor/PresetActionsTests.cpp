@@ -322,7 +322,7 @@ TEST_F (PresetFixture, ExportSaysWhenItCarriesIrAudioAndWhenItFails)
     const auto target = scratch.getFile().getChildFile ("Out.preset");
     scratch.getFile().createDirectory();
     EXPECT_TRUE (actions->exportTo (target));
-    EXPECT_TRUE (scratch.getFile().getChildFile ("Out.halvorne").existsAsFile());
+    EXPECT_TRUE (scratch.getFile().getChildFile ("Out.preset.halvorne").existsAsFile());
     EXPECT_TRUE (notices.empty());   // factory IRs only: nothing embedded
 
     EXPECT_FALSE (actions->exportTo (scratch.getFile().getChildFile ("missing folder/Out.halvorne")));
@@ -392,7 +392,6 @@ TEST_F (PresetFixture, ASaveThatDoesNotFitLeavesEveryFileAndSaysSo)
 TEST_F (PresetFixture, ExportAsksBeforeReplacingTheFileItReallyWrites)
 {
     ASSERT_TRUE (scratch.getFile().createDirectory());
-    const auto keep = scratch.getFile().getChildFile ("Keep.halvorne");
     juce::StringArray questions;
     bool answer = false;
     actions->confirm = [&] (const juce::String&, const juce::String& text, const juce::String& yes, std::function<void (bool)> reply) {
@@ -402,12 +401,13 @@ TEST_F (PresetFixture, ExportAsksBeforeReplacingTheFileItReallyWrites)
 
     for (const auto* chosen : { "Keep", "Keep.tarnwell" })
     {
+        const auto keep = scratch.getFile().getChildFile (juce::String (chosen) + ".halvorne");
         ASSERT_TRUE (keep.replaceWithText ("precious"));
         questions.clear();
         answer = false;
         EXPECT_FALSE (actions->exportTo (scratch.getFile().getChildFile (chosen))) << chosen;
         ASSERT_EQ (questions.size(), 1) << chosen;
-        EXPECT_TRUE (questions[0].startsWith ("Replace: \"Keep.halvorne\" already exists")) << questions[0];
+        EXPECT_TRUE (questions[0].startsWith ("Replace: \"" + keep.getFileName() + "\" already exists")) << questions[0];
         EXPECT_EQ (keep.loadFileAsString(), "precious") << chosen;
 
         answer = true;
@@ -418,11 +418,55 @@ TEST_F (PresetFixture, ExportAsksBeforeReplacingTheFileItReallyWrites)
 
     // Nothing to ask: the chooser asked about this very file, or nothing is in the way.
     questions.clear();
-    EXPECT_TRUE (actions->exportTo (keep));
+    EXPECT_TRUE (actions->exportTo (scratch.getFile().getChildFile ("Keep.halvorne")));
     EXPECT_TRUE (actions->exportTo (scratch.getFile().getChildFile ("Fresh.preset")));
-    EXPECT_TRUE (scratch.getFile().getChildFile ("Fresh.halvorne").existsAsFile());
+    EXPECT_TRUE (scratch.getFile().getChildFile ("Fresh.preset.halvorne").existsAsFile());
     EXPECT_TRUE (questions.isEmpty());
     EXPECT_TRUE (notices.empty());
+}
+
+// A dot in a name typed for an export or a save is part of the name: the file has the whole
+// name, and a file named like the part before the dot is neither asked about nor touched.
+TEST_F (PresetFixture, DottedNamesAreWrittenWhole)
+{
+    ASSERT_TRUE (scratch.getFile().createDirectory());
+    const auto other = scratch.getFile().getChildFile ("Lead v1.halvorne");
+    ASSERT_TRUE (other.replaceWithText ("precious"));
+    int questions = 0;
+    actions->confirm = [&] (const juce::String&, const juce::String&, const juce::String&, std::function<void (bool)> reply) {
+        ++questions;
+        reply (true);
+    };
+
+    for (const auto* typed : { "Mr. Crunch", "Bass 2.0 DI", "Take.1", "Lead v1.5" })
+    {
+        const auto fileName = juce::String (typed) + ".halvorne";
+        EXPECT_TRUE (actions->exportTo (scratch.getFile().getChildFile (typed))) << typed;
+        EXPECT_TRUE (scratch.getFile().getChildFile (fileName).existsAsFile()) << typed;
+        EXPECT_TRUE (actions->saveAs (typed).isEmpty()) << typed;
+        EXPECT_EQ (actions->currentUserFile, presetsDirectory().getChildFile (fileName)) << typed;
+        EXPECT_EQ (actions->buildPresetItems().currentName, typed);
+    }
+    EXPECT_EQ (questions, 0);
+    EXPECT_EQ (other.loadFileAsString(), "precious");
+    EXPECT_EQ (filesIn (scratch.getFile()), 5);
+    EXPECT_TRUE (notices.empty());
+}
+
+// The save dialog takes a name typed with the extension as the file's name, the preset
+// named without it.
+TEST_F (PresetFixture, TheSaveDialogTakesANameTypedWithItsExtension)
+{
+    const testsupport::ScopedTestDisplay screen ({ 0, 0, 1920, 1080 });
+    actions->promptSavePreset ("My Preset");
+    ASSERT_NE (actions->dialog, nullptr);
+    actions->dialog->getTextEditor ("name")->setText ("Mr. Crunch.halvorne");
+    actions->dialog->exitModalState (1);   // Save
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([this] { return actions->currentUserFile != juce::File(); }));
+
+    EXPECT_EQ (actions->currentUserFile, presetsDirectory().getChildFile ("Mr. Crunch.halvorne"));
+    EXPECT_EQ (processor->presetMeta.name, "Mr. Crunch");
+    EXPECT_EQ (filesIn (presetsDirectory()), 1);
 }
 
 // Names that are long in bytes or change on their way to a file name save, stay current

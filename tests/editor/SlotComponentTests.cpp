@@ -1,6 +1,7 @@
 #include "editor/SlotComponent.h"
 
 #include "convolution/FactoryIrs.h"
+#include "appkit/AppPreferences.h"
 #include "convolution/IrLoading.h"
 #include "processor/TarnwellAudioProcessor.h"
 #include "support/TestWav.h"
@@ -8,9 +9,47 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace
 {
+// Counts the writes of the preferences file as the kernel reports them: a temporary file
+// renamed over it, or the file itself written and closed.
+class SettingsWrites
+{
+public:
+    SettingsWrites()
+        : file (tarnwell::AppPreferences::storageOptions().getDefaultFile()),
+          descriptor (::inotify_init1 (IN_NONBLOCK))
+    {
+        file.getParentDirectory().createDirectory();
+        ::inotify_add_watch (descriptor, file.getParentDirectory().getFullPathName().toRawUTF8(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~SettingsWrites() { ::close (descriptor); }
+
+    int count()
+    {
+        alignas (inotify_event) char buffer[65536];
+        for (ssize_t length; (length = ::read (descriptor, buffer, sizeof (buffer))) > 0;)
+            for (const char* p = buffer; p < buffer + length;)
+            {
+                const auto* event = reinterpret_cast<const inotify_event*> (p);
+                if (event->len > 0 && file.getFileName() == event->name)
+                    ++writes;
+                p += sizeof (inotify_event) + event->len;
+            }
+        return writes;
+    }
+
+private:
+    const juce::File file;
+    const int descriptor;
+    int writes = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (SettingsWrites)
+};
+
 juce::AudioBuffer<float> decay (int length)
 {
     return testBuffer (1, length, [] (int, int i) { return 0.5f * std::exp (-0.01f * (float) i); });
@@ -298,19 +337,24 @@ TEST_F (SlotPanel, OpeningAFolderAddsItsIrFilesInNaturalOrderAndLoadsTheFirst)
     EXPECT_EQ (processor.slotRefs[0].path, first.getFullPathName());
     EXPECT_EQ (slotI.nameButton.getButtonText(), "a.aif");
 
-    // Hidden files count like any other; a chosen file loads itself.
+    // Hidden files stay out, as the chooser's list leaves them out; a chosen file loads itself.
     const auto hidden = writeWav ("._take.wav");
     slotI.openChosen (folder.getChildFile ("b2.wav"));
-    EXPECT_TRUE (processor.recentUserIrs.contains (hidden.getFullPathName()));
+    EXPECT_FALSE (processor.recentUserIrs.contains (hidden.getFullPathName()));
     EXPECT_EQ (processor.slotRefs[0].name, "b2.wav");
 
-    // An empty folder adds and loads nothing.
+    // A folder with no IR, or hidden ones only, adds and loads nothing, and says so.
+    juce::StringArray told;
+    slotI.notify = [&told] (const juce::String& title, const juce::String& text) { told.add (title + ": " + text); };
     const auto empty = folder.getChildFile ("empty");
     empty.createDirectory();
+    writeWav ("empty/.hidden.wav");
     const auto recent = processor.recentUserIrs;
     slotI.openChosen (empty);
     EXPECT_EQ (processor.recentUserIrs, recent);
     EXPECT_EQ (processor.slotRefs[0].name, "b2.wav");
+    EXPECT_EQ (listChanges, 2);
+    EXPECT_EQ (told, juce::StringArray ("No IR loaded: " + empty.getFullPathName() + " holds no WAV, AIFF or FLAC file."));
 }
 
 TEST_F (SlotPanel, TheChosenFileLoadsEvenFromAFolderLargerThanTheRecentList)
@@ -319,7 +363,9 @@ TEST_F (SlotPanel, TheChosenFileLoadsEvenFromAFolderLargerThanTheRecentList)
         writeWav (juce::String::formatted ("take%02d.wav", i), 480);
 
     const auto chosen = folder.getChildFile ("take03.wav");
+    SettingsWrites writes;
     panel (0).openChosen (chosen);
+    EXPECT_EQ (writes.count(), 1);   // one choice, one write of the list
     EXPECT_EQ (processor.recentUserIrs.size(), kMaxRecentUserIrs);
     EXPECT_EQ (processor.recentUserIrs[0], chosen.getFullPathName());
     EXPECT_EQ (processor.recentUserIrs[1], folder.getChildFile ("take55.wav").getFullPathName());

@@ -168,8 +168,57 @@ TEST (PresetFiles, NamesStartingWithATildeStayInTheirFolder)
         ASSERT_TRUE (juce::File (inFolder (c.file)).replaceWithText ("x"));
         EXPECT_TRUE (presetExists (c.name, folder)) << c.name;
     }
-    EXPECT_EQ (presetFileForChoice (juce::File (inFolder ("~root.txt"))).getFullPathName(), inFolder ("~root.halvorne"));
+    EXPECT_EQ (presetFileForChoice (juce::File (inFolder ("~root.txt"))).getFullPathName(), inFolder ("~root.txt.halvorne"));
     EXPECT_EQ (presetFileForChoice (juce::File (inFolder ("~"))).getFullPathName(), inFolder ("~.halvorne"));
 
+    folder.deleteRecursively();
+}
+
+// Whether typed into a chooser (a chosen file) or into the save dialog (a preset name), the
+// name is the file's: a dot in it is no extension, and the extension is added only once.
+TEST (PresetFiles, TheNameTypedIsTheNameOfTheFile)
+{
+    const struct
+    {
+        const char* typed;
+        const char* chosenFile;   // presetFileForChoice, in the chooser's folder
+        const char* namedFile;    // presetFileForName, in the presets folder
+    } cases[] = {
+        { "Mr. Crunch", "Mr. Crunch.halvorne", "Mr. Crunch.halvorne" },
+        { "Bass 2.0 DI", "Bass 2.0 DI.halvorne", "Bass 2.0 DI.halvorne" },
+        { "Take.1", "Take.1.halvorne", "Take.1.halvorne" },
+        { "Lead v1.5", "Lead v1.5.halvorne", "Lead v1.5.halvorne" },
+        { "Room.wav", "Room.wav.halvorne", "Room.wav.halvorne" },
+        { "Trailing.", "Trailing..halvorne", "Trailing..halvorne" },
+        { "Crunch.halvorne", "Crunch.halvorne", "Crunch.halvorne" },
+        { "Crunch.HALVORNE", "Crunch.HALVORNE", "Crunch.halvorne" },
+        { "Old.tarnwell", "Old.tarnwell.halvorne", "Old.tarnwell.halvorne" },
+        { ".halvorne", ".halvorne", "_halvorne.halvorne" },
+    };
+    const juce::File folder ("/p");
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (presetFileForChoice (folder.getChildFile (c.typed)), folder.getChildFile (c.chosenFile)) << c.typed;
+        EXPECT_EQ (presetFileForName (c.typed, folder), folder.getChildFile (c.namedFile)) << c.typed;
+    }
+    EXPECT_EQ (withoutPresetExtension ("Crunch.Halvorne"), "Crunch");
+    EXPECT_EQ (withoutPresetExtension ("Bass 2.0 DI"), "Bass 2.0 DI");
+    EXPECT_EQ (presetFileForChoice (juce::File()), juce::File());
+}
+
+// Files saved before keep being found under their names, the legacy ones included.
+TEST (PresetFiles, StoredFilesAreFoundUnderTheNameTheyWereSavedWith)
+{
+    const juce::TemporaryFile scratch;
+    const auto folder = scratch.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("Lead v1.tarnwell").replaceWithText ("x"));
+    ASSERT_TRUE (folder.getChildFile ("Mr. Crunch.halvorne").replaceWithText ("x"));
+
+    EXPECT_TRUE (presetExists ("Lead v1", folder));
+    EXPECT_TRUE (presetExists ("Mr. Crunch", folder));
+    EXPECT_TRUE (presetExists ("Mr. Crunch.halvorne", folder));
+    EXPECT_FALSE (presetExists ("Lead v1.5", folder));
+    EXPECT_FALSE (presetExists ("Mr", folder));
     folder.deleteRecursively();
 }
