@@ -17,10 +17,10 @@ juce::File home()
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 }
 
+// The desktop's configuration folder (~/.config unless the desktop moved it).
 juce::File configFolder()
 {
-    const auto path = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
-    return juce::File::isAbsolutePath (path) ? juce::File (path) : home().getChildFile (".config");
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
 }
 
 /** Why the bytes read from a file hold no state, in words for the notice. */
