@@ -202,7 +202,7 @@ VersionBadge::Panel::Panel (VersionBadge& owner, Config configToUse, const juce:
     else
         releasesUrl = checkerConfig.downloadPage.isNotEmpty() ? checkerConfig.downloadPage : checkerConfig.endpointBase;
 
-    launch = [] (const juce::URL& url) { return desktop::openWebAddress (url.toString (true)); };
+    launch = [] (const juce::URL& url) { return launcher::openWebAddress (url.toString (true)); };
 
     // The table: the product, the core library when there is one, then the configured rows.
     std::vector<RowText> texts;

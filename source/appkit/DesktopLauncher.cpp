@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-namespace quillstrand::appkit::desktop
+namespace quillstrand::appkit::launcher
 {
 
 namespace
@@ -83,4 +83,4 @@ Runner setRunner (Runner runner)
     return std::exchange (customRunner, std::move (runner));
 }
 
-} // namespace quillstrand::appkit::desktop
+} // namespace quillstrand::appkit::launcher

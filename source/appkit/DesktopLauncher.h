@@ -10,7 +10,7 @@ namespace quillstrand::appkit
 /** Hands web addresses and folders to the desktop through xdg-open, run with an
     argument list and never through a shell, so nothing in an address or a path
     can change what is run. */
-namespace desktop
+namespace launcher
 {
     /** Runs a program given as its argument list (program first); false when it
         could not be started. */
@@ -31,6 +31,6 @@ namespace desktop
     /** Replaces the runner (tests record the arguments instead of launching);
         an empty runner restores xdg-open. Returns the one it replaced. */
     Runner setRunner (Runner runner);
-} // namespace desktop
+} // namespace launcher
 
 } // namespace quillstrand::appkit

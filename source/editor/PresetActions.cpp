@@ -349,7 +349,7 @@ void PresetActions::handleMenuResult (int result)
     else if (result == showFolderId)
     {
         if (presetsFolder.createDirectory())
-            quillstrand::appkit::desktop::revealPath (presetsFolder);
+            quillstrand::appkit::launcher::revealPath (presetsFolder);
     }
     else if (result == revertId)
     {

@@ -12,18 +12,18 @@ class RecordingRunner
 public:
     RecordingRunner()
     {
-        previous = desktop::setRunner ([this] (const juce::StringArray& arguments)
+        previous = launcher::setRunner ([this] (const juce::StringArray& arguments)
         {
             launched.add (arguments.joinIntoString ("|"));
             return true;
         });
     }
-    ~RecordingRunner() { desktop::setRunner (std::move (previous)); }
+    ~RecordingRunner() { launcher::setRunner (std::move (previous)); }
 
     juce::StringArray launched;
 
 private:
-    desktop::Runner previous;
+    launcher::Runner previous;
 };
 } // namespace
 
@@ -31,7 +31,7 @@ TEST (DesktopLauncher, OpensOnlyHttpsAddressesAsOneArgument)
 {
     RecordingRunner runner;
 
-    EXPECT_TRUE (desktop::openWebAddress ("https://morrowgate.example/halvorne?from=about#top"));
+    EXPECT_TRUE (launcher::openWebAddress ("https://morrowgate.example/halvorne?from=about#top"));
     EXPECT_EQ (runner.launched, juce::StringArray ("xdg-open|https://morrowgate.example/halvorne?from=about#top"));
 
     const char* refused[] = {
@@ -46,9 +46,9 @@ TEST (DesktopLauncher, OpensOnlyHttpsAddressesAsOneArgument)
         "",
     };
     for (const auto* address : refused)
-        EXPECT_FALSE (desktop::openWebAddress (address)) << address;
-    EXPECT_FALSE (desktop::openWebAddress ("https://host/" + juce::String::repeatedString ("a", 2048)));
-    EXPECT_FALSE (desktop::openWebAddress (juce::String::fromUTF8 ("https://hóst")));
+        EXPECT_FALSE (launcher::openWebAddress (address)) << address;
+    EXPECT_FALSE (launcher::openWebAddress ("https://host/" + juce::String::repeatedString ("a", 2048)));
+    EXPECT_FALSE (launcher::openWebAddress (juce::String::fromUTF8 ("https://hóst")));
 
     EXPECT_EQ (runner.launched.size(), 1) << "nothing refused reaches the launcher";
 }
@@ -60,10 +60,10 @@ TEST (DesktopLauncher, RevealsOnlyExistingPaths)
     const auto file = temp.getFile();
     ASSERT_TRUE (file.replaceWithText ("x"));
 
-    EXPECT_TRUE (desktop::revealPath (file));
-    EXPECT_TRUE (desktop::revealPath (file.getParentDirectory()));
-    EXPECT_FALSE (desktop::revealPath (file.getSiblingFile ("not-there; rm -rf ~")));
-    EXPECT_FALSE (desktop::revealPath (juce::File()));
+    EXPECT_TRUE (launcher::revealPath (file));
+    EXPECT_TRUE (launcher::revealPath (file.getParentDirectory()));
+    EXPECT_FALSE (launcher::revealPath (file.getSiblingFile ("not-there; rm -rf ~")));
+    EXPECT_FALSE (launcher::revealPath (juce::File()));
 
     const auto folder = "xdg-open|" + file.getParentDirectory().getFullPathName();
     EXPECT_EQ (runner.launched, juce::StringArray (folder, folder));
