@@ -370,6 +370,12 @@ VersionBadge::Panel::Panel (VersionBadge& owner, Config configToUse, const juce:
         addAndMakeVisible (titleHit);
     }
 
+    // A focused control that turns itself off or hides ("Check for updates" while it checks)
+    // hands the keyboard focus to its parent. The panel takes it, so that Escape still reaches
+    // the overlay; a panel that wanted none would let the focus go to no one, and the keys
+    // to the window below.
+    setWantsKeyboardFocus (true);
+
     // The release check.
     checkButton.setButtonText (translateText ("Check for updates"));
     checkButton.onClick = [this] { runCheck(); };
