@@ -8,8 +8,9 @@ void drawFocusMark (juce::Graphics& g, const juce::Component& button, juce::Rect
     if (! button.hasKeyboardFocus (false))
         return;
 
-    // The line's outer edge on the face's edge, which the parent may clip.
-    constexpr float line = 1.5f;
+    // One pixel along the face's edge, outside the frames and rings the buttons draw their
+    // states with (an inset of a pixel or more), so that those still show.
+    constexpr float line = 1.0f;
     g.setColour (kFocusMarkColour);
     g.drawRoundedRectangle (area.reduced (line / 2.0f), corner, line);
 }
