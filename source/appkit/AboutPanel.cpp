@@ -202,7 +202,7 @@ VersionBadge::Panel::Panel (VersionBadge& owner, Config configToUse, const juce:
     else
         releasesUrl = checkerConfig.downloadPage.isNotEmpty() ? checkerConfig.downloadPage : checkerConfig.endpointBase;
 
-    launch = [] (const juce::URL& url) { return desktop::openWebAddress (url.toString (true)); };
+    launch = [] (const juce::URL& url) { return launcher::openWebAddress (url.toString (true)); };
 
     // The table: the product, the core library when there is one, then the configured rows.
     std::vector<RowText> texts;
@@ -369,6 +369,12 @@ VersionBadge::Panel::Panel (VersionBadge& owner, Config configToUse, const juce:
         titleHit.onOpen = bylineLink.onOpen;
         addAndMakeVisible (titleHit);
     }
+
+    // A focused control that turns itself off or hides ("Check for updates" while it checks)
+    // hands the keyboard focus to its parent. The panel takes it, so that Escape still reaches
+    // the overlay; a panel that wanted none would let the focus go to no one, and the keys
+    // to the window below.
+    setWantsKeyboardFocus (true);
 
     // The release check.
     checkButton.setButtonText (translateText ("Check for updates"));

@@ -99,7 +99,7 @@ BrandMark::BrandMark (const ProductIdentity& identity, IconPainter painter)
       pageUrl (juce::String::fromUTF8 (identity.pageUrl.data(), (int) identity.pageUrl.size())),
       iconPainter (std::move (painter))
 {
-    openPage = [] (const juce::URL& url) { desktop::openWebAddress (url.toString (true)); };
+    openPage = [] (const juce::URL& url) { launcher::openWebAddress (url.toString (true)); };
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     measure();
 }

@@ -1,5 +1,7 @@
 #include "appkit/CompareCell.h"
 
+#include "appkit/FocusMark.h"
+
 #include <cmath>
 
 namespace quillstrand::appkit::chrome
@@ -71,6 +73,8 @@ void RegisterButton::paintButton (juce::Graphics& g, bool highlighted, bool down
         g.setColour (theme.attention.withAlpha (0.9f));
         g.drawRoundedRectangle (insetBox (b, 1.0f), 4.0f, 2.0f);
     }
+
+    drawFocusMark (g, *this, b);
 }
 
 void RegisterButton::mouseDown (const juce::MouseEvent& e)
@@ -189,6 +193,8 @@ void HistoryArrowButton::paintButton (juce::Graphics& g, bool highlighted, bool 
     g.setColour ((highlighted ? theme.text : theme.textDim).withAlpha (enabled ? 1.0f : 0.35f));
     g.strokePath (arc, juce::PathStrokeType (1.7f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     g.fillPath (head);
+
+    drawFocusMark (g, *this, b);
 }
 } // namespace detail
 

@@ -1,5 +1,7 @@
 #include "appkit/IconButton.h"
 
+#include "appkit/FocusMark.h"
+
 #include <cmath>
 #include <initializer_list>
 
@@ -175,6 +177,7 @@ IconButton::~IconButton() = default;
 void IconButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     drawIconButton (g, getLocalBounds().toFloat(), kind, colour, boxColour, boxed, isEnabled(), highlighted, down);
+    drawFocusMark (g, *this, getLocalBounds().toFloat());
 }
 
 } // namespace quillstrand::appkit

@@ -15,7 +15,9 @@ namespace quillstrand::appkit
     take the native title bar once they are on the desktop, which makes a new window and
     maps it there and then, before anything can give it its role. Hidden (its close button,
     Escape where asked), it leaves the modal state, which deletes it where it was entered
-    so. Message thread only. */
+    so. Growing or shrinking with its content, it is placed again as it was when it opened:
+    centred over its owner, and whole inside the work area (its title bar included).
+    Message thread only. */
 class NativeDialogWindow final : public juce::DialogWindow
 {
 public:
@@ -25,6 +27,10 @@ public:
     void closeButtonPressed() override;
 
 private:
+    void childBoundsChanged (juce::Component* child) override;
+    void placeOverOwner();
+
+    juce::Component::SafePointer<juce::Component> owner;
     quillstrand::desktop::DialogWindowRole role;
     quillstrand::desktop::FirstPaintBeforeMap firstPaint { *this };
 

@@ -1,5 +1,7 @@
 #include "editor/BlockSwitch.h"
 
+#include "appkit/FocusMark.h"
+
 void BlockSwitch::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     const bool on = getToggleState();
@@ -12,4 +14,5 @@ void BlockSwitch::paintButton (juce::Graphics& g, bool highlighted, bool down)
     g.setColour (colour);
     g.setFont (juce::Font (14.0f, juce::Font::bold));
     g.drawText (getButtonText(), getLocalBounds(), juce::Justification::centredLeft, false);
+    quillstrand::appkit::drawFocusMark (g, *this, getLocalBounds().toFloat());
 }

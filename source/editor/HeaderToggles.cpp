@@ -1,5 +1,7 @@
 #include "editor/HeaderToggles.h"
 
+#include "appkit/FocusMark.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -31,6 +33,7 @@ void HeaderToggle::paintButton (juce::Graphics& g, bool highlighted, bool down)
                             4.0f, 1.0f);
 
     paintFace (g, face, highlighted || on ? textColour : dimColour, on);
+    quillstrand::appkit::drawFocusMark (g, *this, face);
 }
 
 float HeaderToggle::faceWidth (float height)

@@ -1,5 +1,6 @@
 #include "editor/IconButton.h"
 
+#include "appkit/FocusMark.h"
 #include "appkit/IconButton.h"
 
 IconButton::IconButton()
@@ -14,4 +15,5 @@ void IconButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     const int glyph = kind >= 0 && kind <= 7 ? kind : 1;
     quillstrand::appkit::drawIconButton (g, getLocalBounds().toFloat(), glyph, colour, juce::Colour (0xff1b1b1f),
                                          boxed, isEnabled(), highlighted, down);
+    quillstrand::appkit::drawFocusMark (g, *this, getLocalBounds().toFloat());
 }

@@ -349,7 +349,10 @@ void PresetActions::handleMenuResult (int result)
     else if (result == showFolderId)
     {
         if (presetsFolder.createDirectory())
-            quillstrand::appkit::desktop::revealPath (presetsFolder);
+            quillstrand::appkit::launcher::revealPath (presetsFolder, [weak = juce::WeakReference<PresetActions> (this)] (const juce::String& problem) {
+                if (auto* self = weak.get(); self != nullptr && self->notify)
+                    self->notify ("Presets folder not shown", problem, true);
+            });
     }
     else if (result == revertId)
     {

@@ -1,5 +1,6 @@
 #include "editor/TarnwellLookAndFeel.h"
 
+#include "appkit/FocusMark.h"
 #include "appkit/Palette.h"
 
 #include <algorithm>
@@ -63,13 +64,15 @@ void TarnwellLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button&
 {
     const auto bounds = button.getLocalBounds().toFloat();
     const bool enabled = button.isEnabled();
+    // The framework's own button face has this corner.
+    float corner = 6.0f;
 
     if (button.isColourSpecified (juce::TextButton::buttonOnColourId) && ! hint (button, "tarnStockToggle"))
     {
         const auto on = button.findColour (juce::TextButton::buttonOnColourId);
         const bool thin = hint (button, "tarnFrameLine");
         const float inset = thin ? 0.5f : 1.0f;
-        const float corner = thin ? 6.0f : 4.0f;
+        corner = thin ? 6.0f : 4.0f;
         const float line = thin ? 1.0f : 2.0f;
         const auto shape = insetBy (bounds, inset);
         const float a = enabled ? 1.0f : 0.4f;
@@ -114,6 +117,14 @@ void TarnwellLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button&
         g.setColour (tarnwell::palette::kOrange.withAlpha (0.9f));
         g.drawRoundedRectangle (insetBy (bounds, 1.0f), 4.0f, 2.0f);
     }
+
+    quillstrand::appkit::drawFocusMark (g, button, bounds, corner);
+}
+
+void TarnwellLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool down)
+{
+    LookAndFeel_V4::drawToggleButton (g, button, highlighted, down);
+    quillstrand::appkit::drawFocusMark (g, button, button.getLocalBounds().toFloat());
 }
 
 void TarnwellLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component& component, float x, float y, float w,

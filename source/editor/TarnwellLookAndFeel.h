@@ -11,6 +11,8 @@
     - "tarnFrameLine" (bool, buttons): thin frame (inset 0.5, corner 6, line 1)
     - "tarnDirty" (bool, buttons): the orange modified dot at the top right
     - "tarnDropHover" (bool, buttons): the orange drop-target outline
+
+    A button or toggle that holds the keyboard focus wears the focus mark (appkit/FocusMark).
     - "clockTicks" (bool, rotary knobs): one tick per step around the knob
     - "unit" (text, rotary knobs): text drawn in the knob's centre
     - "faderWidth" (int, sliders): width of a fader track in pixels; 0 = no fader layout
@@ -29,6 +31,10 @@ public:
 
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+    /** The framework's toggle, with the focus mark round it while it holds the keyboard focus. */
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool shouldDrawButtonAsHighlighted,
+                           bool shouldDrawButtonAsDown) override;
 
     void drawTickBox (juce::Graphics&, juce::Component&, float x, float y, float w, float h,
                       bool ticked, bool isEnabled, bool shouldDrawButtonAsHighlighted,

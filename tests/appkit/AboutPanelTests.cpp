@@ -6,6 +6,7 @@
 #include "support/MessagePump.h"
 #include "support/Painting.h"
 #include "editor/WidgetTestSupport.h"
+#include "desktop/DesktopConnection.h"
 
 #include <cstdlib>
 
@@ -302,4 +303,64 @@ TEST_F (AboutFixture, OverlayCoversTheHostAndClosesLater)
     badge.reset();
     testsupport::pumpPendingMessages();
     EXPECT_EQ (host.getNumChildComponents(), 0);
+}
+
+// Escape closes the panel whatever was clicked in it before. "Check for updates" turns
+// itself off while it checks, and the keyboard focus it held went to no one: the keys went
+// to the window under the panel from then on.
+TEST_F (AboutFixture, EscapeClosesThePanelWhateverWasClickedInIt)
+{
+    if (quillstrand::desktop::DesktopConnection::get() == nullptr)
+        GTEST_SKIP() << "needs an X display";
+    struct
+    {
+        juce::Component content;
+        juce::DocumentWindow window { "Held", juce::Colours::black, juce::DocumentWindow::closeButton };
+    } main;
+    main.window.setContentNonOwned (&main.content, false);
+    main.window.setBounds (60, 60, 1040, 640);
+    main.window.setVisible (true);
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return main.content.isShowing(); }));
+    makeBadge ("1.0.2", buildConfig());
+    main.content.addChildComponent (*badge);
+    MemoryClipboard memory;
+    ScopedClipboardOverride useMemory (memory);
+
+    using Panel = VersionBadge::Panel;
+    const struct
+    {
+        const char* what;
+        std::function<juce::Point<int> (Panel&)> where;   // in the panel
+        bool waitForTheAnswer;
+    } cases[] = {
+        { "nothing", nullptr, false },
+        { "Check for updates, Escape while it checks", [] (Panel& p) { return p.checkButton.getBounds().getCentre(); }, false },
+        { "Check for updates, Escape after the answer", [] (Panel& p) { return p.checkButton.getBounds().getCentre(); }, true },
+        { "the daily check toggle", [] (Panel& p) { return p.autoCheckToggle.getBounds().getCentre(); }, false },
+        { "a link", [] (Panel& p) { return p.pageLink.getBounds().getCentre(); }, false },
+        { "the table", [] (Panel& p) { return p.tableArea.getCentre(); }, false },
+    };
+    for (const auto& c : cases)
+    {
+        badge->showAbout (&main.content);
+        auto* panel = badge->getOverlay()->panel.get();
+        panel->launch = [this] (const juce::URL& url) { launched.push_back (url.toString (true)); return true; };
+        if (c.where != nullptr)
+        {
+            // Pressed and released where the user clicks, as the window hands a click on.
+            auto* peer = main.window.getPeer();
+            const auto at = peer->globalToLocal (panel->localPointToGlobal (c.where (*panel)).toFloat());
+            const auto time = juce::Time::currentTimeMillis();
+            for (const int buttons : { (int) juce::ModifierKeys::leftButtonModifier, 0 })
+                peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys (buttons),
+                                        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                        time + (buttons == 0 ? 20 : 0));
+        }
+        if (c.waitForTheAnswer)
+            ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return panel->checkButton.isEnabled(); })) << c.what;
+
+        main.window.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+        EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return badge->getOverlay() == nullptr; }, 2000)) << c.what;
+        testsupport::pumpMessagesUntil ([&] { return ! checker->isThreadRunning() && ! checker->isUpdatePending(); });
+    }
 }

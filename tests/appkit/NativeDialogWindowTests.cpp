@@ -3,9 +3,11 @@
 
 #include "appkit/NativeDialogWindow.h"
 
+#include "desktop/DesktopWorkArea.h"
 #include "desktop/ShownTestWindow.h"
 #include "desktop/WindowManagerAtMap.h"
 #include "support/MessagePump.h"
+#include "support/ScopedTestDisplay.h"
 
 #include <memory>
 
@@ -38,4 +40,43 @@ TEST (NativeDialogWindow, ADialogOfItsOwnerFromItsFirstMap)
 
     dialog->closeButtonPressed();
     EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return dialog == nullptr; }));
+}
+
+// The audio settings grow as a device with inputs and outputs is chosen (from 253 to 505
+// pixels high). The dialog is placed again as it was when it opened: centred over its owner
+// where it fits, and whole inside the work area (here a 1366 x 768 screen with a bar along
+// its bottom edge), not grown downwards from its old top edge.
+TEST (NativeDialogWindow, AGrownDialogStaysInsideTheWorkAreaCentredOverItsOwner)
+{
+    using R = juce::Rectangle<int>;
+    const testsupport::ScopedTestDisplay screen (R (0, 0, 1366, 768));
+    const quillstrand::desktop::ScopedWorkAreaAnnouncement bar (R (0, 0, 1366, 748));
+    const struct
+    {
+        const char* what;
+        R owner;
+        int height;   // the content's, after it changed
+        R expected;
+    } cases[] = {
+        { "grown, over an owner in the middle", { 163, 74, 1040, 620 }, 505, { 433, 132, 500, 505 } },
+        { "grown, over an owner low on the screen", { 163, 300, 1040, 620 }, 505, { 433, 243, 500, 505 } },
+        { "grown, over an owner partly below the screen", { 163, 600, 1040, 620 }, 505, { 433, 243, 500, 505 } },
+        { "shrunk again", { 163, 74, 1040, 620 }, 200, { 433, 284, 500, 200 } },
+        { "taller than the work area", { 163, 74, 1040, 620 }, 760, { 0, 0, 500, 760 } },
+    };
+    for (const auto& c : cases)
+    {
+        juce::Component owner;
+        owner.setBounds (c.owner);
+        auto content = std::make_unique<juce::Component>();
+        auto* grows = content.get();
+        content->setSize (500, 253);
+        quillstrand::appkit::NativeDialogWindow dialog ("Audio/MIDI Settings", std::move (content), owner, juce::Colours::grey, true);
+        const auto opened = dialog.getBounds();
+        EXPECT_TRUE (R (0, 0, 1366, 748).contains (opened)) << c.what << ": " << opened.toString();
+        EXPECT_EQ (opened.getCentreX(), c.owner.getCentreX()) << c.what;
+
+        grows->setSize (500, c.height);
+        EXPECT_EQ (dialog.getBounds(), c.expected) << c.what << ": " << dialog.getBounds().toString();
+    }
 }
