@@ -10,7 +10,7 @@ packages=(
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
     libxcursor-dev libxext-dev libxtst-dev libgl-dev
     libgtest-dev libbenchmark-dev
-    xvfb xauth x11-utils imagemagick xdotool icewm metacity openbox fluxbox i3-wm wmctrl zenity
+    xvfb xauth x11-utils imagemagick xdotool icewm metacity openbox fluxbox i3-wm wmctrl
     libjack-jackd2-dev jackd2
     valgrind
 )
