@@ -3,7 +3,11 @@
 
 #include "desktop/InputFocusYield.h"
 
+#include "desktop/DesktopConnection.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <utility>
 
 namespace quillstrand::desktop
 {
@@ -11,6 +15,8 @@ namespace quillstrand::desktop
 namespace
 {
 int yields = 0;
+// The window the program last asked the focus for while yielding, None for none.
+::Window heldBack = None;
 
 using SetInputFocus = void (*) (::Display*, ::Window, int, ::Time);
 using SendEvent = Status (*) (::Display*, ::Window, Bool, long, XEvent*);
@@ -29,7 +35,11 @@ void setInputFocusUnlessYielding (::Display* display, ::Window window, int rever
     // The framework's answer to WM_TAKE_FOCUS carries the window manager's time; its own
     // requests carry none.
     if (yields > 0 && time == CurrentTime && ! userIsClicking())
+    {
+        heldBack = window;
         return;
+    }
+    heldBack = None;
     frameworkSetInputFocus (display, window, revertTo, time);
 }
 
@@ -57,6 +67,40 @@ void standInForFrameworkFocusRequests()
         x11->xSendEvent = sendEventUnlessActivating;
     }
 }
+
+// Whether the X focus is nobody's: on the root window, or on none, as it is once the
+// window that had it has gone and no window manager gave it to another. Asked on the
+// desktop code's own connection, whose reply leaves no framework events waiting.
+bool inputFocusIsNobodys()
+{
+    auto* connection = DesktopConnection::get();
+    if (connection == nullptr)
+        return false;
+    ::Window focus = None;
+    int revertTo = 0;
+    XGetInputFocus (connection->display(), &focus, &revertTo);
+    return focus == None || focus == PointerRoot || focus == DefaultRootWindow (connection->display());
+}
+
+void giveHeldBackFocus (::Window window)
+{
+    if (! inputFocusIsNobodys())
+        return;
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        if (auto* peer = juce::ComponentPeer::getPeer (i);
+            (::Window) (juce::pointer_sized_uint) peer->getNativeHandle() == window && peer->getComponent().isShowing())
+        {
+            peer->grabFocus();
+            // Sent now: the message loop may sleep before anything else flushes the
+            // framework's connection.
+            if (auto* display = DesktopConnection::frameworkDisplay())
+            {
+                const juce::XWindowSystemUtilities::ScopedXLock lock;
+                juce::X11Symbols::getInstance()->xFlush (display);
+            }
+            return;
+        }
+}
 } // namespace
 
 InputFocusYield::InputFocusYield()
@@ -67,7 +111,9 @@ InputFocusYield::InputFocusYield()
 
 InputFocusYield::~InputFocusYield()
 {
-    --yields;
+    if (--yields == 0)
+        if (const auto window = std::exchange (heldBack, None); window != None)
+            giveHeldBackFocus (window);
 }
 
 bool InputFocusYield::active() noexcept

@@ -16,9 +16,11 @@ namespace quillstrand::desktop
     the window drawn as focused and the keys going to the program. The window manager tries
     no more, not even when the user clicks into the other window. So the framework's focus
     requests (XSetInputFocus, and _NET_ACTIVE_WINDOW asked of the window manager) that come
-    from the program itself are dropped meanwhile: a component that asks for the keyboard
-    focus then does not get it, and the window's last focused one has it again once the
-    window gets the focus back.
+    from the program itself are held back meanwhile: a component that asks for the keyboard
+    focus then does not get it. When the last one goes, the window the program asked the
+    focus for last takes it, where the focus is then nobody's (the other window has gone and
+    no window manager gave the focus to another); a window manager that gives the focus back
+    to the program's window, or another program that has it, keeps it.
 
     Any number may live at once. Message thread only. */
 class InputFocusYield

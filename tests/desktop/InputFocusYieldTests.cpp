@@ -79,7 +79,8 @@ struct OtherProgram
 
 // While the desktop's chooser is open, neither a component's asking for the keyboard nor a
 // window brought to the front takes the X focus from it, directly or through the window
-// manager; once the chooser has gone, a component takes it again.
+// manager, nor does its closing where the chooser still has the focus then; afterwards a
+// component takes it again.
 TEST (InputFocusYield, LeavesTheFocusWithAnotherProgramsWindow)
 {
     testsupport::ShownTestWindow main;
@@ -103,9 +104,36 @@ TEST (InputFocusYield, LeavesTheFocusWithAnotherProgramsWindow)
     }
 
     EXPECT_FALSE (InputFocusYield::active());
+    EXPECT_EQ (other.focus(), other.window);
     main.content.grabKeyboardFocus();
     EXPECT_EQ (other.focus(), main.native());
     EXPECT_TRUE (main.content.hasKeyboardFocus (false));
+}
+
+// Without a window manager nobody gives the focus back once the chooser has gone: the root
+// window has it, and the window the program asked for meanwhile takes it as the last
+// yield ends, so that the keys typed next reach the program's window.
+TEST (InputFocusYield, GivesTheFocusAskedForOnceTheOtherWindowHasGone)
+{
+    testsupport::ShownTestWindow main;
+    if (! main.hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+    ASSERT_TRUE (main.show());
+    main.content.setWantsKeyboardFocus (true);
+    auto other = std::make_optional<OtherProgram> (main.tool);
+    other->takeFocus();
+
+    auto outer = std::make_optional<InputFocusYield>();
+    {
+        InputFocusYield inner;
+        main.content.grabKeyboardFocus();
+    }
+    other.reset();
+    EXPECT_NE (OtherProgram (main.tool).focus(), main.native());
+
+    outer.reset();
+    EXPECT_EQ (OtherProgram (main.tool).focus(), main.native());
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return main.window.hasKeyboardFocus (true); }, 5000));
 }
 
 // The user still moves the focus while the chooser is open: a click into one of the

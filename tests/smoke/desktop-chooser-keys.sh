@@ -9,7 +9,8 @@
 # main window, from the second chooser on and whatever was clicked.
 # Each window manager named (i3 and openbox by default; metacity, icewm and fluxbox too) runs
 # on a 1920x1080 virtual display of its own, side by side. SMOKE_LOAD=N runs N busy loops
-# beside it. Screenshots of a failure go to the folder given as the second argument.
+# beside it; ROUNDS=N opens the four choosers N times (1 by default). Screenshots of a failure
+# go to the folder given as the second argument.
 # Usage: desktop-chooser-keys.sh APP SCREENSHOT-FOLDER [i3|openbox|metacity|icewm|fluxbox ...]
 set -u
 app="$1"
@@ -65,17 +66,19 @@ export_as() {
     sleep 0.5
 }
 
-export_as "Take 1" 0 0
-export_as "Take 2" 1.5 0
-export_as "Take 3" 0 1
-export_as "Take 4" 1.5 1
+for round in $(seq 1 "$ROUNDS"); do
+    export_as "Take ${round}a" 0 0
+    export_as "Take ${round}b" 1.5 0
+    export_as "Take ${round}c" 0 1
+    export_as "Take ${round}d" 1.5 1
+done
 
 kill $pid 2>/dev/null; wait $pid 2>/dev/null
 [ -n "${wm_pid:-}" ] && stop_wm
-[ $failures = 0 ] && echo "$WM: zenity took each name typed, at once and after a pause, with and without a click into it"
+echo "$WM: zenity took $((4 * ROUNDS - failures)) of $((4 * ROUNDS)) names typed, at once and after a pause, with and without a click into it"
 exit $((failures > 0))
 CHOOSERS
 chmod +x "$scratch/choosers.sh"
 
 run_side_by_side "$scratch/choosers.sh" "$scratch" WM "${runnable[*]}" \
-    APP="$(realpath "$app")" SHOTS="$(realpath "$shots")" SCRATCH="$scratch" EXPORT_FROM_BOTTOM="${EXPORT_FROM_BOTTOM:-29}"
+    APP="$(realpath "$app")" SHOTS="$(realpath "$shots")" SCRATCH="$scratch" EXPORT_FROM_BOTTOM="${EXPORT_FROM_BOTTOM:-29}" ROUNDS="${ROUNDS:-1}"
