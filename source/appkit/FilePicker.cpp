@@ -19,11 +19,17 @@ void FilePicker::launchAsync (int flags, std::function<void (const juce::File&)>
 {
     ownWindow.reset();
     desktopChooser.reset();
+    focusYield.reset();
 
     if (usesDesktopChooser())
     {
+        // From before its process starts: the menu that opened it gives the focus back to
+        // the window below as it closes, before the chooser's window maps.
+        focusYield.emplace();
         desktopChooser = std::make_unique<juce::FileChooser> (title, start, wildcard, true);
-        desktopChooser->launchAsync (flags, [chosen = std::move (chosen)] (const juce::FileChooser& fc) {
+        desktopChooser->launchAsync (flags, [self = juce::WeakReference<FilePicker> (this), chosen = std::move (chosen)] (const juce::FileChooser& fc) {
+            if (auto* picker = self.get())
+                picker->focusYield.reset();
             chosen (fc.getResult());
         });
         return;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "appkit/FileChooserWindow.h"
+#include "desktop/InputFocusYield.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quillstrand::appkit
 {
@@ -14,7 +16,9 @@ namespace quillstrand::appkit
 
     It shows the program's own chooser window, or the desktop's (zenity or kdialog, through
     the framework) where the caller allows it and one is installed: the desktop's can pick
-    either files or folders, not both. Held by its owner like the framework's FileChooser;
+    either files or folders, not both. While the desktop's shows, the program leaves the
+    keyboard focus to it (see desktop::InputFocusYield). Held by its owner like the
+    framework's FileChooser;
     deleting it closes its window and its callback is then never called. Message thread
     only. */
 class FilePicker
@@ -43,6 +47,7 @@ private:
     const bool desktopAllowed;
     std::unique_ptr<FileChooserWindow> ownWindow;
     std::unique_ptr<juce::FileChooser> desktopChooser;
+    std::optional<desktop::InputFocusYield> focusYield;   // while the desktop's chooser runs
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (FilePicker)
     JUCE_DECLARE_NON_COPYABLE (FilePicker)
