@@ -316,15 +316,17 @@ TEST (PresetSaving, RoundTripThroughAFileKeepsTheSoundAndTheUncleanedName)
     EXPECT_EQ (q.currentSoundText(), p.currentSoundText());
 }
 
-TEST (PresetSaving, TheFileGetsThePresetExtensionInPlaceOfAnyOther)
+TEST (PresetSaving, TheFileGetsThePresetExtensionAfterTheWholeName)
 {
     ScratchFolder scratch;
     TarnwellAudioProcessor p;
 
+    // A dot is part of the name the user typed, never the start of an extension to replace.
     const std::pair<const char*, const char*> cases[] = {
         { "Caps.HALVORNE", "Caps.HALVORNE" },
-        { "Old.tarnwell", "Old.halvorne" },
-        { "my.preset.txt", "my.preset.halvorne" },
+        { "Old.tarnwell", "Old.tarnwell.halvorne" },
+        { "my.preset.txt", "my.preset.txt.halvorne" },
+        { "Mr. Crunch", "Mr. Crunch.halvorne" },
         { "Plain", "Plain.halvorne" },
     };
     for (const auto& [chosen, written] : cases)
