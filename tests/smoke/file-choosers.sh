@@ -16,7 +16,7 @@
 # Each window manager named (none, metacity and icewm by default) runs on a 1920x1080
 # virtual display of its own, side by side. SMOKE_LOAD=N runs N busy loops beside it.
 # Screenshots of a failure go to the folder given as the second argument.
-# Usage: file-choosers.sh APP SCREENSHOT-FOLDER [none|metacity|icewm|openbox|fluxbox ...]
+# Usage: file-choosers.sh APP SCREENSHOT-FOLDER [none|metacity|icewm|openbox|fluxbox|i3 ...]
 set -u
 app="$1"
 shots="$2"
@@ -25,7 +25,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/lib.sh"
 need_tools Xvfb xdotool xwininfo xprop xdpyinfo wmctrl import python3
 mkdir -p "$shots"
-choose_window_managers "none icewm metacity fluxbox openbox" "none metacity icewm" "$@"
+choose_window_managers "none icewm metacity fluxbox openbox i3" "none metacity icewm" "$@"
 
 scratch_home
 start_smoke_load
@@ -133,13 +133,16 @@ if [ "$WM" != none ]; then
     wait_for "! $(shown 'Select an IR')" 20 || miss "the IR chooser did not close on the window manager's close (wmctrl -c)"
     close_left_open "Select an IR"
 
-    open_ir_chooser; sleep 0.5
-    xdotool key alt+F4
-    wait_for "! $(shown 'Select an IR')" 20 || miss "the IR chooser did not close on Alt+F4"
-    open_ir_chooser; sleep 0.5
-    xdotool key Escape
-    wait_for "! $(shown 'Select an IR')" 20 || miss "after Alt+F4, the next IR chooser did not close on Escape"
-    close_left_open "Select an IR"
+    # i3 binds no Alt+F4 of its own.
+    if [ "$WM" != i3 ]; then
+        open_ir_chooser; sleep 0.5
+        xdotool key alt+F4
+        wait_for "! $(shown 'Select an IR')" 20 || miss "the IR chooser did not close on Alt+F4"
+        open_ir_chooser; sleep 0.5
+        xdotool key Escape
+        wait_for "! $(shown 'Select an IR')" 20 || miss "after Alt+F4, the next IR chooser did not close on Escape"
+        close_left_open "Select an IR"
+    fi
 fi
 
 [ -e "$presets" ] && fail "the presets folder exists before any save"
@@ -182,4 +185,4 @@ chmod +x "$scratch/cases.sh"
 run_side_by_side "$scratch/cases.sh" "$scratch" WM "${runnable[*]}" \
     APP="$(realpath "$app")" SHOTS="$shots" SCRATCH="$scratch" IRS="$scratch/irs" NO_CHOOSERS="$scratch/bin" \
     PRESET="$here/../../resources/presets/Chime.halvorne" \
-    LIST_TOP="${LIST_TOP:-70}" EXPORT_FROM_BOTTOM="${EXPORT_FROM_BOTTOM:-29}" IMPORT_FROM_BOTTOM="${IMPORT_FROM_BOTTOM:-11}"
+    LIST_TOP="${LIST_TOP:-83}" EXPORT_FROM_BOTTOM="${EXPORT_FROM_BOTTOM:-29}" IMPORT_FROM_BOTTOM="${IMPORT_FROM_BOTTOM:-11}"
