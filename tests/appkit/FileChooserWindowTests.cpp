@@ -239,7 +239,7 @@ TEST_F (FileChoosers, TheListHasFoldersFirstInReadingOrder)
 }
 
 // Where nothing can be opened or saved, the chooser says why and stays open for the name
-// to be mended; the next name typed clears what it said.
+// to be mended; what it said stays until the name is changed.
 TEST_F (FileChoosers, ANameOfNothingToOpenIsSaidInTheChooser)
 {
     struct Case
@@ -265,6 +265,11 @@ TEST_F (FileChoosers, ANameOfNothingToOpenIsSaidInTheChooser)
         testsupport::pumpPendingMessages();
         EXPECT_FALSE (result.has_value()) << c.what;
         EXPECT_TRUE (window->isCurrentlyModal (false)) << c.what;
+        EXPECT_TRUE (window->notice().startsWith (c.said)) << c.what << ": " << window->notice();
+        // Tab or a click away from the field (which tells the browser, as a name changed would)
+        // leaves it said.
+        window->nameField().onFocusLost();
+        testsupport::pumpPendingMessages();
         EXPECT_TRUE (window->notice().startsWith (c.said)) << c.what << ": " << window->notice();
         type (*window, "x");
         testsupport::pumpPendingMessages();
