@@ -1,6 +1,8 @@
 #pragma once
 
 #include "appkit/Dialog.h"
+#include "appkit/DialogLook.h"
+#include "appkit/FolderView.h"
 #include "desktop/DialogWindowRole.h"
 #include "desktop/FirstPaintBeforeMap.h"
 
@@ -12,9 +14,10 @@
 namespace quillstrand::appkit
 {
 
-/** The program's own file chooser: the framework's file browser in a window whose name
-    field takes the keys the user types as it shows, with Open (or Save), Cancel and, when
-    saving, New Folder.
+/** The program's own file chooser: the framework's file browser (its folder box, its
+    up button and its name field) with a list of its own, in a window whose name field takes
+    the keys the user types as it shows, with Open (or Save), Cancel and, when saving, New
+    Folder.
 
     The framework's chooser box is a top-level window that wants the keyboard focus for
     itself: its grab as it turns modal, and the window manager's FocusIn a moment later
@@ -27,8 +30,19 @@ namespace quillstrand::appkit
     the field, and Return in the field is Open on what it holds. A component the user
     clicked keeps the focus through the window losing and regaining it.
 
-    Escape and the window manager's close request are Cancel. The question before a file
-    is replaced and the new folder's name are asked in the program's own dialogs.
+    The framework's list sorts as it reads, once per file, and neither puts folders first
+    nor sets accents aside: the list shown is a FolderView, read and sorted at once. A file
+    clicked puts its name in the field, selected, for the keys typed next to replace. A
+    folder named in the field (or "..") is entered, by Return and by Open alike; Open with
+    the field empty chooses the folder shown where folders may be chosen. Saving where the
+    wildcard names one extension ("*.halvorne") adds it to the name typed unless the name
+    ends in it already, whatever dots the name holds. Where nothing can be opened or saved
+    the window says why in a line above its buttons and stays open.
+
+    Escape and the window manager's close request are Cancel; Space presses the button
+    with the keyboard focus, which shows a ring, as in the program's dialogs. The question
+    before a file is replaced and the new folder's name are asked in the program's own
+    dialogs.
 
     Flags are the framework's FileBrowserComponent flags (open or save mode, files and or
     folders, warnAboutOverwriting). Message thread only. */
@@ -44,9 +58,10 @@ public:
         is deleted, and may delete the window. */
     void launch (std::function<void (const juce::File&)> done);
 
-    /** Open (or Save): the file the field names, or the folder shown where the field is
-        empty and folders may be chosen; nothing where that is no valid choice. A file
-        to replace is confirmed first when the flags ask for it. */
+    /** Open (or Save), as Return in the name field: enters a folder the field names; else
+        chooses the file it names, or the folder shown where the field is empty and folders
+        may be chosen; where that is no valid choice, says why and stays open. A file to
+        replace is confirmed first when the flags ask for it. */
     void confirm();
     /** Closes the window with no file, as Cancel does. */
     void cancel();
@@ -54,6 +69,11 @@ public:
     juce::FileBrowserComponent& browser() noexcept { return browserComponent; }
     /** The file name field: the one text field of the framework's browser. */
     juce::TextEditor& nameField() noexcept { return *field; }
+    /** The list of the folder shown. */
+    FolderView& fileList() noexcept { return folderView; }
+    /** What the window tells the user above its buttons now (why nothing was opened), or
+        an empty string. */
+    juce::String notice() const;
     /** The question this window asks now (replace a file, a new folder's name), or nullptr. */
     Dialog* openQuestion() const noexcept { return question.get(); }
 
@@ -69,22 +89,33 @@ private:
     void fileDoubleClicked (const juce::File&) override;
     void browserRootChanged (const juce::File&) override;
 
-    void returnPressed();
     void finish (int result);
+    void choose (const juce::File& file);
+    juce::File withSavedExtension (const juce::File& file) const;
+    void showFolder();
+    void say (const juce::String& text);
+    void rowSelected (const FolderListing::Entry& entry);
+    void rowOpened (const FolderListing::Entry& entry);
     void askToReplace (const juce::File& file);
-    void askForNewFolder();
+    void askForNewFolder (const juce::String& problem = {}, const juce::String& proposed = {});
     void ask (std::unique_ptr<Dialog> dialog, std::function<void (FileChooserWindow&, Dialog&, int)> answered);
 
+    juce::SharedResourcePointer<DialogLook> look;
     const int flags;
+    const juce::String savedExtension;
     juce::WildcardFileFilter filter;
+    // The framework's own list, hidden, reads no files.
+    juce::WildcardFileFilter foldersOnly { {}, "*", {} };
     juce::FileBrowserComponent browserComponent;
+    FolderView folderView;
     juce::TextEditor* field = nullptr;
     std::unique_ptr<Content> content;
     juce::File chosen;
+    juce::String saidAbout;   // the name the notice shown is about
     std::unique_ptr<Dialog> question;
     std::function<void (const juce::File&)> onDone;
-    desktop::DialogWindowRole role { *this };
-    desktop::FirstPaintBeforeMap firstPaint { *this };
+    quillstrand::desktop::DialogWindowRole role { *this };
+    quillstrand::desktop::FirstPaintBeforeMap firstPaint { *this };
 
     JUCE_DECLARE_NON_COPYABLE (FileChooserWindow)
 };
