@@ -1,7 +1,5 @@
 #include "appkit/FileChooserWindow.h"
 
-#include "appkit/DialogFieldFocus.h"
-
 namespace quillstrand::appkit
 {
 
@@ -241,7 +239,6 @@ void FileChooserWindow::browserRootChanged (const juce::File&)
 void FileChooserWindow::ask (std::unique_ptr<Dialog> dialog, std::function<void (FileChooserWindow&, Dialog&, int)> answered)
 {
     question = std::move (dialog);
-    putTextFieldsFirstInFocusOrder (*question);
     auto* shown = question.get();
     question->enterModalState (true,
                                juce::ModalCallbackFunction::create (
