@@ -64,8 +64,10 @@ for wait in $WAITS; do
             xdotool mousemove $((MENU_X + 40)) $((MENU_Y + MENU_HEIGHT - SAVE_AS_FROM_BOTTOM * (cw - 2) / 1040))
             sleep 0.2
             if [ "$wait" = now ]; then
-                # One xdotool for the click and the keys: no pause between them.
-                xdotool click 1 type --delay 30 "Take 1" key Return
+                # One xdotool for the click (held as long as a hand holds it) and the keys:
+                # no pause between the button going up and the first key.
+                xdotool mousedown 1 sleep 0.08 mouseup 1 type --delay 30 "Take 1"
+                xdotool key Return
                 wait_for "ls '$presets'/*.halvorne" 40
                 name=$(cd "$presets" 2>/dev/null && ls *.halvorne 2>/dev/null | head -1)
             elif xdotool click 1 && wait_for "$dialog_shown" 40; then

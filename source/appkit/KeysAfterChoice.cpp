@@ -73,6 +73,11 @@ void KeysAfterChoice::hold()
     holder->held.clear();
     content.addAndMakeVisible (*holder);
     holder->enterModalState (false);
+    // The closed window keeps the X focus until the framework deletes it at its next turn,
+    // and keys that X sends to a window already deleted are dropped: the window the content
+    // is in takes the X focus now, so that the keys typed next come to it.
+    if (auto* peer = content.getPeer())
+        peer->grabFocus();
     // Posted after the closed window's callbacks, which the framework posted as it closed:
     // the keys are handed on once they have run, before any X event read after them.
     juce::MessageManager::callAsync ([self = juce::WeakReference<KeysAfterChoice> (this)] {

@@ -16,11 +16,13 @@ namespace quillstrand::appkit
     The framework closes a menu as the button goes up on an item, but acts on the choice
     only at its next turn, after the X events already read. Keys typed at once reach the
     menu's window, which still has the X focus and drops them, or the main window, whose
-    shortcuts take them, before the dialog the choice opens exists; the name typed into it
-    loses its first letters. While the choice is pending, every key that reaches a window
-    of the program's comes here instead; once it is done, the keys go to the window as if
-    typed then: the framework hands them to the dialog now modal, else to the component
-    with the focus.
+    shortcuts take them, before the dialog the choice opens exists; and keys that X sends
+    to the menu's window once the framework has deleted it are dropped. The name typed into
+    the dialog loses its first letters. So the content's window takes the X focus back as
+    the choice is made, and while the choice is pending every key that reaches a window of
+    the program's comes here instead; once it is done, the keys go to the window as if typed
+    then: the framework hands them to the dialog now modal, else to the component with the
+    focus.
 
     Held by a window's content, which it must not outlive. Message thread only. */
 class KeysAfterChoice : private juce::MouseListener
