@@ -8,7 +8,7 @@
 # a 1920x1080 virtual display of its own, side by side with the others.
 # Prints one line per window manager and wait: "WM WAIT: lost N of TRIES".
 # Usage: measure-dialog-typing.sh APP TRIES "WAITS" [none|icewm|metacity|fluxbox|i3|openbox ...]
-#   e.g. measure-dialog-typing.sh build/Halvorne_artefacts/Release/Standalone/Halvorne 20 "0.3 1"
+#   e.g. measure-dialog-typing.sh build/Halvorne_artefacts/Release/Standalone/Halvorne 20 "now 0.3 1"
 set -u
 app="$(realpath "$1")"
 tries="$2"
