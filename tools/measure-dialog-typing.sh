@@ -91,12 +91,14 @@ exit 0
 SERIES
 chmod +x "$out/series.sh"
 
+series=()
 for wm in "${wms[@]}"; do
     LIB="$here/lib.sh" WMLIB="$here/wm-lib.sh" APP="$app" WM="$wm" OUT="$out" TRIES="$tries" WAITS="$waits" \
         SAVE_AS_FROM_BOTTOM="${SAVE_AS_FROM_BOTTOM:-93}" \
         with_virtual_display 1920x1080 "$out/series.sh" > "$out/$wm.result" 2> "$out/$wm.log" &
+    series+=($!)
 done
-wait
+wait "${series[@]}"
 for wm in "${wms[@]}"; do
     cat "$out/$wm.result"
     [ -s "$out/$wm.log" ] && sed "s/^/$wm: /" "$out/$wm.log" | tail -5
