@@ -59,12 +59,8 @@ choose_then_type() {
     [ -n "$menu" ] || fail "the preset menu did not open"
     eval "$(xdotool getwindowgeometry --shell "$menu" | sed -n 's/^[XYH][A-Z]*=/MENU_&/p')"
     xdotool mousemove $((MENU_X + 40)) $((MENU_Y + MENU_HEIGHT - from_bottom)); sleep 0.3
-    if [ -n "$text" ]; then
-        xdotool mousedown 1 sleep 0.08 mouseup 1 type --delay 30 "$text"
-        xdotool key Return
-    else
-        xdotool mousedown 1 sleep 0.08 mouseup 1 key Return
-    fi
+    xdotool mousedown 1 sleep 0.08 mouseup 1 ${text:+type --delay 30 "$text"}
+    xdotool key Return
 }
 
 open_app_window
