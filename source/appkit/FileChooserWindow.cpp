@@ -1,5 +1,7 @@
 #include "appkit/FileChooserWindow.h"
 
+#include "appkit/DialogFieldFocus.h"
+
 namespace quillstrand::appkit
 {
 
@@ -239,6 +241,7 @@ void FileChooserWindow::browserRootChanged (const juce::File&)
 void FileChooserWindow::ask (std::unique_ptr<Dialog> dialog, std::function<void (FileChooserWindow&, Dialog&, int)> answered)
 {
     question = std::move (dialog);
+    putTextFieldsFirstInFocusOrder (*question);
     auto* shown = question.get();
     question->enterModalState (true,
                                juce::ModalCallbackFunction::create (
