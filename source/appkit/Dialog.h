@@ -14,7 +14,9 @@ namespace quillstrand::appkit
     of the program's is active (a file dropped from another program). The look is shared by
     every dialog open and lives while one is: a notice the framework deletes when it is
     dismissed may outlive whatever showed it. Space presses the button with the keyboard focus,
-    as Return does. */
+    as Return does. Keys that reach the dialog before its text field has the focus (typed
+    before the window had the X focus) go into its first text field, whose text is selected
+    as it shows, ready to be typed over. */
 class Dialog : public juce::AlertWindow
 {
 public:
@@ -23,8 +25,11 @@ public:
     ~Dialog() override;
 
     bool keyPressed (const juce::KeyPress& key) override;
+    void visibilityChanged() override;
 
 private:
+    juce::TextEditor* firstTextField() const;
+
     juce::SharedResourcePointer<DialogLook> look;
     quillstrand::desktop::DialogWindowRole role;
     quillstrand::desktop::FirstPaintBeforeMap firstPaint { *this };

@@ -54,14 +54,24 @@ KeyboardFocusReturn::~KeyboardFocusReturn()
     juce::Desktop::getInstance().removeFocusChangeListener (this);
 }
 
-void KeyboardFocusReturn::contentFocusChanged()
+void KeyboardFocusReturn::contentFocusChanged (juce::Component::FocusChangeType cause)
 {
     // Called while the window takes the focus, before it has it: the content's taking it
     // back makes the framework skip the window's own gain.
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
     if (focused != nullptr && focused->isParentOf (&content) && content.isShowing()
         && ! content.isCurrentlyBlockedByAnotherModalComponent())
+    {
         focusInside();
+        return;
+    }
+
+    // The framework gives the window's focus back to the component that had it as another
+    // window of the program's closes. A button the user had clicked would then take a plain
+    // Return; the content takes the focus instead. A click or Tab leaves it on the button.
+    if (cause == juce::Component::focusChangedDirectly && dynamic_cast<juce::Button*> (focused) != nullptr
+        && content.isParentOf (focused))
+        content.grabKeyboardFocus();
 }
 
 bool KeyboardFocusReturn::noComponentInsideHasFocus() const
@@ -76,7 +86,9 @@ void KeyboardFocusReturn::focusInside()
 {
     auto* peer = content.getPeer();
     auto* last = peer != nullptr ? peer->getLastFocusedSubcomponent() : nullptr;
-    (content.isParentOf (last) && last->isShowing() && last->getWantsKeyboardFocus() ? last : &content)->grabKeyboardFocus();
+    const auto keeps = content.isParentOf (last) && last->isShowing() && last->getWantsKeyboardFocus()
+                    && dynamic_cast<juce::Button*> (last) == nullptr;
+    (keeps ? last : &content)->grabKeyboardFocus();
 }
 
 void KeyboardFocusReturn::globalFocusChanged (juce::Component*)

@@ -32,7 +32,7 @@ namespace quillstrand::appkit
     Held by a window's content, which it must not outlive: while the X focus is in one of
     the program's windows or in none (a window of another application keeps it), and no
     component, or only the window around the content, has the focus, the component that
-    had it last (or the content) takes it again, at once, or once a menu open then has
+    had it last (or the content, where that was a button) takes it again, at once, or once a menu open then has
     closed and its choice is done, unless a dialog of the program's own is then in front.
     Message thread only. */
 class KeyboardFocusReturn : private juce::FocusChangeListener
@@ -42,8 +42,9 @@ public:
     ~KeyboardFocusReturn() override;
 
     /** Call from the content's focusOfChildComponentChanged: where the focus has just left
-        the content for the window around it, the content takes it back there and then. */
-    void contentFocusChanged();
+        the content for the window around it, the content takes it back there and then; where
+        it was given back to a button inside (not by a click or Tab), the content takes it. */
+    void contentFocusChanged (juce::Component::FocusChangeType cause);
 
 private:
     void globalFocusChanged (juce::Component* focused) override;

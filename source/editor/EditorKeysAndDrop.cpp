@@ -27,11 +27,11 @@ bool TarnwellAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     return registerActions.handleKey (key, openGestures);
 }
 
-void TarnwellAudioProcessorEditor::focusOfChildComponentChanged (FocusChangeType)
+void TarnwellAudioProcessorEditor::focusOfChildComponentChanged (FocusChangeType cause)
 {
     // The window around the editor may have just taken the focus for itself, where the keys
-    // would miss the editor's shortcuts.
-    focusReturn.contentFocusChanged();
+    // would miss the editor's shortcuts, or given it back to a button.
+    focusReturn.contentFocusChanged (cause);
 }
 
 bool TarnwellAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)

@@ -2,7 +2,6 @@
 
 #include "appkit/DesktopLauncher.h"
 #include "appkit/Dialog.h"
-#include "appkit/DialogFieldFocus.h"
 #include "convolution/RegularFile.h"
 #include "processor/TarnwellAudioProcessor.h"
 
@@ -530,7 +529,6 @@ juce::String PresetActions::uniquePresetName (const juce::String& name) const
 void PresetActions::showDialog (std::unique_ptr<juce::AlertWindow> window, std::function<void (int)> onDismiss)
 {
     dialog = std::move (window);
-    quillstrand::appkit::putTextFieldsFirstInFocusOrder (*dialog);
     dialog->enterModalState (true,
                              juce::ModalCallbackFunction::create (
                                  [weak = juce::WeakReference<PresetActions> (this), onDismiss = std::move (onDismiss)] (int result) {
@@ -547,7 +545,6 @@ void PresetActions::promptSavePreset (const juce::String& proposed)
     window->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     auto* shown = window.get();
-    auto* field = window->getTextEditor ("name");
     showDialog (std::move (window), [this, shown] (int result) {
         // The name typed is the preset's; typed with the extension, it names the file.
         const auto name = withoutPresetExtension (shown->getTextEditorContents ("name").trim());
@@ -570,11 +567,6 @@ void PresetActions::promptSavePreset (const juce::String& proposed)
             promptSavePreset (name);
         });
     });
-
-    // The name is ready to be typed over.
-    field->selectAll();
-    if (field->isShowing())
-        field->grabKeyboardFocus();
 }
 
 juce::String PresetActions::saveAs (const juce::String& name)

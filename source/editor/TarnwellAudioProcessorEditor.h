@@ -2,6 +2,7 @@
 
 #include "appkit/IconButton.h"
 #include "appkit/KeyboardFocusReturn.h"
+#include "appkit/KeysAfterChoice.h"
 #include "desktop/KeptSizeConstrainer.h"
 #include "appkit/PerfBadge.h"
 #include "appkit/VersionBadge.h"
@@ -240,6 +241,8 @@ private:
     // Gives the window its keyboard focus back after a menu of the program's own, or the
     // window itself, took it.
     quillstrand::appkit::KeyboardFocusReturn focusReturn { *this };
+    // Keeps the keys typed right after a menu choice for the dialog the choice opens.
+    quillstrand::appkit::KeysAfterChoice keysAfterChoice { *this };
     std::optional<juce::Rectangle<int>> toldWindowBounds; // bounds the window was told, not yet weighed
     juce::uint32 lastToldMs = 0;  // when news of the shown window's bounds last came
 

@@ -56,6 +56,29 @@ struct ShownDialog
 };
 
 const juce::KeyPress kSpace (juce::KeyPress::spaceKey, juce::ModifierKeys(), ' ');
+const juce::KeyPress kReturn (juce::KeyPress::returnKey);
+
+juce::KeyPress typed (juce::juce_wchar c)
+{
+    return juce::KeyPress ((int) c, juce::ModifierKeys(), c);
+}
+
+/** The program's window, which the dialog opens over and which had the keyboard before. */
+struct MainWindow
+{
+    MainWindow()
+    {
+        content.setWantsKeyboardFocus (true);
+        content.setSize (300, 200);
+        window.setContentNonOwned (&content, true);
+        window.setTopLeftPosition (60, 60);
+        window.setVisible (true);
+        testsupport::pumpMessagesUntil ([this] { return content.isShowing(); });
+    }
+
+    juce::Component content;
+    juce::DocumentWindow window { "Main", juce::Colours::black, 0 };
+};
 
 // How many pixels of the button, painted as it is now, are the accent colour.
 int accentPixels (juce::Button& button)
@@ -129,5 +152,39 @@ TEST (Dialog, TheFocusedButtonAloneHasTheAccentRing)
         // A ring round the button, not a stray pixel or two.
         EXPECT_GT (accentPixels (*focused), 2 * (focused->getWidth() + focused->getHeight())) << focused->getButtonText();
         EXPECT_EQ (accentPixels (other), 0) << other.getButtonText();
+    }
+}
+
+// Keys typed while the program's window still had the keyboard reach the dialog through it,
+// and those the dialog's own window gets before its field has the focus reach the dialog
+// itself: all go into the field, in the order typed, replacing the name proposed. The focus
+// the field gets later selects none of them, and Return saves what was typed.
+TEST (Dialog, KeysTypedBeforeTheFieldHasTheFocusGoIntoIt)
+{
+    if (! displayAnswers())
+        GTEST_SKIP() << "needs an X display";
+
+    const juce::String name ("Take 7");
+    // How many keys reach the dialog through the main window before its own window gets the focus.
+    for (const int early : { 1, 3, 6 })
+    {
+        MainWindow main;
+        ShownDialog shown (true);
+        auto* field = shown.dialog.getTextEditor ("name");
+        main.content.grabKeyboardFocus();
+        ASSERT_TRUE (main.content.hasKeyboardFocus (false));
+
+        for (int i = 0; i < name.length(); ++i)
+        {
+            if (i == early)
+                shown.dialog.getPeer()->handleFocusGain();
+            auto* peer = i >= early ? shown.dialog.getPeer() : main.window.getPeer();
+            peer->handleKeyPress (typed (name[i]));
+        }
+        EXPECT_EQ (field->getText(), name) << "early keys: " << early;
+        shown.dialog.getPeer()->handleKeyPress (kReturn);
+        EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return shown.result != -1; }, 2000)) << early;
+        EXPECT_EQ (shown.result, 1) << early;
+        EXPECT_EQ (field->getText(), name) << "early keys: " << early;
     }
 }

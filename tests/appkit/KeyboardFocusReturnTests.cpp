@@ -21,7 +21,7 @@ struct Content : juce::Component
         button.setBounds (10, 10, 80, 24);
     }
 
-    void focusOfChildComponentChanged (FocusChangeType) override { focusReturn.contentFocusChanged(); }
+    void focusOfChildComponentChanged (FocusChangeType cause) override { focusReturn.contentFocusChanged (cause); }
 
     juce::TextButton button { "Inside" };
     KeyboardFocusReturn focusReturn { *this };
@@ -33,6 +33,19 @@ struct ShownContent
     {
         window.setContentNonOwned (&content, false);
         window.setBounds (100, 100, 400, 300);
+    }
+
+    // A left click where the target shows, handed to the window as the windowing system does:
+    // the keyboard focus moves as a click moves it.
+    void click (juce::Component& target)
+    {
+        auto* peer = window.getPeer();
+        const auto at = peer->globalToLocal (target.getScreenBounds().getCentre().toFloat());
+        const auto time = juce::Time::currentTimeMillis();
+        for (const int buttons : { (int) juce::ModifierKeys::leftButtonModifier, 0 })
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys (buttons),
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                    time + (buttons == 0 ? 20 : 0));
     }
 
     bool show()
@@ -61,7 +74,7 @@ TEST (KeyboardFocusReturn, TheFocusTheWindowTakesFromItsContentGoesBackAtOnce)
         ShownContent shown;
         ASSERT_TRUE (shown.show());
         auto& clicked = clickedButton ? (juce::Component&) shown.content.button : shown.content;
-        clicked.grabKeyboardFocus();
+        shown.click (clicked);
         ASSERT_TRUE (clicked.hasKeyboardFocus (false));
 
         shown.window.getPeer()->handleFocusGain();
@@ -84,4 +97,34 @@ TEST (KeyboardFocusReturn, AWindowHoldingTheFocusForNothingHandsItToItsContent)
     ASSERT_TRUE (shown.window.hasKeyboardFocus (false));
 
     EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return shown.content.hasKeyboardFocus (false); }, 2000));
+}
+
+// Another window of the program's took the focus and closed: the window gets it back for the
+// component that had it, but a button the user clicked would then take a plain Return, so
+// the content takes the focus instead. The content itself keeps it.
+TEST (KeyboardFocusReturn, TheFocusGivenBackGoesToTheContentNotToAButton)
+{
+    const testsupport::ShownTestWindow probe;
+    if (! probe.hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    for (const auto clickedButton : { true, false })
+    {
+        ShownContent shown;
+        ASSERT_TRUE (shown.show());
+        auto& clicked = clickedButton ? (juce::Component&) shown.content.button : shown.content;
+        // The window has the X focus before the click, as a window manager gives it.
+        shown.content.grabKeyboardFocus();
+        testsupport::pumpPendingMessages();
+        shown.click (clicked);
+        testsupport::pumpPendingMessages();
+        ASSERT_TRUE (clicked.hasKeyboardFocus (false));
+
+        auto* peer = shown.window.getPeer();
+        peer->handleFocusLoss();
+        peer->handleFocusGain();
+        EXPECT_TRUE (shown.content.hasKeyboardFocus (false)) << "clicked the button: " << clickedButton;
+        testsupport::pumpPendingMessages();
+        EXPECT_TRUE (shown.content.hasKeyboardFocus (false)) << "clicked the button: " << clickedButton;
+    }
 }
