@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "appkit/Dialog.h"
-#include "appkit/Palette.h"
 #include "desktop/DesktopConnection.h"
+#include "support/AccentPixels.h"
 #include "support/MessagePump.h"
 
 using namespace quillstrand::appkit;
@@ -79,18 +79,9 @@ struct MainWindow
     juce::Component content;
     juce::DocumentWindow window { "Main", juce::Colours::black, 0 };
 };
-
-// How many pixels of the button, painted as it is now, are the accent colour.
-int accentPixels (juce::Button& button)
-{
-    const auto image = button.createComponentSnapshot (button.getLocalBounds());
-    int count = 0;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            count += image.getPixelAt (x, y) == tarnwell::palette::kViolet ? 1 : 0;
-    return count;
-}
 } // namespace
+
+using testing_support::accentPixels;
 
 // Space presses the button with the keyboard focus, as Return does, whichever it is.
 TEST (Dialog, SpacePressesTheFocusedButton)

@@ -2,7 +2,7 @@
 
 #include "appkit/FileChooserWindow.h"
 #include "appkit/FilePicker.h"
-#include "appkit/Palette.h"
+#include "support/AccentPixels.h"
 #include "support/MessagePump.h"
 #include "support/ScopedTestDisplay.h"
 
@@ -142,18 +142,9 @@ bool shows (juce::Component& dialog, const juce::String& text)
             return true;
     return false;
 }
-
-// How many pixels of the button, painted as it is now, are the accent colour.
-int accentPixels (juce::Button& button)
-{
-    const auto image = button.createComponentSnapshot (button.getLocalBounds());
-    int count = 0;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            count += image.getPixelAt (x, y) == tarnwell::palette::kViolet ? 1 : 0;
-    return count;
-}
 } // namespace
+
+using testing_support::accentPixels;
 
 // What the user does, then Return, is what the chooser returns: a file in the folder shown,
 // a name to save under (its extension added, whatever dots it holds), a file clicked in
