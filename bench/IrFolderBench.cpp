@@ -67,6 +67,17 @@ juce::MemoryBlock shortIrWav()
     }
     return bytes;
 }
+
+// A folder "IRs" in the scratch home holding the given number of short IRs, "IR 0001.wav" on.
+juce::File irFolder (const ScratchHome& scratch, int files)
+{
+    const auto folder = scratch.folder.getChildFile ("IRs");
+    folder.createDirectory();
+    const auto wav = shortIrWav();
+    for (int i = 1; i <= files; ++i)
+        folder.getChildFile (juce::String::formatted ("IR %04d.wav", i)).replaceWithData (wav.getData(), wav.getSize());
+    return folder;
+}
 } // namespace
 
 // Open in a slot's chooser on one IR of a folder of 5 or 5,000: the folder's files go to
@@ -78,11 +89,7 @@ static void ChooseIrInFolder (benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI gui;
 
     const auto files = (int) state.range (0);
-    const auto folder = scratch.folder.getChildFile ("IRs");
-    folder.createDirectory();
-    const auto wav = shortIrWav();
-    for (int i = 1; i <= files; ++i)
-        folder.getChildFile (juce::String::formatted ("IR %04d.wav", i)).replaceWithData (wav.getData(), wav.getSize());
+    const auto folder = irFolder (scratch, files);
 
     TarnwellAudioProcessor processor;
     processor.setRateAndBufferSizeDetails (48000.0, 256);
@@ -114,11 +121,7 @@ static void ListIrFolder (benchmark::State& state)
 {
     const ScratchHome scratch;
     const auto files = (int) state.range (0);
-    const auto folder = scratch.folder.getChildFile ("IRs");
-    folder.createDirectory();
-    const auto wav = shortIrWav();
-    for (int i = 1; i <= files; ++i)
-        folder.getChildFile (juce::String::formatted ("IR %04d.wav", i)).replaceWithData (wav.getData(), wav.getSize());
+    const auto folder = irFolder (scratch, files);
 
     for (auto _ : state)
     {
